@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/platform_global.h"
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+namespace tolvana::text {
+
+// Every 8-bit text the system stores, hashes or enciphers is Windows-1252: Latin-1 plus the
+// Windows table for 0x80-0x9F.
+
+// Thrown when a text holds a character that Windows-1252 cannot carry.
+class TOLVANA_PLATFORM_EXPORT EncodingError : public std::runtime_error
+{
+public:
+    EncodingError(const QString &text, qsizetype position, char32_t character);
+    QString text() const { return m_text; }
+    qsizetype position() const { return m_position; }
+    char32_t character() const { return m_character; }
+    // "El texto contiene un carácter que no se puede guardar: «X»"
+    QString message() const;
+
+private:
+    QString m_text;
+    qsizetype m_position;
+    char32_t m_character;
+};
+
+TOLVANA_PLATFORM_EXPORT QByteArray toCp1252(const QString &text);   // throws EncodingError
+TOLVANA_PLATFORM_EXPORT QString fromCp1252(const QByteArray &bytes);
+TOLVANA_PLATFORM_EXPORT QString fromCp1252(const char *data, qsizetype size);
+// The first character that cannot be encoded, or -1 when all can.
+TOLVANA_PLATFORM_EXPORT qsizetype firstInvalidCp1252(const QString &text);
+TOLVANA_PLATFORM_EXPORT bool isCp1252(const QString &text);
+
+} // namespace tolvana::text

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, and runs every test twice: in the normal build and in an
+# AddressSanitizer + UndefinedBehaviorSanitizer build. Fails on any failing test or sanitizer report.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+scripts/setup.sh
+TOLVANA_BUILD_DIR=build-asan scripts/setup.sh -DTOLVANA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cmake -S . -B build-bench -G Ninja -DTOLVANA_BENCH=ON -DTOLVANA_TESTS=OFF >/dev/null
+cmake --build build-bench
+
+# A Firebird server of our own on a loopback port, for the tests of the server path.
+server_dir=$(mktemp -d /tmp/tolvana-fbserver-XXXXXX)
+cleanup() { scripts/test-server.sh stop "$server_dir" || true; rm -rf "$server_dir"; }
+trap cleanup EXIT
+if scripts/test-server.sh start "$server_dir"; then
+  # shellcheck disable=SC1091
+  source "$server_dir/env"
+  export TOLVANA_TEST_FB_SERVER TOLVANA_TEST_FB_PASSWORD
+else
+  echo "error: the test Firebird server did not start; the server tests cannot run" >&2
+  exit 1
+fi
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:detect_odr_violation=0"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="suppressions=$root/tests/sanitizer/ubsan.supp:print_stacktrace=1:halt_on_error=1"
+
+echo "== tests =="
+ctest --test-dir build --output-on-failure -j "$jobs"
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
+ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -1,0 +1,15 @@
+// Every test program starts here: its folders (XDG data and config, the embedded engine's lock
+// folder, temporary files) point into one temporary folder of its own, removed at the end, and Qt
+// runs on the offscreen platform.
+#include "tests/support/TestEnvironment.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    tolvana::test::TestEnvironment environment;
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
