@@ -500,14 +500,6 @@ QByteArray Statement::Private::readBlob(ISC_QUAD id) const
     isc_open_blob2(status, dbHandle(), trHandle(), &blob, &id, 0, nullptr);
     internal::check(status);
     QByteArray result;
-    // Ask for the total length first, so the content is read into one allocation.
-    const char items[] = {isc_info_blob_total_length};
-    char info[32] = {};
-    isc_blob_info(status, &blob, sizeof items, items, sizeof info, info);
-    if (!internal::failed(status) && info[0] == isc_info_blob_total_length) {
-        const short len = static_cast<short>(isc_vax_integer(info + 1, 2));
-        result.reserve(static_cast<qsizetype>(isc_vax_integer(info + 3, len)));
-    }
     char buffer[32768];
     for (;;) {
         unsigned short got = 0;

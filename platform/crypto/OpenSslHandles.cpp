@@ -1,0 +1,15 @@
+#include "platform/crypto/OpenSslHandles.h"
+
+#include "platform/crypto/CryptoError.h"
+
+namespace tolvana::crypto::internal {
+
+CipherCtx newCipherCtx()
+{
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx)
+        throw CryptoError(QStringLiteral("No se pudo preparar el cifrado (sin memoria)"));
+    return ctx;
+}
+
+} // namespace tolvana::crypto::internal

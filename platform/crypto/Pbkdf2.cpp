@@ -1,0 +1,27 @@
+#include "platform/crypto/Pbkdf2.h"
+
+#include "platform/crypto/CryptoError.h"
+
+#include <limits>
+#include <openssl/evp.h>
+
+namespace tolvana::crypto {
+
+QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations,
+                        int length)
+{
+    if (iterations < 1 || length < 1)
+        throw CryptoError(QStringLiteral("PBKDF2 necesita al menos una iteración y un byte"));
+    if (password.size() > std::numeric_limits<int>::max() ||
+        salt.size() > std::numeric_limits<int>::max())
+        throw CryptoError(QStringLiteral("PBKDF2: contraseña o sal demasiado largas"));
+    QByteArray out(length, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                          reinterpret_cast<const uchar *>(salt.constData()), int(salt.size()),
+                          iterations, EVP_sha256(), length,
+                          reinterpret_cast<uchar *>(out.data())) != 1)
+        throw CryptoError(QStringLiteral("No se pudo derivar la clave con PBKDF2"));
+    return out;
+}
+
+} // namespace tolvana::crypto
