@@ -1,0 +1,19 @@
+#include "platform/config/ConfigError.h"
+
+namespace tolvana::config {
+
+ConfigError::ConfigError(const QString &messageId, const QString &message)
+    : std::runtime_error(message.toStdString()), m_messageId(messageId), m_message(message)
+{}
+
+ConfigError ConfigError::cantWrite(const QString &where, const QString &cause)
+{
+    QString message = QStringLiteral("No se puede escribir en la configuración del sistema");
+    if (!where.isEmpty())
+        message += QStringLiteral(": «%1»").arg(where);
+    if (!cause.isEmpty())
+        message += QStringLiteral(": ") + cause;
+    return ConfigError(QStringLiteral("RS_REGISTRY_CANT_WRITE"), message);
+}
+
+} // namespace tolvana::config

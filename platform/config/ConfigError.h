@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/platform_global.h"
+
+#include <QString>
+#include <stdexcept>
+
+namespace tolvana::config {
+
+// A failure of the configuration layer. messageId() names the system message shown for it
+// ("RS_REGISTRY_CANT_WRITE"); it is empty for failures that are the caller's mistake.
+class TOLVANA_PLATFORM_EXPORT ConfigError : public std::runtime_error
+{
+public:
+    ConfigError(const QString &messageId, const QString &message);
+
+    // The settings cannot be opened or written: "No se puede escribir en la configuración del
+    // sistema", followed by the file or folder and the cause.
+    static ConfigError cantWrite(const QString &where, const QString &cause);
+
+    QString messageId() const { return m_messageId; }
+    QString message() const { return m_message; }
+
+private:
+    QString m_messageId;
+    QString m_message;
+};
+
+} // namespace tolvana::config

@@ -1,0 +1,1112 @@
+#include "platform/data/Dataset.h"
+#include "platform/data/DataError.h"
+#include "platform/data/UpdateSql.h"
+#include "platform/text/Cp1252.h"
+
+#include <algorithm>
+
+namespace tolvana::data {
+
+namespace {
+
+QStringList splitNames(const QString &names)
+{
+    QStringList out;
+    for (const QString &n : names.split(';', Qt::SkipEmptyParts)) {
+        const QString t = n.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+QVariantList toList(const QVariant &values, int count)
+{
+    if (count == 1 && values.metaType().id() != QMetaType::QVariantList)
+        return {values};
+    return values.toList();
+}
+
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- fields
+
+Dataset::Dataset(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Dataset::~Dataset()
+{
+    m_destroying = true;
+    if (m_updateObject)
+        m_updateObject->setDataset(nullptr);
+    for (Field *f : m_fieldList)
+        f->detachDataset();
+}
+
+Field *Dataset::field(int index) const
+{
+    if (index < 0 || index >= fieldCount())
+        throw DataError(QStringLiteral("Campo inexistente: %1").arg(index));
+    return m_fieldList[static_cast<size_t>(index)];
+}
+
+Field *Dataset::findField(const QString &name) const
+{
+    for (Field *f : m_fieldList)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+Field *Dataset::fieldByName(const QString &name) const
+{
+    Field *f = findField(name);
+    if (!f)
+        throw DataError(QStringLiteral("El campo «%1» no existe en %2").arg(name, objectName()));
+    return f;
+}
+
+Field *Dataset::addField(const QString &name, db::FieldType type, FieldKind kind, int size)
+{
+    auto f = std::make_unique<Field>(this, name, type, kind);
+    f->setSize(size);
+    return addField(std::move(f));
+}
+
+Field *Dataset::addField(std::unique_ptr<Field> field)
+{
+    if (isActive())
+        throw DataError(QStringLiteral("No se pueden agregar campos a un conjunto de datos abierto"));
+    if (findField(field->fieldName()))
+        throw DataError(QStringLiteral("El campo «%1» ya existe").arg(field->fieldName()));
+    m_declaredFields = true;
+    Field *raw = field.get();
+    m_ownedFields.push_back(std::move(field));
+    m_fieldList.push_back(raw);
+    return raw;
+}
+
+void Dataset::removeField(Field *field)
+{
+    if (isActive())
+        throw DataError(QStringLiteral("No se pueden quitar campos de un conjunto de datos abierto"));
+    m_fieldList.erase(std::remove(m_fieldList.begin(), m_fieldList.end(), field), m_fieldList.end());
+    m_ownedFields.erase(std::remove_if(m_ownedFields.begin(), m_ownedFields.end(),
+                                       [field](const auto &p) { return p.get() == field; }),
+                        m_ownedFields.end());
+    m_declaredFields = !m_fieldList.empty();
+}
+
+Field *Dataset::makeFieldForColumn(const QString &name, db::FieldType type, int size, int scale,
+                                   bool required)
+{
+    auto f = std::make_unique<Field>(this, name, type, FieldKind::Data);
+    f->setSize(size);
+    f->setScale(scale);
+    f->setRequired(required);
+    Field *raw = f.get();
+    m_ownedFields.push_back(std::move(f));
+    m_fieldList.push_back(raw);
+    return raw;
+}
+
+void Dataset::bindSlots()
+{
+    m_slots.assign(m_fieldList.size(), -1);
+    int slot = 0;
+    for (size_t i = 0; i < m_fieldList.size(); ++i)
+        if (m_fieldList[i]->kind() == FieldKind::Data)
+            m_slots[i] = slot++;
+    m_dataSlots = slot;
+    for (size_t i = 0; i < m_fieldList.size(); ++i)
+        if (m_fieldList[i]->kind() != FieldKind::Data)
+            m_slots[i] = slot++;
+    for (size_t i = 0; i < m_fieldList.size(); ++i)
+        m_fieldList[i]->m_slot = m_slots[i];
+}
+
+int Dataset::slotOf(const Field *field) const
+{
+    return field && field->m_dataset == this ? field->m_slot : -1;
+}
+
+int Dataset::slotCount() const
+{
+    return static_cast<int>(m_fieldList.size());
+}
+
+// ---------------------------------------------------------------- state
+
+void Dataset::setState(DatasetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void Dataset::call(const Handler &handler)
+{
+    if (!handler)
+        return;
+    // A copy, so a handler may replace or clear itself while it runs.
+    const Handler h = handler;
+    h(*this);
+}
+
+void Dataset::checkActive() const
+{
+    if (!isActive())
+        throw DataError(QStringLiteral("El conjunto de datos %1 está cerrado").arg(objectName()));
+}
+
+void Dataset::open()
+{
+    if (isActive())
+        return;
+    call(beforeOpen);
+    const bool hadDeclared = m_declaredFields;
+    try {
+        openData();
+        bindSlots();
+        for (auto &row : m_rows)
+            calcRow(row->values);
+    } catch (...) {
+        m_rows.clear();
+        if (!hadDeclared) {
+            m_fieldList.clear();
+            m_ownedFields.clear();
+            m_declaredFields = false;
+        }
+        throw;
+    }
+    m_current = m_rows.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.empty();
+    m_modified = false;
+    setState(DatasetState::Browse);
+    emitHeld();
+    if (!controlsDisabled()) {
+        emit reset();
+        emit currentRowChanged(m_current);
+    }
+    call(afterOpen);
+    call(afterScroll);
+}
+
+void Dataset::close()
+{
+    if (!isActive())
+        return;
+    call(beforeClose);
+    if (isEditing())
+        cancel();
+    closeData();
+    m_rows.clear();
+    m_deletedRows.clear();
+    m_deletedPositions.clear();
+    m_buffer.clear();
+    m_current = -1;
+    m_eof = m_bof = true;
+    if (!m_declaredFields) {
+        m_fieldList.clear();
+        m_ownedFields.clear();
+    }
+    setState(DatasetState::Inactive);
+    if (controlsDisabled())
+        m_heldReset = true;
+    else
+        emit reset();
+    call(afterClose);
+}
+
+void Dataset::setActive(bool active)
+{
+    if (active)
+        open();
+    else
+        close();
+}
+
+void Dataset::refresh()
+{
+    checkActive();
+    const Bookmark b = bookmark();
+    disableControls();
+    try {
+        close();
+        open();
+        if (b.isValid())
+            gotoBookmark(b);
+    } catch (...) {
+        enableControls();
+        throw;
+    }
+    enableControls();
+}
+
+// ---------------------------------------------------------------- values
+
+const std::vector<QVariant> *Dataset::currentValues() const
+{
+    if (m_applyRow)
+        return &m_applyRow->values;
+    if (m_state == DatasetState::CalcFields)
+        return m_calcValues;
+    if (isEditing())
+        return &m_buffer;
+    if (m_current < 0 || m_current >= static_cast<int>(m_rows.size()))
+        return nullptr;
+    return &m_rows[static_cast<size_t>(m_current)]->values;
+}
+
+QVariant Dataset::fieldValue(const Field *field) const
+{
+    const std::vector<QVariant> *values = currentValues();
+    const int slot = slotOf(field);
+    if (!values || slot < 0 || slot >= static_cast<int>(values->size()))
+        return QVariant();
+    return (*values)[static_cast<size_t>(slot)];
+}
+
+QVariant Dataset::fieldOldValue(const Field *field, bool *has) const
+{
+    const Row *row = m_applyRow;
+    if (!row && m_current >= 0 && m_current < static_cast<int>(m_rows.size()))
+        row = m_rows[static_cast<size_t>(m_current)].get();
+    const int slot = slotOf(field);
+    if (has)
+        *has = false;
+    if (!row || slot < 0)
+        return QVariant();
+    if (row->status == UpdateStatus::Inserted)
+        return QVariant();
+    if (has)
+        *has = true;
+    const std::vector<QVariant> &values = row->original ? *row->original : row->values;
+    return slot < static_cast<int>(values.size()) ? values[static_cast<size_t>(slot)] : QVariant();
+}
+
+QVariant Dataset::rowValue(int row, const Field *field) const
+{
+    if (row == m_current && isEditing())
+        return fieldValue(field);
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return QVariant();
+    const int slot = slotOf(field);
+    const std::vector<QVariant> &values = m_rows[static_cast<size_t>(row)]->values;
+    return slot >= 0 && slot < static_cast<int>(values.size()) ? values[static_cast<size_t>(slot)] : QVariant();
+}
+
+UpdateStatus Dataset::rowStatus(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return UpdateStatus::Unmodified;
+    return m_rows[static_cast<size_t>(row)]->status;
+}
+
+void Dataset::setFieldValue(Field *field, const QVariant &input)
+{
+    checkActive();
+    const int slot = slotOf(field);
+    if (slot < 0)
+        throw DataError(QStringLiteral("El campo «%1» no pertenece al conjunto de datos").arg(field->fieldName()));
+
+    QVariant value = input;
+    if (value.metaType().id() == QMetaType::QString && !field->isText())
+        value = field->textToValue(value.toString());
+    if (field->isText() && value.isValid() && !value.isNull()) {
+        const QString text = value.toString();
+        if (text.isEmpty() && field->emptyAsNull())
+            value = QVariant();
+        else {
+            const qsizetype bad = text::firstInvalidCp1252(text);
+            if (bad >= 0)
+                throw DataError(text::EncodingError(text, bad, text[bad].unicode()).message());
+            if (field->size() > 0 && text.size() > field->size())
+                throw DataError(QStringLiteral("El texto es demasiado largo para el campo «%1» (máximo %2)")
+                                    .arg(field->displayName())
+                                    .arg(field->size()));
+        }
+    }
+
+    if (m_state == DatasetState::CalcFields) {
+        if (field->kind() == FieldKind::Data)
+            throw DataError(QStringLiteral("Sólo se pueden calcular campos calculados"));
+        (*m_calcValues)[static_cast<size_t>(slot)] = value;
+        return;
+    }
+    if (!isEditing()) {
+        // A calculated field may be written while browsing: it is not stored anywhere.
+        if (field->kind() != FieldKind::Data && m_current >= 0) {
+            m_rows[static_cast<size_t>(m_current)]->values[static_cast<size_t>(slot)] = value;
+            notifyField(field);
+            return;
+        }
+        throw DataError(QStringLiteral("El conjunto de datos no está en modo de edición"));
+    }
+    if (field->isReadOnly() && field->kind() == FieldKind::Data)
+        throw DataError(QStringLiteral("El campo «%1» no se puede modificar").arg(field->displayName()));
+
+    QVariant &cell = m_buffer[static_cast<size_t>(slot)];
+    const QVariant old = cell;
+    cell = value;
+    if (field->onValidate) {
+        const Field::ValidateHandler validate = field->onValidate;
+        try {
+            validate(*field);
+        } catch (...) {
+            m_buffer[static_cast<size_t>(slot)] = old;
+            throw;
+        }
+    }
+    m_modified = true;
+    if (field->onChange) {
+        const Field::ChangeHandler change = field->onChange;
+        change(*field);
+    }
+    if (m_autoCalcFields && field->kind() == FieldKind::Data)
+        calcRow(m_buffer);
+    notifyField(field);
+}
+
+void Dataset::notifyField(Field *field)
+{
+    if (controlsDisabled()) {
+        m_heldReset = true;
+        return;
+    }
+    emit fieldChanged(field);
+    if (m_current >= 0)
+        emit rowChanged(m_current);
+}
+
+void Dataset::calcRow(std::vector<QVariant> &values)
+{
+    if (m_dataSlots == static_cast<int>(m_fieldList.size()))
+        return; // no calculated fields
+    const DatasetState saved = m_state;
+    std::vector<QVariant> *savedValues = m_calcValues;
+    m_calcValues = &values;
+    m_state = DatasetState::CalcFields;
+    try {
+        for (size_t i = 0; i < m_fieldList.size(); ++i)
+            if (m_fieldList[i]->kind() != FieldKind::Data)
+                values[static_cast<size_t>(m_slots[i])] = QVariant();
+        runLookups(values);
+        if (onCalcFields) {
+            const Handler h = onCalcFields;
+            h(*this);
+        }
+    } catch (...) {
+        m_state = saved;
+        m_calcValues = savedValues;
+        throw;
+    }
+    m_state = saved;
+    m_calcValues = savedValues;
+}
+
+void Dataset::runLookups(std::vector<QVariant> &values)
+{
+    for (size_t i = 0; i < m_fieldList.size(); ++i) {
+        Field *f = m_fieldList[i];
+        if (f->kind() != FieldKind::Lookup || !f->lookupDataset() || !f->lookupDataset()->isActive())
+            continue;
+        const QStringList keys = splitNames(f->keyFields());
+        QVariantList keyValues;
+        bool anyNull = false;
+        for (const QString &k : keys) {
+            const QVariant v = fieldValue(fieldByName(k));
+            anyNull = anyNull || isNullValue(v);
+            keyValues << v;
+        }
+        if (keys.isEmpty() || anyNull)
+            continue;
+        values[static_cast<size_t>(m_slots[i])] = f->lookupDataset()->lookup(
+            f->lookupKeyFields(), keys.size() == 1 ? keyValues.first() : QVariant(keyValues),
+            f->lookupResultField());
+    }
+}
+
+void Dataset::calculateFields()
+{
+    if (!isActive())
+        return;
+    if (isEditing())
+        calcRow(m_buffer);
+    else if (m_current >= 0)
+        calcRow(m_rows[static_cast<size_t>(m_current)]->values);
+    notifyField(nullptr);
+}
+
+// ---------------------------------------------------------------- navigation
+
+bool Dataset::isEmpty() const
+{
+    return m_rows.empty();
+}
+
+int Dataset::recordCount() const
+{
+    return static_cast<int>(m_rows.size());
+}
+
+void Dataset::checkBrowse()
+{
+    checkActive();
+    if (isEditing()) {
+        if (m_modified || m_state == DatasetState::Insert)
+            post();
+        else
+            cancel();
+    }
+}
+
+void Dataset::setCurrentInternal(int row)
+{
+    const int old = m_current;
+    m_current = row;
+    if (old != row) {
+        if (controlsDisabled())
+            m_heldScroll = true;
+        else
+            emit currentRowChanged(row);
+    }
+}
+
+void Dataset::moveTo(int row, bool bofFlag, bool eofFlag)
+{
+    checkBrowse();
+    call(beforeScroll);
+    if (!m_rows.empty())
+        setCurrentInternal(std::clamp(row, 0, static_cast<int>(m_rows.size()) - 1));
+    m_bof = bofFlag || m_rows.empty();
+    m_eof = eofFlag || m_rows.empty();
+    call(afterScroll);
+}
+
+void Dataset::first()
+{
+    moveTo(0, true, m_rows.empty());
+}
+
+void Dataset::last()
+{
+    moveTo(static_cast<int>(m_rows.size()) - 1, m_rows.empty(), true);
+}
+
+void Dataset::next()
+{
+    moveBy(1);
+}
+
+void Dataset::prior()
+{
+    moveBy(-1);
+}
+
+int Dataset::moveBy(int distance)
+{
+    checkBrowse();
+    const int count = static_cast<int>(m_rows.size());
+    if (count == 0) {
+        m_bof = m_eof = true;
+        return 0;
+    }
+    const int from = m_current;
+    const int target = from + distance;
+    const int to = std::clamp(target, 0, count - 1);
+    moveTo(to, target < 0, target > count - 1);
+    if (distance != 0 && to != target) {
+        // Ran off an end: the flags say which.
+        m_bof = target < 0;
+        m_eof = target > count - 1;
+    } else if (distance != 0) {
+        m_bof = m_eof = false;
+    }
+    return to - from;
+}
+
+void Dataset::setCurrentRow(int row)
+{
+    checkActive();
+    if (row < 0 || row >= static_cast<int>(m_rows.size()) || row == m_current)
+        return;
+    moveTo(row, false, false);
+}
+
+std::vector<const Field *> Dataset::fieldList(const QString &names) const
+{
+    std::vector<const Field *> out;
+    for (const QString &n : splitNames(names))
+        out.push_back(fieldByName(n));
+    return out;
+}
+
+namespace {
+
+int compareValues(const Field *field, const QVariant &a, const QVariant &b, bool caseInsensitive,
+                  bool partial)
+{
+    const bool an = isNullValue(a), bn = isNullValue(b);
+    if (an || bn)
+        return an && bn ? 0 : (an ? -1 : 1);
+    if (field->isText()) {
+        const QString sa = a.toString(), sb = b.toString();
+        const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (partial)
+            return sa.startsWith(sb, cs) ? 0 : 1;
+        return sa.compare(sb, cs);
+    }
+    const QPartialOrdering order = QVariant::compare(a, b);
+    if (order == QPartialOrdering::Less)
+        return -1;
+    if (order == QPartialOrdering::Greater)
+        return 1;
+    if (order == QPartialOrdering::Equivalent)
+        return 0;
+    return a.toString() == b.toString() ? 0 : 1;
+}
+
+} // namespace
+
+bool Dataset::rowMatches(const Row &row, const std::vector<const Field *> &fields,
+                         const QVariantList &values, LocateOptions options) const
+{
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const int slot = slotOf(fields[i]);
+        const QVariant &v = row.values[static_cast<size_t>(slot)];
+        const bool partial = (options & locate::PartialKey) && i + 1 == fields.size();
+        if (compareValues(fields[i], v, values[static_cast<qsizetype>(i)],
+                          options & locate::CaseInsensitive, partial) != 0)
+            return false;
+    }
+    return true;
+}
+
+QVariantList Dataset::normalise(const std::vector<const Field *> &fields, const QVariantList &values) const
+{
+    QVariantList out;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        QVariant v = values.value(static_cast<qsizetype>(i));
+        if (v.metaType().id() == QMetaType::QString && !fields[i]->isText())
+            v = fields[i]->textToValue(v.toString());
+        out << v;
+    }
+    return out;
+}
+
+int Dataset::findRow(const QString &fieldNames, const QVariant &values, LocateOptions options) const
+{
+    const std::vector<const Field *> fields = fieldList(fieldNames);
+    if (fields.empty())
+        return -1;
+    const QVariantList wanted = normalise(fields, toList(values, static_cast<int>(fields.size())));
+    if (wanted.size() != static_cast<qsizetype>(fields.size()))
+        throw DataError(QStringLiteral("Cantidad de valores incorrecta para %1").arg(fieldNames));
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        if (rowMatches(*m_rows[r], fields, wanted, options))
+            return static_cast<int>(r);
+    return -1;
+}
+
+bool Dataset::locate(const QString &fieldNames, const QVariant &values, LocateOptions options)
+{
+    checkBrowse();
+    const int row = findRow(fieldNames, values, options);
+    if (row < 0)
+        return false;
+    moveTo(row, false, false);
+    return true;
+}
+
+QVariant Dataset::lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields)
+{
+    checkActive();
+    const int row = findRow(keyFields, keyValues, 0);
+    if (row < 0)
+        return QVariant();
+    const std::vector<const Field *> results = fieldList(resultFields);
+    if (results.size() == 1)
+        return rowValue(row, results.front());
+    QVariantList out;
+    for (const Field *f : results)
+        out << rowValue(row, f);
+    return out;
+}
+
+Bookmark Dataset::bookmark() const
+{
+    Bookmark b;
+    if (!isActive() || m_current < 0)
+        return b;
+    b.row = m_current;
+    const QStringList keys = splitNames(m_keyFields);
+    const Row &row = *m_rows[static_cast<size_t>(m_current)];
+    if (keys.isEmpty()) {
+        for (int i = 0; i < m_dataSlots; ++i)
+            b.key << row.values[static_cast<size_t>(i)];
+    } else {
+        for (const QString &k : keys)
+            b.key << row.values[static_cast<size_t>(slotOf(fieldByName(k)))];
+    }
+    return b;
+}
+
+int Dataset::bookmarkRow(const Bookmark &b) const
+{
+    if (!b.isValid() || m_rows.empty())
+        return -1;
+    const QStringList keys = splitNames(m_keyFields);
+    std::vector<int> keySlots;
+    if (keys.isEmpty()) {
+        for (int i = 0; i < m_dataSlots; ++i)
+            keySlots.push_back(i);
+    } else {
+        for (const QString &k : keys) {
+            const Field *f = findField(k);
+            if (!f)
+                return -1;
+            keySlots.push_back(slotOf(f));
+        }
+    }
+    if (static_cast<qsizetype>(keySlots.size()) != b.key.size())
+        return -1;
+    auto matches = [&](const Row &row) {
+        for (size_t i = 0; i < keySlots.size(); ++i) {
+            const QVariant &a = row.values[static_cast<size_t>(keySlots[i])];
+            const QVariant &k = b.key[static_cast<qsizetype>(i)];
+            if (isNullValue(a) != isNullValue(k) || (!isNullValue(a) && a != k))
+                return false;
+        }
+        return true;
+    };
+    // The bookmarked row number first: usually the row is still there.
+    if (b.row < static_cast<int>(m_rows.size()) && matches(*m_rows[static_cast<size_t>(b.row)]))
+        return b.row;
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        if (matches(*m_rows[r]))
+            return static_cast<int>(r);
+    return -1;
+}
+
+bool Dataset::bookmarkValid(const Bookmark &b) const
+{
+    return isActive() && bookmarkRow(b) >= 0;
+}
+
+bool Dataset::gotoBookmark(const Bookmark &b)
+{
+    checkBrowse();
+    if (m_rows.empty())
+        return false;
+    const int row = bookmarkRow(b);
+    if (row >= 0) {
+        moveTo(row, false, false);
+        return true;
+    }
+    // The row is gone: stay on the nearest one, the first when there is none nearer.
+    moveTo(b.isValid() ? std::min(b.row, static_cast<int>(m_rows.size()) - 1) : 0, false, false);
+    return false;
+}
+
+// ---------------------------------------------------------------- editing
+
+void Dataset::edit()
+{
+    checkActive();
+    if (isEditing())
+        return;
+    if (m_readOnly)
+        throw DataError(QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
+    if (m_rows.empty()) {
+        insert();
+        return;
+    }
+    call(beforeEdit);
+    m_buffer = m_rows[static_cast<size_t>(m_current)]->values;
+    m_modified = false;
+    setState(DatasetState::Edit);
+    call(afterEdit);
+}
+
+void Dataset::startInsert(int at)
+{
+    checkBrowse();
+    if (m_readOnly)
+        throw DataError(QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
+    call(beforeInsert);
+    call(beforeScroll);
+    auto row = std::make_unique<Row>();
+    row->values.assign(m_fieldList.size(), QVariant());
+    row->status = UpdateStatus::Inserted;
+    m_buffer = row->values;
+    at = std::clamp(at, 0, static_cast<int>(m_rows.size()));
+    m_rows.insert(m_rows.begin() + at, std::move(row));
+    m_current = at;
+    m_bof = m_eof = false;
+    m_modified = false;
+    setState(DatasetState::Insert);
+    if (controlsDisabled()) {
+        m_heldReset = true;
+    } else {
+        emit rowsInserted(at, at);
+        emit currentRowChanged(at);
+    }
+    try {
+        call(onNewRecord);
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    m_modified = false;
+    call(afterInsert);
+    call(afterScroll);
+}
+
+void Dataset::insert()
+{
+    startInsert(m_current < 0 ? 0 : m_current);
+}
+
+void Dataset::append()
+{
+    startInsert(static_cast<int>(m_rows.size()));
+}
+
+void Dataset::checkRequired()
+{
+    for (size_t i = 0; i < m_fieldList.size(); ++i) {
+        Field *f = m_fieldList[i];
+        if (f->kind() == FieldKind::Data && f->isRequired() && isNullValue(m_buffer[static_cast<size_t>(m_slots[i])])) {
+            f->focusInControl();
+            throw DataError(QStringLiteral("El campo «%1» debe tener un valor").arg(f->displayName()));
+        }
+    }
+}
+
+void Dataset::post()
+{
+    checkActive();
+    if (!isEditing())
+        return;
+    emit updateRecordRequested();
+    call(beforePost);
+    checkRequired();
+    Row &row = *m_rows[static_cast<size_t>(m_current)];
+    if (m_state == DatasetState::Edit && row.status == UpdateStatus::Unmodified) {
+        row.original = std::make_unique<std::vector<QVariant>>(row.values);
+        row.status = UpdateStatus::Modified;
+    }
+    if (m_autoCalcFields || m_dataSlots < static_cast<int>(m_fieldList.size()))
+        calcRow(m_buffer);
+    row.values = std::move(m_buffer);
+    m_buffer.clear();
+    row.applied = false;
+    row.changeOrder = ++m_changeCounter;
+    m_modified = false;
+    setState(DatasetState::Browse);
+    notifyField(nullptr);
+    call(afterPost);
+}
+
+void Dataset::cancel()
+{
+    if (!isEditing())
+        return;
+    call(beforeCancel);
+    const bool inserting = m_state == DatasetState::Insert;
+    m_buffer.clear();
+    m_modified = false;
+    setState(DatasetState::Browse);
+    if (inserting) {
+        const int at = m_current;
+        m_rows.erase(m_rows.begin() + at);
+        m_current = m_rows.empty() ? -1 : std::min(at, static_cast<int>(m_rows.size()) - 1);
+        m_bof = m_current <= 0;
+        m_eof = m_rows.empty();
+        if (controlsDisabled()) {
+            m_heldReset = true;
+        } else {
+            emit rowsRemoved(at, at);
+            emit currentRowChanged(m_current);
+        }
+    } else {
+        notifyField(nullptr);
+    }
+    call(afterCancel);
+}
+
+void Dataset::deleteRecord()
+{
+    checkActive();
+    if (m_state == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    if (isEditing())
+        cancel();
+    if (m_rows.empty())
+        throw DataError(QStringLiteral("No hay ningún registro para eliminar"));
+    if (m_readOnly)
+        throw DataError(QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
+    call(beforeDelete);
+    const int at = m_current;
+    std::unique_ptr<Row> row = std::move(m_rows[static_cast<size_t>(at)]);
+    m_rows.erase(m_rows.begin() + at);
+    if (!(row->status == UpdateStatus::Inserted && !row->applied)) {
+        if (row->status == UpdateStatus::Unmodified)
+            row->original = std::make_unique<std::vector<QVariant>>(row->values);
+        else if (row->status == UpdateStatus::Modified && row->original)
+            row->values = *row->original; // the row as the database has it is what goes
+        row->status = UpdateStatus::Deleted;
+        row->applied = false;
+        row->changeOrder = ++m_changeCounter;
+        m_deletedPositions.push_back(at);
+        m_deletedRows.push_back(std::move(row));
+    }
+    m_current = m_rows.empty() ? -1 : std::min(at, static_cast<int>(m_rows.size()) - 1);
+    m_eof = m_rows.empty();
+    m_bof = m_current <= 0;
+    if (controlsDisabled()) {
+        m_heldReset = true;
+    } else {
+        emit rowsRemoved(at, at);
+        emit currentRowChanged(m_current);
+    }
+    call(afterDelete);
+}
+
+// ---------------------------------------------------------------- cached updates
+
+UpdateStatus Dataset::updateStatus() const
+{
+    if (m_state == DatasetState::Insert)
+        return UpdateStatus::Inserted;
+    return rowStatus(m_current);
+}
+
+bool Dataset::updatesPending() const
+{
+    if (!m_deletedRows.empty())
+        return true;
+    for (const auto &r : m_rows)
+        if (r->status != UpdateStatus::Unmodified)
+            return true;
+    return false;
+}
+
+void Dataset::setUpdateObject(UpdateSql *update)
+{
+    if (m_updateObject == update)
+        return;
+    if (m_updateObject && m_updateObject->dataset() == this)
+        m_updateObject->setDataset(nullptr);
+    m_updateObject = update;
+    if (update)
+        update->setDataset(this);
+}
+
+void Dataset::applyRow(UpdateKind kind)
+{
+    if (!m_updateObject)
+        throw DataError(QStringLiteral("%1 no tiene sentencias de actualización").arg(objectName()));
+    m_updateObject->apply(kind);
+}
+
+void Dataset::applyUpdates()
+{
+    checkActive();
+    if (isEditing())
+        post();
+    std::vector<Row *> pending;
+    for (auto &r : m_rows)
+        if (r->status != UpdateStatus::Unmodified && !r->applied)
+            pending.push_back(r.get());
+    for (auto &r : m_deletedRows)
+        if (!r->applied)
+            pending.push_back(r.get());
+    std::sort(pending.begin(), pending.end(),
+              [](const Row *a, const Row *b) { return a->changeOrder < b->changeOrder; });
+
+    struct ApplyScope
+    {
+        Dataset *ds;
+        ~ApplyScope() { ds->m_applyRow = nullptr; }
+    } scope{this};
+    for (Row *row : pending) {
+        const UpdateKind kind = row->status == UpdateStatus::Inserted   ? UpdateKind::Insert
+                                : row->status == UpdateStatus::Deleted ? UpdateKind::Delete
+                                                                       : UpdateKind::Modify;
+        m_applyRow = row;
+        for (;;) {
+            UpdateAction action = UpdateAction::Fail;
+            try {
+                if (onUpdateRecord) {
+                    const UpdateRecordHandler h = onUpdateRecord;
+                    h(*this, kind, action);
+                }
+                if (action == UpdateAction::Abort)
+                    throw Abort();
+                if (action == UpdateAction::Fail) {
+                    applyRow(kind);
+                    action = UpdateAction::Applied;
+                }
+            } catch (const Abort &) {
+                throw;
+            } catch (const std::exception &e) {
+                UpdateAction onError = UpdateAction::Fail;
+                if (onUpdateError) {
+                    const UpdateErrorHandler h = onUpdateError;
+                    h(*this, e, kind, onError);
+                }
+                if (onError == UpdateAction::Retry)
+                    continue;
+                if (onError == UpdateAction::Abort)
+                    throw Abort();
+                if (onError == UpdateAction::Fail)
+                    throw;
+                action = onError;
+            }
+            if (action == UpdateAction::Applied)
+                row->applied = true;
+            break;
+        }
+    }
+}
+
+void Dataset::commitUpdates()
+{
+    for (auto &r : m_rows)
+        if (r->applied) {
+            r->status = UpdateStatus::Unmodified;
+            r->original.reset();
+            r->applied = false;
+        }
+    for (size_t i = m_deletedRows.size(); i-- > 0;)
+        if (m_deletedRows[i]->applied) {
+            m_deletedRows.erase(m_deletedRows.begin() + static_cast<long>(i));
+            m_deletedPositions.erase(m_deletedPositions.begin() + static_cast<long>(i));
+        }
+}
+
+void Dataset::cancelUpdates()
+{
+    if (!isActive())
+        return;
+    if (isEditing())
+        cancel();
+    const Bookmark b = bookmark();
+    for (size_t i = m_rows.size(); i-- > 0;) {
+        Row &r = *m_rows[i];
+        if (r.status == UpdateStatus::Inserted) {
+            m_rows.erase(m_rows.begin() + static_cast<long>(i));
+        } else if (r.status == UpdateStatus::Modified) {
+            if (r.original)
+                r.values = *r.original;
+            r.original.reset();
+            r.status = UpdateStatus::Unmodified;
+            r.applied = false;
+        }
+    }
+    // Deleted rows come back where they were, the last deleted first.
+    for (size_t i = m_deletedRows.size(); i-- > 0;) {
+        std::unique_ptr<Row> r = std::move(m_deletedRows[i]);
+        r->values = *r->original;
+        r->original.reset();
+        r->status = UpdateStatus::Unmodified;
+        r->applied = false;
+        const int at = std::clamp(m_deletedPositions[i], 0, static_cast<int>(m_rows.size()));
+        m_rows.insert(m_rows.begin() + at, std::move(r));
+    }
+    m_deletedRows.clear();
+    m_deletedPositions.clear();
+    for (auto &r : m_rows)
+        calcRow(r->values);
+    m_current = m_rows.empty() ? -1 : 0;
+    if (b.isValid()) {
+        const int row = bookmarkRow(b);
+        if (row >= 0)
+            m_current = row;
+        else if (!m_rows.empty())
+            m_current = std::min(b.row, static_cast<int>(m_rows.size()) - 1);
+    }
+    m_bof = m_current <= 0;
+    m_eof = m_rows.empty();
+    if (controlsDisabled()) {
+        m_heldReset = true;
+    } else {
+        emit reset();
+        emit currentRowChanged(m_current);
+    }
+}
+
+// ---------------------------------------------------------------- filling, controls
+
+void Dataset::appendFetchedRow(std::vector<QVariant> &&values)
+{
+    auto row = std::make_unique<Row>();
+    row->values = std::move(values);
+    m_rows.push_back(std::move(row));
+}
+
+void Dataset::clearRows()
+{
+    m_rows.clear();
+    m_deletedRows.clear();
+    m_deletedPositions.clear();
+}
+
+void Dataset::rowsReloaded(const Bookmark &position)
+{
+    for (auto &r : m_rows)
+        calcRow(r->values);
+    m_current = m_rows.empty() ? -1 : 0;
+    if (position.isValid() && !m_rows.empty()) {
+        const int row = bookmarkRow(position);
+        m_current = row >= 0 ? row : std::min(position.row, static_cast<int>(m_rows.size()) - 1);
+    }
+    m_bof = m_current <= 0;
+    m_eof = m_rows.empty();
+    if (controlsDisabled()) {
+        m_heldReset = true;
+    } else {
+        emit reset();
+        emit currentRowChanged(m_current);
+    }
+}
+
+void Dataset::disableControls()
+{
+    ++m_disableCount;
+}
+
+void Dataset::enableControls()
+{
+    if (m_disableCount == 0)
+        return;
+    if (--m_disableCount == 0)
+        emitHeld();
+}
+
+void Dataset::emitHeld()
+{
+    if (m_disableCount > 0)
+        return;
+    const bool resetHeld = m_heldReset, scrollHeld = m_heldScroll;
+    m_heldReset = m_heldScroll = false;
+    if (resetHeld)
+        emit reset();
+    if (resetHeld || scrollHeld)
+        emit currentRowChanged(m_current);
+}
+
+} // namespace tolvana::data

@@ -1,0 +1,271 @@
+#pragma once
+
+#include "platform/data/Field.h"
+#include "platform/platform_global.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tolvana::data {
+
+class UpdateSql;
+
+enum class DatasetState { Inactive, Browse, Edit, Insert, CalcFields };
+enum class UpdateStatus { Unmodified, Modified, Inserted, Deleted };
+enum class UpdateKind { Modify, Insert, Delete };
+// What a per-record update hook decided.
+enum class UpdateAction {
+    Fail,    // the error stands: apply stops and the error reaches the caller
+    Abort,   // apply stops silently (Abort)
+    Skip,    // leave this row pending and go on
+    Applied, // the hook wrote the row itself
+    Retry,   // run the statement again (update-error hook only)
+};
+
+namespace locate {
+enum Option { CaseInsensitive = 1, PartialKey = 2 };
+}
+using LocateOptions = int;
+
+// A position that survives a close and reopen: the values of the key fields (every data field
+// when none are set) plus the row number, used when the row is gone.
+struct TOLVANA_PLATFORM_EXPORT Bookmark
+{
+    QVariantList key;
+    int row = -1;
+    bool isValid() const { return row >= 0; }
+};
+
+// A dataset: fields, a cursor over cached rows, the edit states and their events, cached updates.
+// Query reads its rows from the database; MemoryDataset keeps them in memory; both stand behind
+// this one interface, so code above can switch between them at run time.
+//
+// Rows changed, inserted or deleted stay pending, with their original values, until
+// commitUpdates() after the transaction that applied them committed; cancelUpdates() returns every
+// pending row to the values read, also rows whose statements were already run and then rolled
+// back.
+//
+// Event handlers are assignable functions (read, keep, replace, restore); a handler may remove
+// itself while it runs. A Before* handler that throws cancels the operation; Abort is the quiet way.
+class TOLVANA_PLATFORM_EXPORT Dataset : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<void(Dataset &)>;
+    using UpdateRecordHandler = std::function<void(Dataset &, UpdateKind, UpdateAction &)>;
+    using UpdateErrorHandler =
+        std::function<void(Dataset &, const std::exception &, UpdateKind, UpdateAction &)>;
+
+    explicit Dataset(QObject *parent = nullptr);
+    ~Dataset() override;
+
+    // ---- Fields
+    int fieldCount() const { return static_cast<int>(m_fieldList.size()); }
+    Field *field(int index) const;
+    Field *findField(const QString &name) const; // case-insensitive; nullptr when missing
+    Field *fieldByName(const QString &name) const; // throws DataError when missing
+    const std::vector<Field *> &fields() const { return m_fieldList; }
+    // Declared fields are made before opening and kept across opens; without them the dataset
+    // makes one field per column when it opens, and frees them when it closes.
+    Field *addField(const QString &name, db::FieldType type, FieldKind kind = FieldKind::Data,
+                    int size = 0);
+    // Adds a field of a subclass; the dataset owns it.
+    Field *addField(std::unique_ptr<Field> field);
+    void removeField(Field *field);
+    bool hasDeclaredFields() const { return m_declaredFields; }
+    // Fields that identify a row for bookmarks and reloads (";" list); empty means every data field.
+    QString keyFields() const { return m_keyFields; }
+    void setKeyFields(const QString &fields) { m_keyFields = fields; }
+
+    // ---- State
+    DatasetState state() const { return m_state; }
+    bool isActive() const { return m_state != DatasetState::Inactive; }
+    bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
+    void open();
+    void close();
+    void setActive(bool active);
+    // Closes and opens again, going back to the same row when it is still there.
+    void refresh();
+
+    // ---- Navigation
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance); // answers the rows actually moved, negative backwards
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const;
+    int recordCount() const;
+    int currentRow() const { return m_current; } // -1 when empty or inactive
+    void setCurrentRow(int row);
+
+    Bookmark bookmark() const;
+    // False when the row is no longer there: the cursor then stays on the nearest row.
+    bool gotoBookmark(const Bookmark &bookmark);
+    bool bookmarkValid(const Bookmark &bookmark) const;
+
+    // Fields are ";"-separated names; values one per field (a single QVariant for one field).
+    bool locate(const QString &fields, const QVariant &values, LocateOptions options = 0);
+    // Exact match; the cursor stays; NULL when not found; a list for several result fields.
+    QVariant lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields);
+
+    // ---- Editing
+    void edit();
+    void insert(); // before the current row
+    void append(); // after the last row
+    void post();
+    void cancel();
+    void deleteRecord();
+    // Whether the dataset may be changed at all (a read-only dataset refuses edit, insert, delete).
+    bool canModify() const { return !m_readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isModified() const { return m_modified; }
+    // Runs the calculated-fields handler and the lookups for the current record now.
+    void calculateFields();
+    bool autoCalcFields() const { return m_autoCalcFields; }
+    void setAutoCalcFields(bool on) { m_autoCalcFields = on; }
+
+    // ---- Cached updates
+    UpdateStatus updateStatus() const; // of the current row
+    bool updatesPending() const;
+    UpdateSql *updateObject() const { return m_updateObject; }
+    void setUpdateObject(UpdateSql *update);
+    // Writes every pending row, in the order the changes were made. Throws on the first failure
+    // (after the update-error hook); rows stay pending until commitUpdates().
+    void applyUpdates();
+    // The transaction that applied the rows committed: they are no longer pending.
+    void commitUpdates();
+    // Every pending row back to what was read; inserted rows go, deleted rows come back.
+    void cancelUpdates();
+
+    // ---- Controls
+    void disableControls();
+    void enableControls(); // notifications held meanwhile are delivered when the count is back to 0
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // ---- Event handlers
+    Handler beforeOpen, afterOpen, beforeClose, afterClose;
+    Handler beforeInsert, afterInsert, beforeEdit, afterEdit;
+    Handler beforePost, afterPost, beforeCancel, afterCancel;
+    Handler beforeDelete, afterDelete, beforeScroll, afterScroll;
+    Handler onNewRecord, onCalcFields;
+    UpdateRecordHandler onUpdateRecord;
+    UpdateErrorHandler onUpdateError;
+
+    // ---- For fields and subclasses
+    QVariant fieldValue(const Field *field) const;
+    QVariant fieldOldValue(const Field *field, bool *has = nullptr) const;
+    void setFieldValue(Field *field, const QVariant &value);
+    // The value of a field in any row, for views (calculated fields included).
+    QVariant rowValue(int row, const Field *field) const;
+    UpdateStatus rowStatus(int row) const;
+
+signals:
+    void stateChanged();
+    // The current record's field changed (nullptr: the whole record).
+    void fieldChanged(tolvana::data::Field *field);
+    // The cursor moved to another row.
+    void currentRowChanged(int row);
+    void rowsInserted(int first, int last);
+    void rowsRemoved(int first, int last);
+    void rowChanged(int row);
+    // Rows and fields were replaced wholesale (open, close, refresh, held notifications).
+    void reset();
+    // Controls write what the user typed into the record before it is posted.
+    void updateRecordRequested();
+
+protected:
+    struct Row
+    {
+        std::vector<QVariant> values;                    // data fields then calculated fields
+        std::unique_ptr<std::vector<QVariant>> original; // values as read, while pending
+        UpdateStatus status = UpdateStatus::Unmodified;
+        bool applied = false; // its statement ran; waits for commitUpdates()
+        quint64 changeOrder = 0;
+    };
+
+    // Subclasses fill the rows when the dataset opens. They add fields (when none are declared)
+    // through makeFieldForColumn and report which value slot each data field reads.
+    virtual void openData() = 0;
+    virtual void closeData() {}
+    // Runs the update object's statement for the row, or the subclass's own writing.
+    virtual void applyRow(UpdateKind kind);
+    // A whole new row from the values read, in the order of dataFieldsInOrder().
+    void appendFetchedRow(std::vector<QVariant> &&values);
+    void reserveRows(size_t count) { m_rows.reserve(count); }
+    Field *makeFieldForColumn(const QString &name, db::FieldType type, int size, int scale, bool required);
+    // Drops the rows without touching fields or state (a re-fetch in place).
+    void clearRows();
+    // Called after rows were refilled while open: back to the bookmarked row or the nearest.
+    void rowsReloaded(const Bookmark &position);
+    int slotCount() const;
+    // The slot of a field in Row::values; data fields come first, in field order.
+    int slotOf(const Field *field) const;
+    // Binds every field to its slot; subclasses call it once their fields are made.
+    void bindSlots();
+    void setState(DatasetState state);
+    std::vector<std::unique_ptr<Row>> &rows() { return m_rows; }
+    // Whether a handler that throws may be swallowed during teardown.
+    bool m_destroying = false;
+
+private:
+    friend class Field;
+    friend class UpdateSql;
+    const std::vector<QVariant> *currentValues() const;
+    void notifyField(Field *field);
+    void calcRow(std::vector<QVariant> &values);
+    void runLookups(std::vector<QVariant> &values);
+    void call(const Handler &handler);
+    // Posts or cancels a pending edit before the cursor moves.
+    void checkBrowse();
+    void checkRequired();
+    void emitHeld();
+    void moveTo(int row, bool bofFlag, bool eofFlag);
+    void startInsert(int at);
+    bool rowMatches(const Row &row, const std::vector<const Field *> &fields, const QVariantList &values,
+                    LocateOptions options) const;
+    QVariantList normalise(const std::vector<const Field *> &fields, const QVariantList &values) const;
+    int findRow(const QString &fieldNames, const QVariant &values, LocateOptions options) const;
+    int bookmarkRow(const Bookmark &bookmark) const;
+    std::vector<const Field *> fieldList(const QString &names) const;
+    void setCurrentInternal(int row);
+    void checkActive() const;
+
+    std::vector<std::unique_ptr<Field>> m_ownedFields;
+    std::vector<Field *> m_fieldList;
+    std::vector<int> m_slots; // per field, its slot in Row::values
+    int m_dataSlots = 0;
+    bool m_declaredFields = false;
+    QString m_keyFields;
+
+    std::vector<std::unique_ptr<Row>> m_rows;
+    std::vector<std::unique_ptr<Row>> m_deletedRows; // deleted, pending
+    std::vector<int> m_deletedPositions;
+    DatasetState m_state = DatasetState::Inactive;
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    bool m_readOnly = false;
+    bool m_modified = false;
+    bool m_autoCalcFields = true;
+    quint64 m_changeCounter = 0;
+
+    // The record being edited or inserted.
+    std::vector<QVariant> m_buffer;
+    std::vector<QVariant> *m_calcValues = nullptr; // the row being calculated
+    Row *m_applyRow = nullptr;                     // the row being written by applyUpdates
+
+
+    UpdateSql *m_updateObject = nullptr;
+    int m_disableCount = 0;
+    bool m_heldReset = false;
+    bool m_heldScroll = false;
+};
+
+} // namespace tolvana::data
