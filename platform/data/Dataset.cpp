@@ -1,5 +1,6 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/DataError.h"
+#include "platform/data/FieldText.h"
 #include "platform/data/UpdateSql.h"
 #include "platform/text/Cp1252.h"
 
@@ -303,6 +304,31 @@ QVariant Dataset::rowValue(int row, const Field *field) const
     const int slot = slotOf(field);
     const std::vector<QVariant> &values = m_rows[static_cast<size_t>(row)]->values;
     return slot >= 0 && slot < static_cast<int>(values.size()) ? values[static_cast<size_t>(slot)] : QVariant();
+}
+
+QString Dataset::rowText(int row, const Field *field, bool display) const
+{
+    if (!field || slotOf(field) < 0 || row < 0 || row >= static_cast<int>(m_rows.size()))
+        return QString();
+    QString text = fieldtext::valueToText(*field, rowValue(row, field), display);
+    if (!field->onGetText)
+        return text;
+    // The handler reads values through the fields, which read the current record: for another
+    // row the record is pointed at that row, the way applyUpdates does, and put back after.
+    auto *self = const_cast<Dataset *>(this);
+    struct Restore
+    {
+        Dataset *ds;
+        Row *saved;
+        ~Restore() { ds->m_applyRow = saved; }
+    } restore{self, m_applyRow};
+    if (row != m_current || m_applyRow) {
+        const bool buffer = row == m_current && isEditing();
+        self->m_applyRow = buffer ? nullptr : m_rows[static_cast<size_t>(row)].get();
+    }
+    const Field::GetTextHandler h = field->onGetText;
+    h(const_cast<Field &>(*field), text, display);
+    return text;
 }
 
 UpdateStatus Dataset::rowStatus(int row) const
@@ -762,6 +788,7 @@ void Dataset::startInsert(int at)
         emit currentRowChanged(at);
     }
     try {
+        initNewRecord();
         call(onNewRecord);
     } catch (...) {
         cancel();
@@ -801,6 +828,7 @@ void Dataset::post()
     emit updateRecordRequested();
     call(beforePost);
     checkRequired();
+    const bool inserted = m_state == DatasetState::Insert;
     Row &row = *m_rows[static_cast<size_t>(m_current)];
     if (m_state == DatasetState::Edit && row.status == UpdateStatus::Unmodified) {
         row.original = std::make_unique<std::vector<QVariant>>(row.values);
@@ -815,6 +843,7 @@ void Dataset::post()
     m_modified = false;
     setState(DatasetState::Browse);
     notifyField(nullptr);
+    rowPosted(inserted);
     call(afterPost);
 }
 
@@ -862,7 +891,8 @@ void Dataset::deleteRecord()
     const int at = m_current;
     std::unique_ptr<Row> row = std::move(m_rows[static_cast<size_t>(at)]);
     m_rows.erase(m_rows.begin() + at);
-    if (!(row->status == UpdateStatus::Inserted && !row->applied)) {
+    rowDeleted(row);
+    if (row && !(row->status == UpdateStatus::Inserted && !row->applied)) {
         if (row->status == UpdateStatus::Unmodified)
             row->original = std::make_unique<std::vector<QVariant>>(row->values);
         else if (row->status == UpdateStatus::Modified && row->original)
@@ -1074,6 +1104,106 @@ void Dataset::rowsReloaded(const Bookmark &position)
         const int row = bookmarkRow(position);
         m_current = row >= 0 ? row : std::min(position.row, static_cast<int>(m_rows.size()) - 1);
     }
+    m_bof = m_current <= 0;
+    m_eof = m_rows.empty();
+    if (controlsDisabled()) {
+        m_heldReset = true;
+    } else {
+        emit reset();
+        emit currentRowChanged(m_current);
+    }
+}
+
+std::unique_ptr<Dataset::Row> Dataset::takeRow(int at)
+{
+    std::unique_ptr<Row> row = std::move(m_rows[static_cast<size_t>(at)]);
+    m_rows.erase(m_rows.begin() + at);
+    const int old = m_current;
+    if (m_current > at) {
+        --m_current;
+    } else if (m_current == at) {
+        m_current = m_rows.empty() ? -1 : std::min(at, static_cast<int>(m_rows.size()) - 1);
+        m_bof = m_current <= 0;
+        m_eof = m_rows.empty();
+    }
+    if (controlsDisabled()) {
+        m_heldReset = true;
+    } else {
+        emit rowsRemoved(at, at);
+        if (m_current != old || old == at)
+            emit currentRowChanged(m_current);
+    }
+    return row;
+}
+
+void Dataset::putRow(int at, std::unique_ptr<Row> row)
+{
+    at = std::clamp(at, 0, static_cast<int>(m_rows.size()));
+    m_rows.insert(m_rows.begin() + at, std::move(row));
+    const int old = m_current;
+    if (m_current < 0) {
+        m_current = at;
+        m_bof = true;
+        m_eof = false;
+    } else if (m_current >= at) {
+        ++m_current;
+    }
+    if (controlsDisabled()) {
+        m_heldReset = true;
+    } else {
+        emit rowsInserted(at, at);
+        if (m_current != old)
+            emit currentRowChanged(m_current);
+    }
+}
+
+void Dataset::moveRow(int from, int to)
+{
+    to = std::clamp(to, 0, static_cast<int>(m_rows.size()) - 1);
+    if (controlsDisabled())
+        m_heldReset = true;
+    if (from == to) {
+        if (!controlsDisabled()) {
+            if (from == m_current)
+                emit fieldChanged(nullptr);
+            emit rowChanged(from);
+        }
+        return;
+    }
+    const int old = m_current;
+    const bool follows = m_current == from;
+    std::unique_ptr<Row> row = std::move(m_rows[static_cast<size_t>(from)]);
+    m_rows.erase(m_rows.begin() + from);
+    // While the row is out the cursor is on no row; it comes back with it.
+    if (follows)
+        m_current = -1;
+    else if (m_current > from)
+        --m_current;
+    if (!controlsDisabled())
+        emit rowsRemoved(from, from);
+    m_rows.insert(m_rows.begin() + to, std::move(row));
+    if (follows)
+        m_current = to;
+    else if (m_current >= to)
+        ++m_current;
+    if (!controlsDisabled()) {
+        emit rowsInserted(to, to);
+        if (m_current != old)
+            emit currentRowChanged(m_current);
+    }
+}
+
+void Dataset::rowsRearranged(const Row *current, int fallback)
+{
+    int row = -1;
+    for (size_t r = 0; current && r < m_rows.size(); ++r)
+        if (m_rows[r].get() == current) {
+            row = static_cast<int>(r);
+            break;
+        }
+    if (row < 0 && !m_rows.empty())
+        row = std::clamp(fallback, 0, static_cast<int>(m_rows.size()) - 1);
+    m_current = row;
     m_bof = m_current <= 0;
     m_eof = m_rows.empty();
     if (controlsDisabled()) {

@@ -133,16 +133,16 @@ public:
 
     // ---- Cached updates
     UpdateStatus updateStatus() const; // of the current row
-    bool updatesPending() const;
+    virtual bool updatesPending() const;
     UpdateSql *updateObject() const { return m_updateObject; }
     void setUpdateObject(UpdateSql *update);
     // Writes every pending row, in the order the changes were made. Throws on the first failure
     // (after the update-error hook); rows stay pending until commitUpdates().
-    void applyUpdates();
+    virtual void applyUpdates();
     // The transaction that applied the rows committed: they are no longer pending.
-    void commitUpdates();
+    virtual void commitUpdates();
     // Every pending row back to what was read; inserted rows go, deleted rows come back.
-    void cancelUpdates();
+    virtual void cancelUpdates();
 
     // ---- Controls
     void disableControls();
@@ -164,6 +164,9 @@ public:
     void setFieldValue(Field *field, const QVariant &value);
     // The value of a field in any row, for views (calculated fields included).
     QVariant rowValue(int row, const Field *field) const;
+    // The text of a field in any row, as text() or displayText() would give it with the cursor
+    // on that row: the get-text handler runs with the record pointed at that row.
+    QString rowText(int row, const Field *field, bool display) const;
     UpdateStatus rowStatus(int row) const;
 
 signals:
@@ -204,6 +207,23 @@ protected:
     void clearRows();
     // Called after rows were refilled while open: back to the bookmarked row or the nearest.
     void rowsReloaded(const Bookmark &position);
+    // For a subclass that decides itself which rows are in rows() and in what order (the
+    // in-memory dataset): these keep the cursor on its row and tell views row by row.
+    std::unique_ptr<Row> takeRow(int row);          // out of rows(); the subclass keeps it
+    void putRow(int row, std::unique_ptr<Row> put); // into rows() at that index
+    void moveRow(int from, int to);                 // to: its index once moved
+    // Rows reordered or filtered wholesale: the cursor goes to current when it is still there,
+    // else to the row at fallback; views start over.
+    void rowsRearranged(const Row *current, int fallback);
+    // Lookups and calculated fields for a row other than the current one.
+    void calculateRow(Row &row) { calcRow(row.values); }
+    // Hooks, no-ops here. A new record's buffer is ready, before onNewRecord.
+    virtual void initNewRecord() {}
+    // The current row was just posted (inserted: it is new), before afterPost.
+    virtual void rowPosted(bool inserted) { Q_UNUSED(inserted) }
+    // deleteRecord took the row out of rows(). A subclass keeping its own change log takes it
+    // (resets the pointer); otherwise the row stays pending here.
+    virtual void rowDeleted(std::unique_ptr<Row> &row) { Q_UNUSED(row) }
     int slotCount() const;
     // The slot of a field in Row::values; data fields come first, in field order.
     int slotOf(const Field *field) const;

@@ -1,9 +1,8 @@
 #include "platform/data/FieldText.h"
 #include "platform/data/DataError.h"
+#include "platform/data/FormatSettings.h"
 
 #include <QDateTime>
-#include <QLocale>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace tolvana::data::fieldtext {
@@ -17,51 +16,18 @@ namespace {
     throw DataError(QStringLiteral("«%1» no es un valor válido para el campo «%2»").arg(text, field.displayName()));
 }
 
-QString numberText(double v, int decimals)
+// Up to 15 significant digits, with the settings' decimal separator and no grouping.
+QString floatText(const FormatValues &f, double v)
 {
-    return QString::number(v, 'f', decimals).replace('.', ',');
+    return QString::number(v, 'g', 15).replace('.', f.decimalSeparator);
 }
 
-double parseNumber(const Field &field, const QString &text)
+double parseNumber(const FormatValues &f, const Field &field, const QString &text)
 {
-    QString t = text.trimmed();
-    t.remove('.'); // thousands separators
-    t.replace(',', '.');
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
+    const std::optional<double> d = f.parseNumber(text.trimmed());
+    if (!d || !std::isfinite(*d))
         refuse(field, text);
-    return d;
-}
-
-QDate parseDate(const QString &text)
-{
-    const QStringList parts = text.trimmed().split(QRegularExpression("[/.-]"));
-    if (parts.size() != 3)
-        return {};
-    bool ok1, ok2, ok3;
-    const int d = parts[0].toInt(&ok1), m = parts[1].toInt(&ok2);
-    int y = parts[2].toInt(&ok3);
-    if (!ok1 || !ok2 || !ok3)
-        return {};
-    if (parts[2].size() <= 2) {
-        // A two-digit year never lands in the future.
-        const int current = QDate::currentDate().year();
-        y += (current / 100) * 100;
-        if (y > current)
-            y -= 100;
-    }
-    return QDate(y, m, d);
-}
-
-QTime parseTime(const QString &text)
-{
-    for (const char *f : {"H:mm:ss", "H:mm", "H:mm:ss.zzz"}) {
-        const QTime t = QTime::fromString(text.trimmed(), QString::fromLatin1(f));
-        if (t.isValid())
-            return t;
-    }
-    return {};
+    return *d;
 }
 
 } // namespace
@@ -71,25 +37,21 @@ QString valueToText(const Field &field, const QVariant &value, bool display)
     Q_UNUSED(display)
     if (!value.isValid() || value.isNull())
         return QString();
+    const std::shared_ptr<const FormatValues> f = formatSettings().snapshot();
     switch (field.dataType()) {
     case FieldType::Float:
-    case FieldType::Double: {
-        QString s = QString::number(value.toDouble(), 'g', 15);
-        return s.replace('.', ',');
-    }
+    case FieldType::Double:
+        return floatText(*f, value.toDouble());
     case FieldType::Numeric:
-        return numberText(value.toDouble(), field.scale());
+        return f->formatNumber(value.toDouble(), field.scale(), false);
     case FieldType::Date:
-        return (value.metaType().id() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate())
-            .toString(QStringLiteral("dd/MM/yyyy"));
+        return f->formatDate(value.metaType().id() == QMetaType::QDateTime ? value.toDateTime().date()
+                                                                            : value.toDate());
     case FieldType::Time:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case FieldType::Timestamp: {
-        const QDateTime dt = value.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.toString(QStringLiteral("dd/MM/yyyy"));
-        return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    }
+        return f->formatTime(value.toTime());
+    case FieldType::Timestamp:
+        // Midnight shows as the date alone.
+        return f->format(value.toDateTime(), QStringLiteral("c"));
     case FieldType::Boolean:
         return value.toBool() ? QStringLiteral("Verdadero") : QStringLiteral("Falso");
     case FieldType::BlobBinary:
@@ -101,6 +63,7 @@ QString valueToText(const Field &field, const QVariant &value, bool display)
 
 QVariant textToValue(const Field &field, const QString &text)
 {
+    const std::shared_ptr<const FormatValues> f = formatSettings().snapshot();
     if (text.trimmed().isEmpty() && (field.emptyAsNull() || !field.isText()))
         return QVariant();
     switch (field.dataType()) {
@@ -108,7 +71,9 @@ QVariant textToValue(const Field &field, const QString &text)
     case FieldType::Integer:
     case FieldType::BigInt: {
         bool ok = false;
-        const qint64 n = text.trimmed().remove('.').toLongLong(&ok);
+        QString digits = text.trimmed();
+        digits.remove(f->thousandsSeparator);
+        const qint64 n = digits.toLongLong(&ok);
         if (!ok)
             refuse(field, text);
         if (field.dataType() == FieldType::SmallInt && (n < -32768 || n > 32767))
@@ -122,27 +87,24 @@ QVariant textToValue(const Field &field, const QString &text)
     case FieldType::Float:
     case FieldType::Double:
     case FieldType::Numeric:
-        return parseNumber(field, text);
+        return parseNumber(*f, field, text);
     case FieldType::Date: {
-        const QDate d = parseDate(text);
-        if (!d.isValid())
+        const std::optional<QDate> d = f->parseDate(text.trimmed());
+        if (!d || !d->isValid())
             refuse(field, text);
-        return d;
+        return *d;
     }
     case FieldType::Time: {
-        const QTime t = parseTime(text);
-        if (!t.isValid())
+        const std::optional<QTime> t = f->parseTime(text.trimmed());
+        if (!t || !t->isValid())
             refuse(field, text);
-        return t;
+        return *t;
     }
     case FieldType::Timestamp: {
-        const QString t = text.trimmed();
-        const qsizetype space = t.indexOf(' ');
-        const QDate d = parseDate(space < 0 ? t : t.left(space));
-        const QTime tm = space < 0 ? QTime(0, 0) : parseTime(t.mid(space + 1));
-        if (!d.isValid() || !tm.isValid())
+        const std::optional<QDateTime> dt = f->parseDateTime(text.trimmed());
+        if (!dt || !dt->isValid())
             refuse(field, text);
-        return QDateTime(d, tm);
+        return *dt;
     }
     case FieldType::Boolean: {
         const QString t = text.trimmed().toLower();

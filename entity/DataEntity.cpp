@@ -1,0 +1,495 @@
+#include "entity/DataEntity.h"
+#include "entity/Dialogo.h"
+#include "entity/EntityBroker.h"
+#include "platform/data/DataError.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/Transaction.h"
+#include "platform/sys/LogHook.h"
+
+#include <QKeySequence>
+
+using namespace tolvana;
+using data::Dataset;
+
+IPrefStore::~IPrefStore() = default;
+
+EEntityException::EEntityException(const QString &message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+TDEDataSource::TDEDataSource(QObject *parent)
+    : data::DataSource(parent)
+{
+}
+
+const TDataEntityClass &TDataEntity::classRef()
+{
+    static const TEntityClassOf<TDataEntity> descriptor;
+    return descriptor;
+}
+
+namespace {
+
+ui::DatasetAction *datasetAction(ui::DatasetAction::Operation op, const QString &name, const QString &caption,
+                                 const QString &hint, int image, const QKeySequence &shortcut,
+                                 data::DataSource *source, ui::ActionList *list)
+{
+    auto *a = new ui::DatasetAction(op, source, list);
+    a->setObjectName(name);
+    a->setCategory(QStringLiteral("Dataset"));
+    a->setCaption(caption);
+    a->setHint(hint);
+    a->setImageIndex(image);
+    a->setShortcut(shortcut);
+    list->addAction(a);
+    return a;
+}
+
+} // namespace
+
+TDataEntity::TDataEntity(QObject *Owner)
+    : QObject(Owner)
+{
+    setObjectName(QStringLiteral("DataEntity"));
+    Query = new data::Query(this);
+    Query->setObjectName(QStringLiteral("Query"));
+    Query->setAutoCalcFields(false);
+    ABMObject = new data::UpdateSql(this);
+    ABMObject->setModifySql({QStringLiteral("NOUPDATE")});
+    ABMObject->setInsertSql({QStringLiteral("NOINSERT")});
+    ABMObject->setDeleteSql({QStringLiteral("NODELETE")});
+    QLookup = new data::Query(this);
+    QLookup->setObjectName(QStringLiteral("QLookup"));
+    QLookup->setAutoCalcFields(false);
+    QLookup->setUnidirectional(true);
+    ABMLookup = new data::UpdateSql(this);
+    ABMLookup->setModifySql({QStringLiteral("DUMMY QUERY")});
+    ABMLookup->setInsertSql({QStringLiteral("DUMMY QUERY")});
+    QLookup->setUpdateObject(ABMLookup);
+    Source = new TDEDataSource(this);
+    Source->setObjectName(QStringLiteral("Source"));
+    Source->setDataset(Query);
+    LookupSource = new TDEDataSource(this);
+    LookupSource->setObjectName(QStringLiteral("LookupSource"));
+    LookupSource->setDataset(QLookup);
+
+    Actions = new ui::ActionList(this);
+    Actions->setObjectName(QStringLiteral("Actions"));
+    using Op = ui::DatasetAction::Operation;
+    ABorrar = datasetAction(Op::Delete, "ABorrar", QStringLiteral("&Borrar"),
+                            QStringLiteral("Eliminar el elemento actual"), 2, QKeySequence("Ctrl+B"), Source, Actions);
+    AModificar = datasetAction(Op::Edit, "AModificar", QStringLiteral("&Modificar"),
+                               QStringLiteral("Modificar el elemento actual"), 1, QKeySequence("Ctrl+M"), Source,
+                               Actions);
+    AAgregar = datasetAction(Op::Insert, "AAgregar", QStringLiteral("&Agregar"),
+                             QStringLiteral("Agregar un nuevo elemento"), 0, QKeySequence("Ctrl+A"), Source, Actions);
+    AAceptar = datasetAction(Op::Post, "AAceptar", QStringLiteral("&Aceptar"), QStringLiteral("Confirmar los cambios"),
+                             3, QKeySequence("Ctrl+F4"), Source, Actions);
+    AAceptar->setSecondaryShortcuts({QKeySequence("Alt+A"), QKeySequence("Ctrl+A")});
+    AAceptar->setEnabled(false);
+    ACancelar = datasetAction(Op::Cancel, "ACancelar", QStringLiteral("&Cancelar"),
+                              QStringLiteral("Deshacer los cambios"), 4, QKeySequence("Ctrl+F5"), Source, Actions);
+    ACancelar->setSecondaryShortcuts({QKeySequence("Alt+C"), QKeySequence("Ctrl+C")});
+    ACancelar->setEnabled(false);
+    AOrdenar = new ui::Action(QStringLiteral("&Ordenar"), Actions);
+    AOrdenar->setObjectName(QStringLiteral("AOrdenar"));
+    AOrdenar->setHint(QStringLiteral("Campos por los cuales pueden ordenarse los datos"));
+    AOrdenar->setImageIndex(5);
+    AOrdenar->setShortcut(QKeySequence("Ctrl+F6"));
+    Actions->addAction(AOrdenar);
+    AImprimir = new ui::Action(QStringLiteral("&Imprimir"), Actions);
+    AImprimir->setObjectName(QStringLiteral("AImprimir"));
+    AImprimir->setImageIndex(6);
+    AImprimir->setShortcut(QKeySequence("Ctrl+F9"));
+    AImprimir->setSecondaryShortcuts({QKeySequence("Ctrl+I")});
+    AImprimir->setVisible(false);
+    Actions->addAction(AImprimir);
+
+    Query->beforePost = [this](Dataset &ds) { QueryBeforePost(ds); };
+    Query->afterPost = [this](Dataset &ds) { QueryAfterPost(ds); };
+    Query->beforeDelete = [this](Dataset &ds) { QueryBeforeDelete(ds); };
+    Query->afterDelete = [this](Dataset &ds) { QueryAfterDelete(ds); };
+    Query->afterCancel = [this](Dataset &ds) { QueryAfterCancel(ds); };
+    Query->afterInsert = [this](Dataset &ds) { QueryAfterInsert(ds); };
+    Query->afterEdit = [this](Dataset &ds) { QueryAfterEdit(ds); };
+    Query->afterOpen = [this](Dataset &ds) { QueryAfterOpen(ds); };
+    Query->beforeClose = [this](Dataset &ds) { QueryBeforeClose(ds); };
+    Query->onUpdateRecord = [this](Dataset &ds, data::UpdateKind kind, data::UpdateAction &action) {
+        QueryUpdateRecord(ds, kind, action);
+    };
+    Query->onUpdateError = [this](Dataset &ds, const std::exception &e, data::UpdateKind kind,
+                                  data::UpdateAction &action) { QueryUpdateError(ds, e, kind, action); };
+    // Nothing of the lookup query is ever written.
+    QLookup->onUpdateRecord = [](Dataset &, data::UpdateKind, data::UpdateAction &action) {
+        action = data::UpdateAction::Skip;
+    };
+    connect(Source, &data::DataSource::stateChanged, this, &TDataEntity::SourceStateChange);
+}
+
+TDataEntity::~TDataEntity()
+{
+    // The preferences are saved into the store before it goes.
+    try {
+        SetPrefSave(nullptr);
+    } catch (const std::exception &e) {
+        sys::logFailure(QStringLiteral("TDataEntity"), QString::fromUtf8(e.what()));
+    }
+    Query->onUpdateRecord = nullptr;
+    Query->onUpdateError = nullptr;
+    Query->beforeClose = nullptr;
+    // Freed by other hands than the broker's: no list of the pool may keep naming it.
+    if (TEntityBroker *broker = CurrentEntityBroker())
+        broker->forgetEntity(this);
+}
+
+void TDataEntity::initialize()
+{
+    if (FInitialized)
+        return;
+    DataModuleCreate();
+    FInitialized = true;
+}
+
+void TDataEntity::DataModuleCreate()
+{
+    SetReadOnly(ReadOnlyRule());
+}
+
+bool TDataEntity::ReadOnlyRule() const
+{
+    return ABMObject->insertSql().join('\n').trimmed() == QLatin1String("NOINSERT") &&
+           ABMObject->modifySql().join('\n').trimmed() == QLatin1String("NOUPDATE") &&
+           ABMObject->deleteSql().join('\n').trimmed() == QLatin1String("NODELETE");
+}
+
+void TDataEntity::SetReadOnly(bool Value)
+{
+    FReadOnly = Value;
+    Query->setUpdateObject(Value ? nullptr : ABMObject);
+}
+
+void TDataEntity::SetDataBase(db::Database *DataBase, db::Transaction *Transaction)
+{
+    Query->setDatabase(DataBase, Transaction);
+    QLookup->setDatabase(DataBase, Transaction);
+}
+
+// ---------------------------------------------------------------- opening
+
+bool TDataEntity::GetActive() const
+{
+    return Query->isActive();
+}
+
+void TDataEntity::Open()
+{
+    if (Query->isActive())
+        Query->close();
+    SetReadOnly(ReadOnlyRule());
+    try {
+        Query->open();
+        return;
+    } catch (const db::DatabaseError &) {
+        // Only the database's own errors lead to the table checks; the first error stands when
+        // the table is there as it should be.
+        if (!TableExists()) {
+            EntityBroker()->CreateTable(this);
+        } else if (TableDifferent()) {
+            EntityBroker()->AlterTable(this);
+        } else {
+            throw;
+        }
+    }
+    Query->open();
+}
+
+void TDataEntity::Close()
+{
+    Query->close();
+}
+
+bool TDataEntity::TableExists()
+{
+    return true;
+}
+
+bool TDataEntity::TableDifferent()
+{
+    return false;
+}
+
+void TDataEntity::CreateTable()
+{
+    if (OnCreateTable) {
+        const TNotifyEvent handler = OnCreateTable;
+        handler(this);
+    }
+}
+
+void TDataEntity::AlterTable()
+{
+    if (OnAlterTable) {
+        const TNotifyEvent handler = OnAlterTable;
+        handler(this);
+    }
+}
+
+// ---------------------------------------------------------------- the cached-update cycle
+
+bool TDataEntity::ValidFieldContent(data::Field *Field, bool ShowMessage)
+{
+    if (!Field)
+        return true;
+    const bool valid = !Field->isRequired() || (!Field->isNull() && !Field->asString().isEmpty());
+    if (!valid) {
+        const QString message = QStringLiteral("Debe especificar un contenido para %1").arg(Field->displayName());
+        if (ShowMessage) {
+            ::ShowMessage(message);
+            if (!FSegundoPlano)
+                Field->focusInControl();
+        } else {
+            bool listed = false;
+            for (const auto &entry : FInvalids)
+                listed = listed || entry.second == Field;
+            if (!listed)
+                FInvalids.append({message, Field});
+        }
+    } else if (!ShowMessage) {
+        FInvalids.removeIf([Field](const auto &entry) { return entry.second == Field; });
+    }
+    return valid;
+}
+
+void TDataEntity::QueryBeforePost(Dataset &DataSet)
+{
+    for (data::Field *field : DataSet.fields())
+        if (!ValidFieldContent(field, true))
+            throw data::Abort();
+}
+
+bool TDataEntity::ApplyChange(Dataset &DataSet)
+{
+    FLastChangeFailed = false;
+    FLastChangeError.clear();
+    auto *query = qobject_cast<data::Query *>(&DataSet);
+    if (!safeIs(&DataSet, &data::Query::staticMetaObject) || !query || FReadOnly)
+        return true;
+    db::Transaction *transaction = query->transaction();
+    try {
+        if (!transaction)
+            throw data::DataError(QStringLiteral("%1 no tiene base de datos").arg(nombre()));
+        transaction->ensureActive();
+        query->applyUpdates();
+        if (FCommUpd)
+            transaction->commitRetaining();
+        query->commitUpdates();
+        return true;
+    } catch (const std::exception &e) {
+        FLastChangeFailed = true;
+        // The update-error handler already kept the cause of an aborted apply.
+        if (!dynamic_cast<const data::Abort *>(&e))
+            FLastChangeError = QString::fromUtf8(e.what());
+        else if (FLastChangeError.isEmpty())
+            FLastChangeError = QStringLiteral("No se pudo realizar el cambio");
+        try {
+            if (FCommUpd && transaction)
+                transaction->rollbackRetaining();
+        } catch (const std::exception &rollback) {
+            sys::logFailure(clase(), QString::fromUtf8(rollback.what()));
+        }
+        query->cancelUpdates();
+        emit changeFailed(FLastChangeError);
+        return false;
+    }
+}
+
+void TDataEntity::QueryAfterPost(Dataset &DataSet)
+{
+    ApplyChange(DataSet);
+    FInvalids.clear();
+    DoEntityChanged();
+    if (FShowingLookups && LookupSource->dataset() != &DataSet && LookupSource->dataset())
+        LookupSource->dataset()->cancelUpdates();
+}
+
+void TDataEntity::QueryBeforeDelete(Dataset &)
+{
+    if (MessageDlg(QStringLiteral("¿Desea eliminar permanentemente el elemento?"), mtWarning, mbYes | mbNo) != mrYes)
+        throw data::Abort();
+}
+
+void TDataEntity::QueryAfterDelete(Dataset &DataSet)
+{
+    if (ApplyChange(DataSet) && DataSet.isEmpty() && !FReadOnly) {
+        DataSet.close();
+        DataSet.open();
+    }
+    DoEntityChanged();
+}
+
+void TDataEntity::QueryAfterCancel(Dataset &DataSet)
+{
+    if (!FReadOnly)
+        DataSet.cancelUpdates();
+    FInvalids.clear();
+    if (FShowingLookups)
+        QLookup->cancelUpdates();
+}
+
+void TDataEntity::FocusFirstField(Dataset &DataSet)
+{
+    if (FSegundoPlano || DataSet.fieldCount() == 0)
+        return;
+    DataSet.field(0)->focusInControl();
+}
+
+void TDataEntity::QueryAfterInsert(Dataset &DataSet)
+{
+    FocusFirstField(DataSet);
+    for (const auto &entry : FCurrentFilters) {
+        data::Field *field = DataSet.findField(entry.first);
+        if (!field)
+            continue;
+        try {
+            field->setText(entry.second);
+        } catch (const data::DataError &e) {
+            // A filter value that does not fit the field is no default; the record starts empty there.
+            sys::logFailure(clase(), e.message());
+        }
+    }
+    if (FShowingLookups && QLookup->isActive())
+        QLookup->insert();
+}
+
+void TDataEntity::QueryAfterEdit(Dataset &DataSet)
+{
+    FocusFirstField(DataSet);
+    if (FShowingLookups && QLookup->isActive())
+        QLookup->edit();
+}
+
+void TDataEntity::QueryAfterOpen(Dataset &)
+{
+    if (FShowingLookups && QLookup->hasDatabase())
+        QLookup->open();
+}
+
+void TDataEntity::QueryBeforeClose(Dataset &)
+{
+    QLookup->close();
+}
+
+void TDataEntity::QueryUpdateRecord(Dataset &, data::UpdateKind UpdateKind, data::UpdateAction &UpdateAction)
+{
+    ABMObject->apply(UpdateKind);
+    UpdateAction = data::UpdateAction::Applied;
+}
+
+void TDataEntity::QueryUpdateError(Dataset &, const std::exception &E, data::UpdateKind, data::UpdateAction &UpdateAction)
+{
+    FLastChangeError = QString::fromUtf8(E.what());
+    ShowMessage(QStringLiteral("No se pudo realizar el cambio"));
+    UpdateAction = data::UpdateAction::Abort;
+}
+
+void TDataEntity::SourceStateChange()
+{
+    if (OnDataSetChange) {
+        const TNotifyEvent handler = OnDataSetChange;
+        handler(this);
+    }
+}
+
+// ---------------------------------------------------------------- pooled copies
+
+void TDataEntity::EntityChanged()
+{
+    if (FSegundoPlano)
+        return;
+    if (Query->isActive() && Query->state() == data::DatasetState::Browse) {
+        // Back to the same record after the reload.
+        const data::Bookmark position = Query->bookmark();
+        Query->disableControls();
+        try {
+            Open();
+            Query->gotoBookmark(position);
+        } catch (...) {
+            Query->enableControls();
+            throw;
+        }
+        Query->enableControls();
+    }
+    if (OnEntityChanged) {
+        const TNotifyEvent handler = OnEntityChanged;
+        handler(this);
+    }
+}
+
+void TDataEntity::DoEntityChanged()
+{
+    EntityBroker()->EntityChanged(this);
+}
+
+void TDataEntity::CleanCalculatedFields()
+{
+    if (FCalcCleaned)
+        return;
+    auto clean = [](data::Dataset *ds) {
+        const auto &fields = ds->fields();
+        for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+            data::Field *f = *it;
+            if (f->kind() == data::FieldKind::Data)
+                continue;
+            f->setVisible(false);
+            f->setKind(data::FieldKind::Calculated);
+            f->onChange = nullptr;
+            f->onValidate = nullptr;
+        }
+        ds->setAutoCalcFields(false);
+        ds->onCalcFields = nullptr;
+    };
+    clean(Query);
+    if (LookupSource->dataset() && LookupSource->dataset() != Query)
+        clean(LookupSource->dataset());
+    FCalcCleaned = true;
+}
+
+void TDataEntity::CleanUp()
+{
+}
+
+bool TDataEntity::IsSuitableLookup(TDataEntity *)
+{
+    return true;
+}
+
+void TDataEntity::SetLookupData()
+{
+}
+
+void TDataEntity::SetPrefSave(IPrefStore *Store)
+{
+    if (FPrefStore)
+        SavePrefs();
+    FPrefStore = Store;
+    if (FPrefStore)
+        LoadPrefs();
+}
+
+// ---------------------------------------------------------------- class membership
+
+bool safeIs(const QObject *Obj, const char *ClassName)
+{
+    if (!Obj)
+        return true;
+    for (const QMetaObject *m = Obj->metaObject(); m; m = m->superClass())
+        if (qstrcmp(m->className(), ClassName) == 0)
+            return true;
+    return false;
+}
+
+bool safeIs(const QObject *Obj, const QMetaObject *AClass)
+{
+    return safeIs(Obj, AClass ? AClass->className() : "");
+}

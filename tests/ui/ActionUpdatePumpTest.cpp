@@ -1,0 +1,114 @@
+#include "platform/sys/LogHook.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/ActionUpdatePump.h"
+#include "platform/ui/Application.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+
+using namespace tolvana::ui;
+
+namespace {
+
+ActionUpdatePump &pump()
+{
+    return ActionUpdatePump::instance();
+}
+
+TEST(ActionUpdatePump, ActionsJoinWhenMadeAndLeaveWhenFreed)
+{
+    const std::size_t before = pump().liveActionCount();
+    int updates = 0;
+    {
+        Action action;
+        action.onUpdate = [&](Action &) { ++updates; };
+        EXPECT_EQ(pump().liveActionCount(), before + 1);
+        pump().updateNow();
+        EXPECT_EQ(updates, 1);
+    }
+    EXPECT_EQ(pump().liveActionCount(), before);
+    pump().updateNow();
+    EXPECT_EQ(updates, 1);
+}
+
+// Handlers close windows: the actions they free may come before or after them in the pass, and
+// one may free itself.
+TEST(ActionUpdatePump, ActionsFreedDuringAPassAreSkippedSafely)
+{
+    auto *earlier = new Action;
+    auto *self = new Action;
+    auto *later = new Action;
+    QStringList updated;
+    earlier->onUpdate = [&](Action &) { updated << QStringLiteral("anterior"); };
+    later->onUpdate = [&](Action &) { updated << QStringLiteral("posterior"); };
+    std::unique_ptr<Action> bornInPass;
+    self->onUpdate = [&](Action &a) {
+        updated << QStringLiteral("propia");
+        delete earlier;
+        delete later;
+        bornInPass = std::make_unique<Action>();
+        bornInPass->onUpdate = [&](Action &) { updated << QStringLiteral("nueva"); };
+        delete &a;
+    };
+    const std::size_t before = pump().liveActionCount();
+
+    pump().updateNow();
+    EXPECT_EQ(updated, (QStringList{"anterior", "propia"}));
+    EXPECT_EQ(pump().liveActionCount(), before - 3 + 1);
+
+    updated.clear();
+    pump().updateNow();
+    EXPECT_EQ(updated, QStringList{"nueva"});
+}
+
+TEST(ActionUpdatePump, AFailingHandlerIsReportedAndThePassGoesOn)
+{
+    QStringList logged;
+    tolvana::sys::setLogHook([&](const QString &, const QString &message) { logged << message; });
+    Action failing;
+    failing.setObjectName(QStringLiteral("cobrar"));
+    failing.onUpdate = [](Action &) { throw std::runtime_error("sin conexión"); };
+    Action next;
+    bool nextUpdated = false;
+    next.onUpdate = [&](Action &) { nextUpdated = true; };
+
+    EXPECT_NO_THROW(pump().updateNow());
+    tolvana::sys::setLogHook({});
+    EXPECT_TRUE(nextUpdated);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("cobrar")));
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("sin conexión")));
+}
+
+TEST(ActionUpdatePump, UserInputBringsAPassOnceEventsSettle)
+{
+    QPushButton button(QStringLiteral("Aceptar"));
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    Action action;
+    int updates = 0;
+    action.onUpdate = [&](Action &) { ++updates; };
+    pump().updateNow(); // the idle pass is now a full interval away
+    updates = 0;
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_GE(updates, 1);
+}
+
+TEST(ActionUpdatePump, RestsWhileTheApplicationIsBeingDestroyed)
+{
+    Action action;
+    int updates = 0;
+    action.onUpdate = [&](Action &) { ++updates; };
+    Application::setBeingDestroyed(true);
+    pump().updateNow();
+    Application::setBeingDestroyed(false);
+    EXPECT_EQ(updates, 0);
+}
+
+} // namespace
