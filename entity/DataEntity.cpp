@@ -53,7 +53,6 @@ TDataEntity::TDataEntity(QObject *Owner)
 {
     setObjectName(QStringLiteral("DataEntity"));
     Query = new data::Query(this);
-    Query->setObjectName(QStringLiteral("Query"));
     Query->setAutoCalcFields(false);
     ABMObject = new data::UpdateSql(this);
     ABMObject->setModifySql({QStringLiteral("NOUPDATE")});
@@ -147,6 +146,12 @@ void TDataEntity::initialize()
 {
     if (FInitialized)
         return;
+    // One stable component name per class (its preference section), the same for every instance.
+    QString name = QString::fromLatin1(entityClass().metaObject()->className());
+    if (name.startsWith('T') && name.size() > 1 && name[1].isUpper())
+        name.remove(0, 1);
+    setObjectName(name);
+    Query->setObjectName(name);
     DataModuleCreate();
     FInitialized = true;
 }

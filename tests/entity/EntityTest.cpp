@@ -52,6 +52,7 @@ TEST_F(EntityTest, ClassFunctionsComeFromTheMostDerivedClass)
     std::unique_ptr<TDataEntity> e(TEntidadSoloLectura::classRef().Create(nullptr));
     EXPECT_EQ(e->clase(), "SoloLectura");
     EXPECT_TRUE(e->isInitialized());
+    EXPECT_EQ(e->objectName(), "EntidadSoloLectura"); // the class's own, for every instance
     EXPECT_TRUE(safeIs(e.get(), &TEntidadPrueba::staticMetaObject));
     EXPECT_TRUE(safeIs(e.get(), "TDataEntity"));
     EXPECT_FALSE(safeIs(e.get(), &TEntidadOtra::staticMetaObject));
