@@ -3,6 +3,7 @@
 #include "entity/EntityBroker.h"
 #include "platform/data/DataError.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/sys/LogHook.h"
 
@@ -124,6 +125,12 @@ TDataEntity::TDataEntity(QObject *Owner)
         action = data::UpdateAction::Skip;
     };
     connect(Source, &data::DataSource::stateChanged, this, &TDataEntity::SourceStateChange);
+
+    Query->beforeOpen = [this](Dataset &) { BuildSortGroups(); };
+    Actions->onUpdate = [this](ui::Action &action, bool &handled) { ActionsUpdate(action, handled); };
+    for (ui::DatasetAction *a : {AAgregar, AModificar, ABorrar, AAceptar})
+        a->onUpdate = [this](ui::Action &action) { action.setEnabled(ActionUpdate(&action)); };
+    AOrdenar->onUpdate = [this](ui::Action &) { AOrdenarUpdate(); };
 }
 
 TDataEntity::~TDataEntity()
@@ -134,9 +141,20 @@ TDataEntity::~TDataEntity()
     } catch (const std::exception &e) {
         sys::logFailure(QStringLiteral("TDataEntity"), QString::fromUtf8(e.what()));
     }
-    Query->onUpdateRecord = nullptr;
-    Query->onUpdateError = nullptr;
-    Query->beforeClose = nullptr;
+    // The components go while the entity is still whole: the actions first (their update handlers
+    // read the entity), then the datasets, with no handler left to call back into a half-freed entity.
+    delete Actions;
+    Actions = nullptr;
+    for (data::Query *q : {Query, QLookup}) {
+        q->beforeOpen = q->afterOpen = q->beforeClose = q->afterClose = nullptr;
+        q->beforeInsert = q->afterInsert = q->beforeEdit = q->afterEdit = nullptr;
+        q->beforePost = q->afterPost = q->beforeCancel = q->afterCancel = nullptr;
+        q->beforeDelete = q->afterDelete = q->beforeScroll = q->afterScroll = nullptr;
+        q->onNewRecord = q->onCalcFields = nullptr;
+        q->onUpdateRecord = nullptr;
+        q->onUpdateError = nullptr;
+    }
+    disconnect(Source, nullptr, this, nullptr);
     // Freed by other hands than the broker's: no list of the pool may keep naming it.
     if (TEntityBroker *broker = CurrentEntityBroker())
         broker->forgetEntity(this);
@@ -242,30 +260,6 @@ void TDataEntity::AlterTable()
 
 // ---------------------------------------------------------------- the cached-update cycle
 
-bool TDataEntity::ValidFieldContent(data::Field *Field, bool ShowMessage)
-{
-    if (!Field)
-        return true;
-    const bool valid = !Field->isRequired() || (!Field->isNull() && !Field->asString().isEmpty());
-    if (!valid) {
-        const QString message = QStringLiteral("Debe especificar un contenido para %1").arg(Field->displayName());
-        if (ShowMessage) {
-            ::ShowMessage(message);
-            if (!FSegundoPlano)
-                Field->focusInControl();
-        } else {
-            bool listed = false;
-            for (const auto &entry : FInvalids)
-                listed = listed || entry.second == Field;
-            if (!listed)
-                FInvalids.append({message, Field});
-        }
-    } else if (!ShowMessage) {
-        FInvalids.removeIf([Field](const auto &entry) { return entry.second == Field; });
-    }
-    return valid;
-}
-
 void TDataEntity::QueryBeforePost(Dataset &DataSet)
 {
     for (data::Field *field : DataSet.fields())
@@ -357,7 +351,7 @@ void TDataEntity::QueryAfterInsert(Dataset &DataSet)
         if (!field)
             continue;
         try {
-            field->setText(entry.second);
+            field->setValue(entry.second);
         } catch (const data::DataError &e) {
             // A filter value that does not fit the field is no default; the record starts empty there.
             sys::logFailure(clase(), e.message());

@@ -3,6 +3,7 @@
 #include "entity/DEDataSource.h"
 #include "entity/DataEntityClass.h"
 #include "entity/EntityTypes.h"
+#include "entity/FieldMatchList.h"
 #include "entity/quorel_global.h"
 #include "platform/data/Query.h"
 #include "platform/data/UpdateSql.h"
@@ -11,11 +12,15 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace tolvana::db {
 class Database;
+class Statement;
 class Transaction;
 } // namespace tolvana::db
 
@@ -108,10 +113,63 @@ public:
     // The required-field check: a required field without content fails with "Debe especificar un
     // contenido para %s" (shown when ShowMessage is set, else recorded as invalid).
     virtual bool ValidFieldContent(tolvana::data::Field *Field, bool ShowMessage);
-    virtual void SavePrefs() {}
-    virtual void LoadPrefs() {}
+    virtual void SavePrefs();
+    virtual void LoadPrefs();
     // Whether the update statements are all placeholders ("NOINSERT", "NOUPDATE", "NODELETE").
     bool ReadOnlyRule() const;
+
+    // ---- Sorting (groups of fields; each field's Tag holds its direction: negative descending)
+    virtual int SortGroupsCount();
+    virtual void AddSortGroupFields(int Index, QList<tolvana::data::Field *> &List);
+    virtual void SetUpSortGroupAction(int Index, tolvana::ui::Action *Action);
+    virtual void SortGroupActionUpdate(tolvana::ui::Action &Sender);
+    virtual void SortGroupActionExecute(tolvana::ui::Action &Sender);
+    virtual void UpdateSort();
+    virtual int FieldInSort(tolvana::data::Field *Field);
+    virtual bool ChangeFieldSort(tolvana::data::Field *Field);
+    virtual bool SortWithField(tolvana::data::Field *Field);
+    const QList<tolvana::data::Field *> *GetSortFields(int Index) const;
+    tolvana::ui::Action *GetSortAction(int Index) const;
+    bool GetSortAscending(int Index) const;
+    void SetSortAscending(int Index, bool Value);
+    int SortGroupCount();
+    int SortGroup() const { return FCurrentSort; }
+    void setSortGroup(int Value);
+    int SortFieldCount() const;
+    TNotifyEvent OnSortChange;
+
+    // ---- Searching and filtering
+    virtual bool Locate(TFieldMatchList &Matches);
+    virtual bool DoLocate(TFieldMatchList &Matches);
+    virtual bool Lookup(TFieldMatchList &Matches, TFieldMatchList &Results);
+    virtual bool DoLookup(TFieldMatchList &Matches, TFieldMatchList &Results);
+    virtual void Filter(TFieldMatchList &Matches, bool Add);
+    virtual void DoFilter(TFieldMatchList &Matches, bool Add);
+    virtual void ApplyFilter(const QString &Filter, tolvana::data::Query *Query, const QString &Old);
+    virtual void ClearFilter(const QString &Filter, tolvana::data::Query *Query);
+    virtual void ClearFilter();
+    virtual int Count();
+    // The condition text of the matches; the equalities' values (with their fields) go to Values.
+    // Throws DataError for an operator outside the known list, a condition without a field or a value
+    // that does not fit its field.
+    void MakeFilter(TFieldMatchList &Matches, QList<QPair<QString, QVariant>> &Values, QString &Text);
+    bool CheckLookup(TFieldMatchList &Matches);
+    bool Buscando() const { return FInLookup; }
+    // Lookup calculation while searching (computed descriptions); completed by the entity lookups.
+    bool CalcularLookups() const { return FDoCalcLookups > 0; }
+    void setCalcularLookups(bool Value);
+    bool ForceInSort() const { return FForceInSort; }
+
+    // ---- Actions, validation and preferences
+    virtual bool ActionUpdate(tolvana::ui::Action *Action);
+    bool ValidMayorCero(tolvana::data::Field *Field, bool InPost);
+    bool ValidFecha(tolvana::data::Field *Field, bool InPost, const QDateTime &LowerBound,
+                    const QDateTime &UpperBound);
+    void AddInvalid(tolvana::data::Field *Field, const QString &Message);
+    void RemoveInvalid(tolvana::data::Field *Field);
+    tolvana::data::Field *GetInvalidField(int Index) const;
+    QString GetInvalidMessage(int Index) const;
+    void setOnPrint(TNotifyEvent Handler);
 
     // ---- Properties
     bool segundoPlano() const { return FSegundoPlano; }
@@ -125,7 +183,7 @@ public:
     void setShowLookups(bool Value) { FShowingLookups = Value; }
     QString CurrentFilter() const { return FCurrentFilter; }
     // Field name and value of each equality of the current filter: the defaults of a new record.
-    QList<QPair<QString, QString>> &CurrentFilters() { return FCurrentFilters; }
+    QList<QPair<QString, QVariant>> &CurrentFilters() { return FCurrentFilters; }
     // The invalid-field list: message and field.
     int InvalidCount() const { return FInvalids.size(); }
     QList<QPair<QString, tolvana::data::Field *>> &Invalids() { return FInvalids; }
@@ -137,7 +195,7 @@ public:
     TNotifyEvent OnCreateTable;
     TNotifyEvent OnAlterTable;
     TNotifyEvent OnEntityChanged;
-    TNotifyEvent OnPrint;
+    TNotifyEvent OnPrint; // set through setOnPrint
 
 signals:
     // A post or delete could not be written; the message was shown.
@@ -162,12 +220,17 @@ protected:
     virtual void QueryUpdateError(tolvana::data::Dataset &DataSet, const std::exception &E,
                                   tolvana::data::UpdateKind UpdateKind,
                                   tolvana::data::UpdateAction &UpdateAction);
+    // Turns conditions on computed descriptions into conditions on their codes (entity lookups).
+    virtual void ResolveLookupConditions(TFieldMatchList &Matches);
+    void BuildSortGroups();
+    void ActionsUpdate(tolvana::ui::Action &Action, bool &Handled);
+    void AOrdenarUpdate();
     // Applies the dataset's cached change and commits, or rolls back and drops it (true: written).
     bool ApplyChange(tolvana::data::Dataset &DataSet);
     void FocusFirstField(tolvana::data::Dataset &DataSet);
 
     QList<QPair<QString, tolvana::data::Field *>> FInvalids;
-    QList<QPair<QString, QString>> FCurrentFilters;
+    QList<QPair<QString, QVariant>> FCurrentFilters;
     QString FCurrentFilter;
     int FCurrentSort = -1;
     bool FReadOnly = false;
@@ -177,8 +240,24 @@ protected:
     bool FShowingLookups = false;
     bool FSegundoPlano = false;
     IPrefStore *FPrefStore = nullptr;
+    QList<QList<tolvana::data::Field *>> FSortGroups;
+    QList<tolvana::ui::Action *> FSortActions;
+    bool FSortGroupsBuilt = false;
+    bool FInLookup = false;
+    int FDoCalcLookups = 0;
 
 private:
+    // What ApplyFilter put into a query's statement, so ClearFilter takes out exactly that.
+    struct AppliedFilter
+    {
+        QString filter;
+        qsizetype at = -1;
+        QString inserted;
+        bool bracketed = false; // the base condition was put in brackets; "(" ends `inserted`
+    };
+    QHash<const tolvana::data::Query *, AppliedFilter> FApplied;
+    std::unique_ptr<tolvana::db::Statement> FCnt;
+
     void SourceStateChange();
     bool FInitialized = false;
     bool FLastChangeFailed = false;
