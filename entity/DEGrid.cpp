@@ -1,0 +1,443 @@
+#include "entity/DEGrid.h"
+
+#include "entity/DataEntity.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/data/Field.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/DataEdit.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QStyleOptionHeader>
+
+using namespace tolvana;
+using data::Dataset;
+using data::DatasetColumn;
+
+namespace {
+
+const QString gridHint = QStringLiteral("Registros que cumplen los criterios de búsqueda");
+
+Dataset *mainDataset(const TDataEntity *entity)
+{
+    return entity && entity->Source ? entity->Source->dataset() : nullptr;
+}
+
+// The entity's lookup data set, when it is another than the main one.
+Dataset *lookupDataset(const TDataEntity *entity)
+{
+    Dataset *lookup = entity && entity->LookupSource ? entity->LookupSource->dataset() : nullptr;
+    return lookup != mainDataset(entity) ? lookup : nullptr;
+}
+
+bool sameBindings(const QList<DatasetColumn> &a, const QList<DatasetColumn> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].fieldName != b[i].fieldName || a[i].dataset != b[i].dataset || a[i].title != b[i].title)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The title row: the sort triangles over the usual titles.
+class TDEGridTitles : public QHeaderView
+{
+public:
+    explicit TDEGridTitles(TDEGrid *grid)
+        : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
+    {
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        m_grid->paintSortMark(painter, rect, logicalIndex);
+    }
+
+private:
+    TDEGrid *m_grid;
+};
+
+// The indicator column: a narrow strip that marks the current record and its state.
+class TDEGridIndicator : public QHeaderView
+{
+public:
+    explicit TDEGridIndicator(TDEGrid *grid)
+        : QHeaderView(Qt::Vertical, grid), m_grid(grid)
+    {
+        setSectionsClickable(false);
+        setSectionResizeMode(QHeaderView::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize size = QHeaderView::sizeHint();
+        size.setWidth(qMax(12, fontMetrics().height() * 3 / 4));
+        return size;
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = rect;
+        option.section = logicalIndex;
+        style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
+        m_grid->paintIndicator(painter, rect, logicalIndex);
+    }
+
+private:
+    TDEGrid *m_grid;
+};
+
+TDEGrid::TDEGrid(QWidget *parent)
+    : QTableView(parent), FModel(new data::DatasetModel(this))
+{
+    setHorizontalHeader(new TDEGridTitles(this));
+    setVerticalHeader(new TDEGridIndicator(this));
+    setModel(FModel);
+    FModel->bindSelection(selectionModel());
+
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setTabKeyNavigation(false);
+    setShowGrid(true);
+    setWordWrap(false);
+    setToolTip(gridHint);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        emit titleClicked(section);
+        TitleClick(section);
+    });
+    // After the views have taken the new shape in: columns shown, widths, sort widths.
+    connect(FModel, &QAbstractItemModel::modelReset, this, &TDEGrid::applyLayout);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, verticalHeader()->viewport(),
+            qOverload<>(&QWidget::update));
+    connect(this, &QAbstractItemView::doubleClicked, this, [this] { FDoubleClicked = true; });
+}
+
+TDEGrid::~TDEGrid()
+{
+    // The model must not call back into a grid half torn down.
+    FModel->disconnect(this);
+    for (const auto &c : FSourceConnections)
+        disconnect(c);
+    for (const auto &c : FDatasetConnections)
+        disconnect(c);
+}
+
+// ---------------------------------------------------------------- binding
+
+void TDEGrid::SetDataEntity(TDataEntity *Value)
+{
+    // Unbinding always runs: the entity may have gone, and the grid with its data sets.
+    if (Value && Value == FDataEntity)
+        return;
+    for (const auto &c : FSourceConnections)
+        disconnect(c);
+    FSourceConnections.clear();
+    FDataEntity = Value;
+    if (Value) {
+        FSourceConnections << connect(Value->Source, &data::DataSource::datasetChanged, this,
+                                      &TDEGrid::bindSources);
+        FSourceConnections << connect(Value->LookupSource, &data::DataSource::datasetChanged, this,
+                                      &TDEGrid::bindSources);
+        FSourceConnections << connect(Value->Source, &data::DataSource::controlsEnabledChanged,
+                                      this, &QWidget::setEnabled);
+        FSourceConnections << connect(Value->Source, &data::DataSource::stateChanged,
+                                      verticalHeader()->viewport(), qOverload<>(&QWidget::update));
+        // Gone before the grid: the grid lets go of its data sets before they go too.
+        FSourceConnections << connect(Value, &QObject::destroyed, this, [this] { SetDataEntity(nullptr); });
+    }
+    bindSources();
+}
+
+void TDEGrid::bindSources()
+{
+    for (const auto &c : FDatasetConnections)
+        disconnect(c);
+    FDatasetConnections.clear();
+    Dataset *main = mainDataset(FDataEntity);
+    Dataset *lookup = lookupDataset(FDataEntity);
+    // Fields made when a data set opens, and lost when it closes, come and go with its state.
+    for (Dataset *ds : {main, lookup})
+        if (ds)
+            FDatasetConnections << connect(ds, &Dataset::stateChanged, this, &TDEGrid::bindColumns);
+    if (main != FModel->dataset()) {
+        FModel->setColumns({});
+        FModel->setDataset(main);
+    }
+    bindColumns();
+}
+
+void TDEGrid::SetColumns(const QList<Column> &Columns)
+{
+    FColumns = Columns;
+    bindColumns();
+}
+
+void TDEGrid::bindColumns()
+{
+    if (FBinding)
+        return;
+    QScopedValueRollback<bool> busy(FBinding, true);
+    Dataset *main = mainDataset(FDataEntity);
+    Dataset *lookup = lookupDataset(FDataEntity);
+    const QList<DatasetColumn> before = FModel->columns();
+    QList<DatasetColumn> bindings;
+    if (!FDataEntity) {
+        // Nothing to show.
+    } else if (FColumns.isEmpty()) {
+        if (main)
+            for (const data::Field *f : main->fields())
+                bindings << DatasetColumn{f->fieldName(), nullptr, QString()};
+    } else {
+        for (qsizetype i = 0; i < FColumns.size(); ++i) {
+            const Column &c = FColumns[i];
+            // The main data set first; a lookup data set closed with its fields gone keeps the
+            // columns it had, so they come back where they were when it opens again.
+            const bool inMain = main && main->findField(c.FieldName);
+            const bool inLookup = !inMain && lookup &&
+                                  (lookup->findField(c.FieldName) ||
+                                   (i < before.size() && before[i].fieldName == c.FieldName &&
+                                    before[i].dataset == lookup));
+            bindings << DatasetColumn{c.FieldName, inLookup ? lookup : nullptr, c.Title};
+        }
+    }
+    if (!sameBindings(bindings, before))
+        FModel->setColumns(bindings); // the reset lays the columns out
+    else
+        applyLayout();
+}
+
+data::Field *TDEGrid::ColumnField(int column) const
+{
+    const QList<DatasetColumn> columns = FModel->columns();
+    if (column < 0 || column >= columns.size())
+        return nullptr;
+    Dataset *ds = columns[column].dataset ? columns[column].dataset : FModel->dataset();
+    return ds ? ds->findField(columns[column].fieldName) : nullptr;
+}
+
+// ---------------------------------------------------------------- widths
+
+void TDEGrid::applyLayout()
+{
+    const QList<DatasetColumn> columns = FModel->columns();
+    const int count = FModel->columnCount();
+    // A header whose section count changed has given its sections new sizes.
+    const bool all = count != FLaidOut.size();
+    QStringList laidOut;
+    int total = 0;
+    for (int c = 0; c < count; ++c) {
+        const data::Field *f = ColumnField(c);
+        const bool visible = f && f->isVisible();
+        setColumnHidden(c, !visible);
+        QString shows;
+        if (visible) {
+            shows = f->fieldName() + (c < columns.size() && columns[c].dataset ? "|lookup" : "");
+            if (all || FLaidOut.value(c) != shows)
+                setColumnWidth(c, defaultColumnWidth(c));
+            total += f->displayWidth();
+        }
+        laidOut << shows;
+    }
+    FLaidOut = laidOut;
+    FMaxWidth = total * QFontMetrics(font()).averageCharWidth();
+    reserveSortWidths();
+}
+
+int TDEGrid::defaultColumnWidth(int column) const
+{
+    const data::Field *f = ColumnField(column);
+    if (!f)
+        return horizontalHeader()->defaultSectionSize();
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int cells = f->displayWidth() * QFontMetrics(font()).averageCharWidth() + margin;
+    const QString caption = FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const int title = QFontMetrics(horizontalHeader()->font()).horizontalAdvance(caption) +
+                      2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    return qMax(cells, title);
+}
+
+int TDEGrid::SortTitleWidth(int column) const
+{
+    const int h = horizontalHeader()->sizeHint().height() / 4;
+    const QString caption = FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return QFontMetrics(horizontalHeader()->font()).horizontalAdvance(caption) + logicalDpiX() / 3 + 4 * h;
+}
+
+void TDEGrid::reserveSortWidths()
+{
+    if (!FDataEntity)
+        return;
+    // Here and not while painting: a width changed by the painting asks for another painting.
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        data::Field *f = ColumnField(c);
+        if (!f || FDataEntity->FieldInSort(f) == 0)
+            continue;
+        const int needed = SortTitleWidth(c);
+        if (columnWidth(c) < needed)
+            setColumnWidth(c, needed);
+    }
+}
+
+// ---------------------------------------------------------------- painting
+
+void TDEGrid::paintSortMark(QPainter *painter, const QRect &rect, int column) const
+{
+    if (!FDataEntity)
+        return;
+    data::Field *f = ColumnField(column);
+    const int direction = f ? FDataEntity->FieldInSort(f) : 0;
+    if (direction == 0)
+        return;
+    const int h = rect.height() / 4;
+    const QString caption = FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const int needed = QFontMetrics(horizontalHeader()->font()).horizontalAdvance(caption) +
+                       logicalDpiX() / 3 + 4 * h;
+    const int x = rect.left() + needed - h;
+    const int top = rect.top();
+    const int bottom = rect.top() + rect.height();
+    const QPen light(palette().color(QPalette::Light), 1);
+    const QPen shadow(palette().color(QPalette::Dark), 1);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setClipRect(rect);
+    if (direction > 0) {
+        // Ascending: pointing down.
+        painter->setPen(light);
+        painter->drawLine(x - 2 * h, top + h, x, top + h);
+        painter->drawLine(x - 2 * h, top + h, x - h, bottom - h);
+        painter->setPen(shadow);
+        painter->drawLine(x, top + h, x - h, bottom - h);
+    } else {
+        painter->setPen(light);
+        painter->drawLine(x - 2 * h, bottom - h, x, bottom - h);
+        painter->drawLine(x - 2 * h, bottom - h, x - h, top + h);
+        painter->setPen(shadow);
+        painter->drawLine(x, bottom - h, x - h, top + h);
+    }
+    painter->restore();
+}
+
+void TDEGrid::paintIndicator(QPainter *painter, const QRect &rect, int row) const
+{
+    const Dataset *ds = FModel->dataset();
+    if (!ds || !ds->isActive() || row != ds->currentRow())
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const QColor ink = palette().color(QPalette::WindowText);
+    if (ds->state() == data::DatasetState::Browse) {
+        const int h = qMax(2, qMin(rect.width(), rect.height()) / 4);
+        const QPoint c = rect.center();
+        const QPolygon arrow({QPoint(c.x() - h / 2, c.y() - h), QPoint(c.x() - h / 2, c.y() + h),
+                              QPoint(c.x() + h / 2 + 1, c.y())});
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(ink);
+        painter->drawPolygon(arrow);
+    } else {
+        painter->setPen(ink);
+        const QString mark = ds->state() == data::DatasetState::Insert ? QStringLiteral("*")
+                                                                       : QStringLiteral("I");
+        painter->drawText(rect, Qt::AlignCenter, mark);
+    }
+    painter->restore();
+}
+
+// ---------------------------------------------------------------- sorting
+
+void TDEGrid::TitleClick(int Column)
+{
+    if (!FDataEntity)
+        return;
+    data::Field *f = ColumnField(Column);
+    if (!f)
+        return;
+    QPointer<TDataEntity> entity = FDataEntity;
+    ui::runReportingErrors(window(), [&] {
+        if (entity->ChangeFieldSort(f))
+            entity->UpdateSort();
+    });
+    // A closed data set is not read again, so nothing else would make room for the triangle.
+    reserveSortWidths();
+    horizontalHeader()->viewport()->update();
+}
+
+// ---------------------------------------------------------------- the grid's action
+
+void TDEGrid::setAction(ui::Action *action)
+{
+    FAction = action;
+}
+
+void TDEGrid::runAction()
+{
+    if (FAction)
+        FAction->execute();
+}
+
+void TDEGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if ((event->modifiers() & Qt::ControlModifier) && FAction) {
+            event->accept();
+            runAction();
+            return;
+        }
+        // Enter alone is the window's (it moves on, or accepts): the grid has no use for it.
+        event->ignore();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDEGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Only a double click on the row the first click went to: one whose move was refused, or
+    // one on empty space, selects nothing.
+    FDoubleClicked = false;
+    QPointer<TDEGrid> self(this);
+    QTableView::mouseDoubleClickEvent(event);
+    if (self && FDoubleClicked && event->button() == Qt::LeftButton)
+        runAction();
+}
+
+// ---------------------------------------------------------------- scrolling
+
+void TDEGrid::CurrentToFirstVisible()
+{
+    const Dataset *ds = FModel->dataset();
+    if (!ds || !ds->isActive() || ds->currentRow() < 0)
+        return;
+    const int row = ds->currentRow();
+    int column = currentIndex().isValid() ? currentIndex().column() : -1;
+    if (column < 0 || isColumnHidden(column)) {
+        column = -1;
+        for (int visual = 0; visual < horizontalHeader()->count() && column < 0; ++visual) {
+            const int logical = horizontalHeader()->logicalIndex(visual);
+            if (!isColumnHidden(logical))
+                column = logical;
+        }
+    }
+    if (column < 0)
+        return;
+    executeDelayedItemsLayout();
+    scrollTo(FModel->index(row, column), QAbstractItemView::PositionAtTop);
+}

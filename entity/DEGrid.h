@@ -1,0 +1,107 @@
+#pragma once
+
+#include "entity/quorel_global.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTableView>
+
+class TDataEntity;
+
+namespace tolvana::data {
+class DatasetModel;
+class Field;
+} // namespace tolvana::data
+
+namespace tolvana::ui {
+class Action;
+}
+
+// The browse grid of an entity: read only, one row per record of the entity's Source, the
+// record cursor in step with the current row.
+//
+// - Columns: the designed ones (SetColumns), or else every visible field of the entity's data
+//   set. A designed column names a field of the main data set or, failing that, of the entity's
+//   lookup data set; a lookup field is a one-row detail of the current record, so it shows on
+//   the current row only. A column is shown exactly when its field exists and is visible; it
+//   starts as wide as the field's display width (and its title).
+// - A click on the title of a field of the current sort group reverses that field's direction
+//   and sorts again; other titles sort nothing. Sorted titles carry a triangle (pointing down
+//   for ascending, up for descending), and a column too narrow for its title and triangle is
+//   widened when the grid is bound or the sort changes.
+// - The grid's action runs on a double click on a row and on Ctrl+Enter (either Enter key);
+//   never on a single click or on Enter alone, which goes on to the window.
+// - TotalWidth: what the visible columns' display widths add up to, in pixels.
+class QUOREL_EXPORT TDEGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    struct Column
+    {
+        QString FieldName;
+        QString Title; // empty: the field's display name
+        bool operator==(const Column &) const = default;
+    };
+
+    explicit TDEGrid(QWidget *parent = nullptr);
+    ~TDEGrid() override;
+
+    TDataEntity *DataEntity() const { return FDataEntity; }
+    void SetDataEntity(TDataEntity *Value);
+    int TotalWidth() const { return FMaxWidth; }
+
+    // Designed columns; empty: the data set's visible fields, in field order.
+    QList<Column> Columns() const { return FColumns; }
+    void SetColumns(const QList<Column> &Columns);
+    // The field behind a column now (nullptr when it has none).
+    tolvana::data::Field *ColumnField(int column) const;
+
+    tolvana::ui::Action *action() const { return FAction; }
+    void setAction(tolvana::ui::Action *action);
+
+    // Scrolls so that the current record is the first visible row.
+    void CurrentToFirstVisible();
+
+    // The width a sorted column's title needs for its caption and triangle.
+    int SortTitleWidth(int column) const;
+
+    tolvana::data::DatasetModel *datasetModel() const { return FModel; }
+
+signals:
+    // A column's title was clicked (before any sorting).
+    void titleClicked(int column);
+
+protected:
+    virtual void TitleClick(int Column);
+
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    friend class TDEGridTitles;
+    friend class TDEGridIndicator;
+
+    void bindSources();
+    void bindColumns();
+    void applyLayout();
+    void reserveSortWidths();
+    int defaultColumnWidth(int column) const;
+    void paintSortMark(QPainter *painter, const QRect &rect, int column) const;
+    void paintIndicator(QPainter *painter, const QRect &rect, int row) const;
+    void runAction();
+
+    QPointer<TDataEntity> FDataEntity;
+    int FMaxWidth = 0;
+    QList<Column> FColumns;
+    QPointer<tolvana::ui::Action> FAction;
+    tolvana::data::DatasetModel *FModel;
+    QList<QMetaObject::Connection> FSourceConnections;
+    QList<QMetaObject::Connection> FDatasetConnections;
+    // What each column was bound to when its width was last set: a column keeps the width the
+    // user gave it until it shows something else.
+    QStringList FLaidOut;
+    bool FBinding = false;
+    bool FDoubleClicked = false;
+};
