@@ -5,7 +5,6 @@
 #include "platform/sys/LogHook.h"
 #include "platform/text/Cp1252.h"
 
-#include <QFile>
 
 namespace tolvana::db {
 
@@ -26,12 +25,16 @@ QByteArray buildDpb(const ConnectionParameters &parameters, bool forCreate)
 {
     QByteArray dpb;
     dpb.append(static_cast<char>(isc_dpb_version1));
+    // The client reads the names and the password in the locale's character set unless told they
+    // are UTF-8; so they travel as UTF-8, and an accented password works whatever the locale.
+    dpb.append(static_cast<char>(isc_dpb_utf8_filename));
+    dpb.append(char(0));
     if (!parameters.user.isEmpty())
-        appendItem(dpb, isc_dpb_user_name, text::toCp1252(parameters.user));
+        appendItem(dpb, isc_dpb_user_name, parameters.user.toUtf8());
     if (!parameters.password.isEmpty())
-        appendItem(dpb, isc_dpb_password, text::toCp1252(parameters.password));
+        appendItem(dpb, isc_dpb_password, parameters.password.toUtf8());
     if (!parameters.role.isEmpty())
-        appendItem(dpb, isc_dpb_sql_role_name, text::toCp1252(parameters.role));
+        appendItem(dpb, isc_dpb_sql_role_name, parameters.role.toUtf8());
     if (!parameters.charset.isEmpty())
         appendItem(dpb, isc_dpb_lc_ctype, parameters.charset.toLatin1());
     if (forCreate) {
@@ -45,8 +48,8 @@ QByteArray buildDpb(const ConnectionParameters &parameters, bool forCreate)
 
 QByteArray encodeDatabaseName(const QString &name)
 {
-    // File names go to the engine in the file system's encoding.
-    return QFile::encodeName(name);
+    // Said to be UTF-8 in the parameter block.
+    return name.toUtf8();
 }
 
 void Database::Private::releaseDependents()

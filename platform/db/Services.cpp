@@ -79,10 +79,12 @@ public:
         ParameterBlock spb;
         spb.add(isc_spb_version);
         spb.add(isc_spb_current_version);
+        // The names and the password travel as UTF-8, said so, as for a database attachment.
+        spb.addShortString(isc_spb_utf8_filename, QByteArray());
         if (!user.isEmpty())
-            spb.addShortString(isc_spb_user_name, text::toCp1252(user));
+            spb.addShortString(isc_spb_user_name, user.toUtf8());
         if (!password.isEmpty())
-            spb.addShortString(isc_spb_password, text::toCp1252(password));
+            spb.addShortString(isc_spb_password, password.toUtf8());
         const QByteArray name = QFile::encodeName(manager);
         ISC_STATUS_ARRAY status;
         isc_service_attach(status, 0, name.constData(), &m_handle, spb.size(), spb.bytes().data());

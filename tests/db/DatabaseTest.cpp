@@ -179,3 +179,54 @@ TEST_F(ServerDatabase, AttachByHostAndPortChecksThePasswordAndReportsConflicts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Database, AccentedCredentialsConnect)
+{
+    ConnectionParameters p;
+    p.user = "José";
+    p.password = "ñandú €";
+    Database db(scratch("acentos.fdb"), p);
+    db.create();
+    db.close();
+    db.open();
+    EXPECT_TRUE(db.isOpen());
+    db.drop();
+}
+
+TEST_F(ServerDatabase, AnAccentedPasswordIsCheckedOnTheServer)
+{
+    Database admin(name, params);
+    admin.create();
+    {
+        Transaction tr(admin);
+        tr.start();
+        Statement::executeImmediate(admin, tr, "CREATE OR ALTER USER PEPE PASSWORD 'ñandú1'");
+        tr.commit();
+    }
+    ConnectionParameters pepe;
+    pepe.user = "PEPE";
+    pepe.password = "ñandú1";
+    Database db(name, pepe);
+    db.open();
+    EXPECT_TRUE(db.isOpen());
+    db.close();
+    pepe.password = "nandu1";
+    Database wrong(name, pepe);
+    try {
+        wrong.open();
+        FAIL() << "a wrong password was accepted";
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.code(), status::login);
+    }
+    {
+        Transaction tr(admin);
+        tr.start();
+        Statement::executeImmediate(admin, tr, "DROP USER PEPE");
+        tr.commit();
+    }
+    admin.drop();
+}
+
+} // namespace
