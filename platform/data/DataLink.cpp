@@ -35,7 +35,8 @@ void DataLink::setDataSource(DataSource *source)
             reset();
         });
         m_sourceConnections << connect(source, &DataSource::stateChanged, this, &DataLink::updateState);
-        m_sourceConnections << connect(source, &DataSource::dataChanged, this, &DataLink::sourceDataChanged);
+        m_sourceConnections << connect(source, &DataSource::dataChanged, this,
+                                       &DataLink::sourceDataChanged);
         m_sourceConnections << connect(source, &DataSource::controlsEnabledChanged, this,
                                        &DataLink::updateControlsEnabled);
         m_sourceConnections << connect(source, &QObject::destroyed, this, [this] {
@@ -117,7 +118,8 @@ void DataLink::releaseField()
     // The field may be gone with a close: only one still in the dataset is touched.
     if (m_field && m_dataset && m_control) {
         const auto &all = m_dataset->fields();
-        if (std::find(all.begin(), all.end(), m_field) != all.end() && m_field->focusControl() == m_control)
+        const bool present = std::find(all.begin(), all.end(), m_field) != all.end();
+        if (present && m_field->focusControl() == m_control)
             m_field->setFocusControl(nullptr);
     }
     m_field = nullptr;

@@ -178,7 +178,7 @@ void Dataset::open()
         openData();
         bindSlots();
         for (auto &row : m_rows)
-            calcRow(row->values);
+            calcRow(*row);
     } catch (...) {
         m_rows.clear();
         if (!hadDeclared) {
@@ -255,26 +255,28 @@ void Dataset::refresh()
 
 // ---------------------------------------------------------------- values
 
-const std::vector<QVariant> *Dataset::currentValues() const
-{
-    if (m_applyRow)
-        return &m_applyRow->values;
-    if (m_state == DatasetState::CalcFields)
-        return m_calcValues;
-    if (isEditing())
-        return &m_buffer;
-    if (m_current < 0 || m_current >= static_cast<int>(m_rows.size()))
-        return nullptr;
-    return &m_rows[static_cast<size_t>(m_current)]->values;
-}
-
 QVariant Dataset::fieldValue(const Field *field) const
 {
-    const std::vector<QVariant> *values = currentValues();
     const int slot = slotOf(field);
-    if (!values || slot < 0 || slot >= static_cast<int>(values->size()))
+    if (slot < 0)
         return QVariant();
-    return (*values)[static_cast<size_t>(slot)];
+    const auto fromVector = [slot](const std::vector<QVariant> *values) {
+        if (!values || slot >= static_cast<int>(values->size()))
+            return QVariant();
+        return (*values)[static_cast<size_t>(slot)];
+    };
+    if (m_applyRow)
+        return m_applyRow->values.get(slot);
+    if (m_state == DatasetState::CalcFields) {
+        if (m_calcRow && slot < m_dataSlots)
+            return m_calcRow->get(slot);
+        return fromVector(m_calcValues);
+    }
+    if (isEditing())
+        return fromVector(&m_buffer);
+    if (m_current < 0 || m_current >= static_cast<int>(m_rows.size()))
+        return QVariant();
+    return m_rows[static_cast<size_t>(m_current)]->values.get(slot);
 }
 
 QVariant Dataset::fieldOldValue(const Field *field, bool *has) const
@@ -291,8 +293,7 @@ QVariant Dataset::fieldOldValue(const Field *field, bool *has) const
         return QVariant();
     if (has)
         *has = true;
-    const std::vector<QVariant> &values = row->original ? *row->original : row->values;
-    return slot < static_cast<int>(values.size()) ? values[static_cast<size_t>(slot)] : QVariant();
+    return (row->original ? *row->original : row->values).get(slot);
 }
 
 QVariant Dataset::rowValue(int row, const Field *field) const
@@ -302,8 +303,7 @@ QVariant Dataset::rowValue(int row, const Field *field) const
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return QVariant();
     const int slot = slotOf(field);
-    const std::vector<QVariant> &values = m_rows[static_cast<size_t>(row)]->values;
-    return slot >= 0 && slot < static_cast<int>(values.size()) ? values[static_cast<size_t>(slot)] : QVariant();
+    return slot >= 0 ? m_rows[static_cast<size_t>(row)]->values.get(slot) : QVariant();
 }
 
 QString Dataset::rowText(int row, const Field *field, bool display) const
@@ -372,7 +372,7 @@ void Dataset::setFieldValue(Field *field, const QVariant &input)
     if (!isEditing()) {
         // A calculated field may be written while browsing: it is not stored anywhere.
         if (field->kind() != FieldKind::Data && m_current >= 0) {
-            m_rows[static_cast<size_t>(m_current)]->values[static_cast<size_t>(slot)] = value;
+            m_rows[static_cast<size_t>(m_current)]->values.set(slot, value);
             notifyField(field);
             return;
         }
@@ -414,13 +414,15 @@ void Dataset::notifyField(Field *field)
         emit rowChanged(m_current);
 }
 
-void Dataset::calcRow(std::vector<QVariant> &values)
+void Dataset::calcRow(std::vector<QVariant> &values, const PackedRow *dataRow)
 {
     if (m_dataSlots == static_cast<int>(m_fieldList.size()))
         return; // no calculated fields
     const DatasetState saved = m_state;
     std::vector<QVariant> *savedValues = m_calcValues;
+    const PackedRow *savedRow = m_calcRow;
     m_calcValues = &values;
+    m_calcRow = dataRow;
     m_state = DatasetState::CalcFields;
     try {
         for (size_t i = 0; i < m_fieldList.size(); ++i)
@@ -434,10 +436,28 @@ void Dataset::calcRow(std::vector<QVariant> &values)
     } catch (...) {
         m_state = saved;
         m_calcValues = savedValues;
+        m_calcRow = savedRow;
         throw;
     }
     m_state = saved;
     m_calcValues = savedValues;
+    m_calcRow = savedRow;
+}
+
+void Dataset::calcRow(Row &row)
+{
+    if (m_dataSlots == static_cast<int>(m_fieldList.size()))
+        return;
+    // The handlers read the data fields from the row as it is and write the calculated ones here;
+    // those go into the row after, also what was written before a handler failed.
+    std::vector<QVariant> calculated(static_cast<size_t>(row.values.size()));
+    try {
+        calcRow(calculated, &row.values);
+    } catch (...) {
+        row.values.assignFrom(m_dataSlots, calculated);
+        throw;
+    }
+    row.values.assignFrom(m_dataSlots, calculated);
 }
 
 void Dataset::runLookups(std::vector<QVariant> &values)
@@ -469,7 +489,7 @@ void Dataset::calculateFields()
     if (isEditing())
         calcRow(m_buffer);
     else if (m_current >= 0)
-        calcRow(m_rows[static_cast<size_t>(m_current)]->values);
+        calcRow(*m_rows[static_cast<size_t>(m_current)]);
     notifyField(nullptr);
 }
 
@@ -602,6 +622,18 @@ int compareValues(const Field *field, const QVariant &a, const QVariant &b, bool
     return a.toString() == b.toString() ? 0 : 1;
 }
 
+// compareValues for a text field whose row value is a string, read in place.
+int compareText(QStringView a, const QVariant &b, bool caseInsensitive, bool partial)
+{
+    const bool isString = b.typeId() == QMetaType::QString;
+    const QString owned = isString ? QString() : b.toString();
+    const QStringView sb = isString ? QStringView(*static_cast<const QString *>(b.constData())) : QStringView(owned);
+    const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (partial)
+        return a.startsWith(sb, cs) ? 0 : 1;
+    return a.compare(sb, cs);
+}
+
 } // namespace
 
 bool Dataset::rowMatches(const Row &row, const std::vector<const Field *> &fields,
@@ -609,10 +641,15 @@ bool Dataset::rowMatches(const Row &row, const std::vector<const Field *> &field
 {
     for (size_t i = 0; i < fields.size(); ++i) {
         const int slot = slotOf(fields[i]);
-        const QVariant &v = row.values[static_cast<size_t>(slot)];
+        const QVariant &wanted = values[static_cast<qsizetype>(i)];
         const bool partial = (options & locate::PartialKey) && i + 1 == fields.size();
-        if (compareValues(fields[i], v, values[static_cast<qsizetype>(i)],
-                          options & locate::CaseInsensitive, partial) != 0)
+        const bool caseInsensitive = options & locate::CaseInsensitive;
+        QStringView text;
+        const int c = fields[i]->isText() && !isNullValue(wanted) && !row.values.isNull(slot) &&
+                              row.values.textAt(slot, text)
+                          ? compareText(text, wanted, caseInsensitive, partial)
+                          : compareValues(fields[i], row.values.get(slot), wanted, caseInsensitive, partial);
+        if (c != 0)
             return false;
     }
     return true;
@@ -679,10 +716,10 @@ Bookmark Dataset::bookmark() const
     const Row &row = *m_rows[static_cast<size_t>(m_current)];
     if (keys.isEmpty()) {
         for (int i = 0; i < m_dataSlots; ++i)
-            b.key << row.values[static_cast<size_t>(i)];
+            b.key << row.values.get(i);
     } else {
         for (const QString &k : keys)
-            b.key << row.values[static_cast<size_t>(slotOf(fieldByName(k)))];
+            b.key << row.values.get(slotOf(fieldByName(k)));
     }
     return b;
 }
@@ -708,7 +745,7 @@ int Dataset::bookmarkRow(const Bookmark &b) const
         return -1;
     auto matches = [&](const Row &row) {
         for (size_t i = 0; i < keySlots.size(); ++i) {
-            const QVariant &a = row.values[static_cast<size_t>(keySlots[i])];
+            const QVariant a = row.values.get(keySlots[i]);
             const QVariant &k = b.key[static_cast<qsizetype>(i)];
             if (isNullValue(a) != isNullValue(k) || (!isNullValue(a) && a != k))
                 return false;
@@ -758,7 +795,7 @@ void Dataset::edit()
         return;
     }
     call(beforeEdit);
-    m_buffer = m_rows[static_cast<size_t>(m_current)]->values;
+    m_buffer = m_rows[static_cast<size_t>(m_current)]->values.toValues();
     m_modified = false;
     setState(DatasetState::Edit);
     call(afterEdit);
@@ -772,9 +809,9 @@ void Dataset::startInsert(int at)
     call(beforeInsert);
     call(beforeScroll);
     auto row = std::make_unique<Row>();
-    row->values.assign(m_fieldList.size(), QVariant());
+    row->values = PackedRow(static_cast<int>(m_fieldList.size()));
     row->status = UpdateStatus::Inserted;
-    m_buffer = row->values;
+    m_buffer.assign(m_fieldList.size(), QVariant());
     at = std::clamp(at, 0, static_cast<int>(m_rows.size()));
     m_rows.insert(m_rows.begin() + at, std::move(row));
     m_current = at;
@@ -831,12 +868,12 @@ void Dataset::post()
     const bool inserted = m_state == DatasetState::Insert;
     Row &row = *m_rows[static_cast<size_t>(m_current)];
     if (m_state == DatasetState::Edit && row.status == UpdateStatus::Unmodified) {
-        row.original = std::make_unique<std::vector<QVariant>>(row.values);
+        row.original = row.values;
         row.status = UpdateStatus::Modified;
     }
     if (m_autoCalcFields || m_dataSlots < static_cast<int>(m_fieldList.size()))
         calcRow(m_buffer);
-    row.values = std::move(m_buffer);
+    row.values = PackedRow::fromValues(m_buffer);
     m_buffer.clear();
     row.applied = false;
     row.changeOrder = ++m_changeCounter;
@@ -894,7 +931,7 @@ void Dataset::deleteRecord()
     rowDeleted(row);
     if (row && !(row->status == UpdateStatus::Inserted && !row->applied)) {
         if (row->status == UpdateStatus::Unmodified)
-            row->original = std::make_unique<std::vector<QVariant>>(row->values);
+            row->original = row->values;
         else if (row->status == UpdateStatus::Modified && row->original)
             row->values = *row->original; // the row as the database has it is what goes
         row->status = UpdateStatus::Deleted;
@@ -1060,7 +1097,7 @@ void Dataset::cancelUpdates()
     m_deletedRows.clear();
     m_deletedPositions.clear();
     for (auto &r : m_rows)
-        calcRow(r->values);
+        calcRow(*r);
     m_current = m_rows.empty() ? -1 : 0;
     if (b.isValid()) {
         const int row = bookmarkRow(b);
@@ -1081,10 +1118,10 @@ void Dataset::cancelUpdates()
 
 // ---------------------------------------------------------------- filling, controls
 
-void Dataset::appendFetchedRow(std::vector<QVariant> &&values)
+void Dataset::appendFetchedRow(const std::vector<QVariant> &values)
 {
     auto row = std::make_unique<Row>();
-    row->values = std::move(values);
+    row->values = PackedRow::fromValues(values);
     m_rows.push_back(std::move(row));
 }
 
@@ -1098,7 +1135,7 @@ void Dataset::clearRows()
 void Dataset::rowsReloaded(const Bookmark &position)
 {
     for (auto &r : m_rows)
-        calcRow(r->values);
+        calcRow(*r);
     m_current = m_rows.empty() ? -1 : 0;
     if (position.isValid() && !m_rows.empty()) {
         const int row = bookmarkRow(position);

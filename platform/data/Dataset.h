@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/data/Field.h"
+#include "platform/data/PackedRow.h"
 #include "platform/platform_global.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tolvana::data {
@@ -184,10 +186,11 @@ signals:
     void updateRecordRequested();
 
 protected:
+    // A dataset keeps every row it read: a row is its packed values and a few bytes besides.
     struct Row
     {
-        std::vector<QVariant> values;                    // data fields then calculated fields
-        std::unique_ptr<std::vector<QVariant>> original; // values as read, while pending
+        PackedRow values;                  // data fields then calculated fields
+        std::optional<PackedRow> original; // values as read, while pending
         UpdateStatus status = UpdateStatus::Unmodified;
         bool applied = false; // its statement ran; waits for commitUpdates()
         quint64 changeOrder = 0;
@@ -199,8 +202,8 @@ protected:
     virtual void closeData() {}
     // Runs the update object's statement for the row, or the subclass's own writing.
     virtual void applyRow(UpdateKind kind);
-    // A whole new row from the values read, in the order of dataFieldsInOrder().
-    void appendFetchedRow(std::vector<QVariant> &&values);
+    // A whole new row from the values read, one per slot; the vector may be reused for the next.
+    void appendFetchedRow(const std::vector<QVariant> &values);
     void reserveRows(size_t count) { m_rows.reserve(count); }
     Field *makeFieldForColumn(const QString &name, db::FieldType type, int size, int scale, bool required);
     // Drops the rows without touching fields or state (a re-fetch in place).
@@ -216,7 +219,7 @@ protected:
     // else to the row at fallback; views start over.
     void rowsRearranged(const Row *current, int fallback);
     // Lookups and calculated fields for a row other than the current one.
-    void calculateRow(Row &row) { calcRow(row.values); }
+    void calculateRow(Row &row) { calcRow(row); }
     // Hooks, no-ops here. A new record's buffer is ready, before onNewRecord.
     virtual void initNewRecord() {}
     // The current row was just posted (inserted: it is new), before afterPost.
@@ -237,9 +240,11 @@ protected:
 private:
     friend class Field;
     friend class UpdateSql;
-    const std::vector<QVariant> *currentValues() const;
     void notifyField(Field *field);
-    void calcRow(std::vector<QVariant> &values);
+    // values holds every slot; or, for a cached row, only the calculated ones and the data slots
+    // are read from dataRow.
+    void calcRow(std::vector<QVariant> &values, const PackedRow *dataRow = nullptr);
+    void calcRow(Row &row);
     void runLookups(std::vector<QVariant> &values);
     void call(const Handler &handler);
     // Posts or cancels a pending edit before the cursor moves.
@@ -279,6 +284,7 @@ private:
     // The record being edited or inserted.
     std::vector<QVariant> m_buffer;
     std::vector<QVariant> *m_calcValues = nullptr; // the row being calculated
+    const PackedRow *m_calcRow = nullptr;          // its data slots, when it is a cached row
     Row *m_applyRow = nullptr;                     // the row being written by applyUpdates
 
 

@@ -109,7 +109,8 @@ void DatasetModel::rebuild()
     } else {
         for (const DatasetColumn &b : m_bindings) {
             const bool detail = b.dataset && b.dataset != m_dataset;
-            m_columns.push_back(Column{b.fieldName, detail ? b.dataset : nullptr, b.title, nullptr, detail});
+            m_columns.push_back(
+                Column{b.fieldName, detail ? b.dataset : nullptr, b.title, nullptr, detail});
         }
     }
     resolveFields();
@@ -156,7 +157,8 @@ void DatasetModel::datasetReset()
 void DatasetModel::datasetRowsInserted(int first, int last)
 {
     const int count = last - first + 1;
-    if (first < 0 || count <= 0 || first > m_rowCount || m_rowCount + count != m_dataset->recordCount()) {
+    if (first < 0 || count <= 0 || first > m_rowCount ||
+        m_rowCount + count != m_dataset->recordCount()) {
         datasetReset(); // out of step: nothing better to tell the views
         return;
     }
@@ -171,7 +173,8 @@ void DatasetModel::datasetRowsInserted(int first, int last)
 void DatasetModel::datasetRowsRemoved(int first, int last)
 {
     const int count = last - first + 1;
-    if (first < 0 || count <= 0 || last >= m_rowCount || m_rowCount - count != m_dataset->recordCount()) {
+    if (first < 0 || count <= 0 || last >= m_rowCount ||
+        m_rowCount - count != m_dataset->recordCount()) {
         datasetReset();
         return;
     }
@@ -241,8 +244,11 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     Field *f = c.field;
     if (!f)
         return QVariant();
-    if (role == Qt::TextAlignmentRole)
-        return f->isNumeric() ? QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+    if (role == Qt::TextAlignmentRole) {
+        if (!f->isNumeric())
+            return QVariant();
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != ValueRole)
         return QVariant();
     if (c.detail && row != m_dataset->currentRow())

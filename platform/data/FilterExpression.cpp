@@ -1,6 +1,7 @@
 #include "platform/data/FilterExpression.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/PackedRow.h"
 #include "platform/data/ValueOrder.h"
 
 #include <QDateTime>
@@ -187,6 +188,34 @@ bool like(QStringView text, const QStringList &pieces, Qt::CaseSensitivity cs)
     return text.size() - tail.size() >= pos && text.endsWith(tail, cs);
 }
 
+// The values of a row as the filter reads them: an edit buffer, or a cached row in place.
+struct VariantValues
+{
+    const std::vector<QVariant> &values;
+    int size() const { return static_cast<int>(values.size()); }
+    const QVariant &at(int slot) const { return values[static_cast<size_t>(slot)]; }
+    bool isNull(int slot) const { return valueorder::isNull(at(slot)); }
+    QVariant get(int slot) const { return at(slot); }
+    bool textAt(int slot, QStringView &text) const
+    {
+        if (at(slot).typeId() != QMetaType::QString)
+            return false;
+        text = *static_cast<const QString *>(at(slot).constData());
+        return true;
+    }
+    valueorder::Key key(int slot) const { return valueorder::keyOf(at(slot)); }
+};
+
+struct PackedValues
+{
+    const PackedRow &row;
+    int size() const { return row.size(); }
+    bool isNull(int slot) const { return row.isNull(slot); }
+    QVariant get(int slot) const { return row.get(slot); }
+    bool textAt(int slot, QStringView &text) const { return row.textAt(slot, text); }
+    valueorder::Key key(int slot) const { return valueorder::keyOf(row, slot); }
+};
+
 } // namespace
 
 struct FilterExpression::Node
@@ -216,7 +245,8 @@ struct FilterExpression::Node
     {
     }
 
-    Truth eval(const std::vector<QVariant> &values) const
+    template <typename Values>
+    Truth eval(const Values &values) const
     {
         switch (kind) {
         case And: {
@@ -238,25 +268,27 @@ struct FilterExpression::Node
         default:
             break;
         }
-        if (slot < 0 || slot >= static_cast<int>(values.size()))
+        if (slot < 0 || slot >= values.size())
             return Truth::Unknown;
-        const QVariant &v = values[static_cast<size_t>(slot)];
-        const bool null = valueorder::isNull(v);
+        const bool null = values.isNull(slot);
         if (kind == IsNull)
             return null != negated ? Truth::True : Truth::False;
         if (null)
             return Truth::Unknown;
         if (kind == Like || text) {
-            const QString owned = v.typeId() == QMetaType::QString ? QString() : v.toString();
-            QStringView s = v.typeId() == QMetaType::QString ? QStringView(*static_cast<const QString *>(v.constData()))
-                                                              : QStringView(owned);
+            QString owned;
+            QStringView s;
+            if (!values.textAt(slot, s)) {
+                owned = values.get(slot).toString();
+                s = owned;
+            }
             if (padded)
                 s = trimmedRight(s);
             if (kind == Like)
                 return like(s, pieces, cs) != negated ? Truth::True : Truth::False;
             return holds(s.compare(*static_cast<const QString *>(value.constData()), cs));
         }
-        return holds(valueorder::compare(v, value, cs));
+        return holds(valueorder::compare(values.key(slot), valueorder::keyOf(value), cs));
     }
 
     Truth holds(int c) const
@@ -544,7 +576,12 @@ void FilterExpression::bind(const Dataset &dataset, const std::function<int(cons
 
 bool FilterExpression::matches(const std::vector<QVariant> &values) const
 {
-    return !m_root || m_root->eval(values) == Truth::True;
+    return !m_root || m_root->eval(VariantValues{values}) == Truth::True;
+}
+
+bool FilterExpression::matches(const PackedRow &values) const
+{
+    return !m_root || m_root->eval(PackedValues{values}) == Truth::True;
 }
 
 std::vector<const Field *> FilterExpression::fields() const

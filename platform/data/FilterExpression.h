@@ -12,6 +12,7 @@ namespace tolvana::data {
 
 class Dataset;
 class Field;
+class PackedRow;
 
 namespace filtering {
 enum Option {
@@ -50,6 +51,7 @@ public:
               FilterOptions options);
     // Whether a row, given as its values, passes the bound filter.
     bool matches(const std::vector<QVariant> &values) const;
+    bool matches(const PackedRow &values) const;
     // The fields named, once bound.
     std::vector<const Field *> fields() const;
 

@@ -34,9 +34,9 @@ constexpr quint64 SeqGap = quint64(1) << 20;
 // One row of the shared store: the data fields only; calculated values are each clone's own.
 struct MemoryDataset::Record
 {
-    std::vector<QVariant> values;
-    std::unique_ptr<std::vector<QVariant>> original; // values before the pending change
-    UpdateStatus status = UpdateStatus::Unmodified;   // Deleted: kept only to be cancelled
+    PackedRow values;
+    std::optional<PackedRow> original;              // values before the pending change
+    UpdateStatus status = UpdateStatus::Unmodified; // Deleted: kept only to be cancelled
     bool applied = false;
     quint64 changeOrder = 0;
     quint64 seq = 0; // insertion order
@@ -282,11 +282,12 @@ void MemoryDataset::loadFrom(Dataset &source)
     auto store = makeStore();
     const int count = source.recordCount();
     store->records.reserve(static_cast<size_t>(count));
+    std::vector<QVariant> values(columns.size());
     for (int r = 0; r < count; ++r) {
         auto record = std::make_unique<Record>();
-        record->values.reserve(columns.size());
-        for (const Field *f : columns)
-            record->values.push_back(source.rowValue(r, f));
+        for (size_t c = 0; c < columns.size(); ++c)
+            values[c] = source.rowValue(r, columns[c]);
+        record->values = PackedRow::fromValues(values);
         record->seq = static_cast<quint64>(r + 1) * SeqGap;
         store->records.push_back(std::move(record));
     }
@@ -325,8 +326,7 @@ void MemoryDataset::cloneFrom(MemoryDataset &other)
 std::unique_ptr<Dataset::Row> MemoryDataset::makeRow(const Record &record)
 {
     auto row = std::make_unique<Row>();
-    row->values.resize(static_cast<size_t>(slotCount()));
-    std::copy(record.values.begin(), record.values.end(), row->values.begin());
+    row->values = record.values.resized(slotCount());
     syncState(*row, record);
     return row;
 }
@@ -337,8 +337,7 @@ void MemoryDataset::syncState(Row &row, const Record &record) const
     row.applied = record.applied;
     row.changeOrder = record.changeOrder;
     if (record.original) {
-        row.original = std::make_unique<std::vector<QVariant>>(*record.original);
-        row.original->resize(row.values.size());
+        row.original = record.original->resized(row.values.size());
     } else {
         row.original.reset();
     }
@@ -512,7 +511,8 @@ int MemoryDataset::compareRows(const Row &a, const Row &b) const
         return 0;
     }
     for (const SortKey &k : m_order.keys) {
-        const int c = valueorder::compare(a.values[static_cast<size_t>(k.slot)], b.values[static_cast<size_t>(k.slot)], k.cs);
+        const int c =
+            valueorder::compare(valueorder::keyOf(a.values, k.slot), valueorder::keyOf(b.values, k.slot), k.cs);
         if (c != 0)
             return k.descending ? -c : c;
     }
@@ -536,7 +536,7 @@ bool MemoryDataset::rowShows(const Row &row) const
         for (size_t i = 0; i < m_link.size(); ++i) {
             const QVariant &wanted = (*m_linkValues)[static_cast<qsizetype>(i)];
             if (valueorder::isNull(wanted) ||
-                valueorder::compare(row.values[static_cast<size_t>(m_link[i].slot)], wanted) != 0)
+                valueorder::compare(valueorder::keyOf(row.values, m_link[i].slot), valueorder::keyOf(wanted)) != 0)
                 return false;
         }
     }
@@ -566,7 +566,7 @@ void MemoryDataset::arrangeRows(const Row *keep)
         for (size_t r = 0; r < shown.size(); ++r) {
             valueorder::Key *k = keys.data() + r * width;
             for (size_t j = 0; j < width; ++j)
-                k[j] = valueorder::keyOf(shown[r]->values[static_cast<size_t>(m_order.keys[j].slot)]);
+                k[j] = valueorder::keyOf(shown[r]->values, m_order.keys[j].slot);
             entries[r] = {shown[r], k};
         }
         std::stable_sort(entries.begin(), entries.end(), [this, width](const Entry &a, const Entry &b) {
@@ -931,7 +931,7 @@ void MemoryDataset::rowPosted(bool inserted)
         if (inserted)
             record->status = UpdateStatus::Inserted;
         else if (record->status == UpdateStatus::Unmodified) {
-            record->original = std::make_unique<std::vector<QVariant>>(record->values);
+            record->original = record->values;
             record->status = UpdateStatus::Modified;
         }
         record->applied = false;
@@ -941,7 +941,7 @@ void MemoryDataset::rowPosted(bool inserted)
         record->original.reset();
         record->applied = false;
     }
-    record->values.assign(row->values.begin(), row->values.begin() + m_dataCount);
+    record->values = row->values.resized(m_dataCount);
     syncState(*row, *record);
     placeRow(row, false);
     m_store->announce(this, record, inserted ? Change::Added : Change::Updated);
@@ -965,7 +965,7 @@ void MemoryDataset::rowDeleted(std::unique_ptr<Row> &row)
     if (record->original)
         record->values = *record->original;
     else
-        record->original = std::make_unique<std::vector<QVariant>>(record->values);
+        record->original = record->values;
     record->status = UpdateStatus::Deleted;
     record->applied = false;
     record->changeOrder = ++m_store->changeCounter;
@@ -987,7 +987,7 @@ void MemoryDataset::recordChanged(Record *record, Change change)
     }
     case Change::Updated: {
         Row *row = m_rowOf.at(record);
-        std::copy(record->values.begin(), record->values.end(), row->values.begin());
+        row->values.assignLeading(record->values);
         syncState(*row, *record);
         calculateRow(*row);
         placeRow(row, true);
@@ -1023,8 +1023,8 @@ void MemoryDataset::resync(Row *current, int fallback)
             continue;
         }
         Row &row = *it->second;
-        if (!std::equal(record->values.begin(), record->values.end(), row.values.begin())) {
-            std::copy(record->values.begin(), record->values.end(), row.values.begin());
+        if (!row.values.leadingEquals(record->values)) {
+            row.values.assignLeading(record->values);
             changed.push_back(&row);
         }
         syncState(row, *record);

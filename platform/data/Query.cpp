@@ -161,15 +161,16 @@ void Query::fetchRows()
             throw DataError(QStringLiteral("El campo «%1» no está en la consulta de %2").arg(f->fieldName(), objectName()));
 
     clearRows();
-    const int slotTotal = slotCount();
+    // One vector for every row: each row is packed from it, and the slots no column fills (the
+    // calculated ones) stay NULL throughout.
+    std::vector<QVariant> values(static_cast<size_t>(slotCount()));
     while (st.fetch()) {
-        std::vector<QVariant> values(static_cast<size_t>(slotTotal));
         for (int c = 0; c < columns; ++c) {
             const int slot = slotForColumn[static_cast<size_t>(c)];
             if (slot >= 0)
                 values[static_cast<size_t>(slot)] = st.value(c);
         }
-        appendFetchedRow(std::move(values));
+        appendFetchedRow(values);
     }
 }
 

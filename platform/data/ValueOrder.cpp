@@ -1,4 +1,5 @@
 #include "platform/data/ValueOrder.h"
+#include "platform/data/PackedRow.h"
 
 #include <QDateTime>
 
@@ -27,6 +28,22 @@ int compareOther(const QVariant &a, const QVariant &b, Qt::CaseSensitivity cs)
     if (o == QPartialOrdering::Equivalent)
         return 0;
     return order(QString::compare(a.toString(), b.toString(), cs), 0);
+}
+
+// The value a key was taken from, as a QVariant: built from the row when it came from one.
+const QVariant &variantOf(const Key &k, QVariant &built)
+{
+    if (k.value)
+        return *k.value;
+    if (k.row)
+        built = k.row->get(k.slot);
+    return built;
+}
+
+int compareOther(const Key &a, const Key &b, Qt::CaseSensitivity cs)
+{
+    QVariant builtA, builtB;
+    return compareOther(variantOf(a, builtA), variantOf(b, builtB), cs);
 }
 
 } // namespace
@@ -105,7 +122,7 @@ int compare(const Key &a, const Key &b, Qt::CaseSensitivity cs)
         case Key::Real:
             return order(a.d, b.d);
         case Key::Other:
-            return compareOther(*a.value, *b.value, cs);
+            return compareOther(a, b, cs);
         default:
             return order(a.i, b.i);
         }
@@ -113,7 +130,62 @@ int compare(const Key &a, const Key &b, Qt::CaseSensitivity cs)
     const auto numeric = [](Key::Kind k) { return k == Key::Integer || k == Key::Real; };
     if (numeric(a.kind) && numeric(b.kind))
         return order(a.d, b.d);
-    return compareOther(*a.value, *b.value, cs);
+    return compareOther(a, b, cs);
+}
+
+Key keyOf(const PackedRow &row, int slot)
+{
+    using Tag = PackedRow::Tag;
+    const PackedRow::View v = row.view(slot);
+    if (v.tag == Tag::Variant)
+        return keyOf(*v.variant);
+    Key k;
+    k.row = &row;
+    k.slot = slot;
+    switch (v.tag) {
+    case Tag::Null:
+        break;
+    case Tag::False:
+    case Tag::True:
+        k.kind = Key::Flag;
+        k.i = v.i;
+        break;
+    case Tag::Int32:
+    case Tag::Int64:
+        k.kind = Key::Integer;
+        k.i = v.i;
+        k.d = static_cast<double>(k.i);
+        break;
+    case Tag::Double:
+    case Tag::Float:
+        k.kind = Key::Real;
+        k.d = v.d;
+        break;
+    case Tag::Date:
+        k.kind = Key::Calendar;
+        k.i = v.i * MsecsPerDay;
+        break;
+    case Tag::DateTime:
+    case Tag::DateTimeDst:
+        k.kind = Key::Calendar;
+        k.i = v.i * MsecsPerDay + v.msecs;
+        break;
+    case Tag::Time:
+        k.kind = Key::Clock;
+        k.i = v.msecs == -1 ? 0 : v.msecs; // a null time counts as midnight, as QTime says
+        break;
+    case Tag::String:
+    case Tag::NullString:
+        k.kind = Key::Text;
+        k.text = v.text;
+        break;
+    case Tag::Bytes:
+    case Tag::NullBytes:
+    case Tag::Variant:
+        k.kind = Key::Other;
+        break;
+    }
+    return k;
 }
 
 int compare(const QVariant &a, const QVariant &b, Qt::CaseSensitivity cs)

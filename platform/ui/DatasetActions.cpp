@@ -32,7 +32,8 @@ void DatasetAction::setDataSource(data::DataSource *source)
     disconnect(m_datasetChanged);
     m_source = source;
     if (source)
-        m_datasetChanged = connect(source, &data::DataSource::datasetChanged, this, &DatasetAction::followDataset);
+        m_datasetChanged = connect(source, &data::DataSource::datasetChanged, this,
+                                   &DatasetAction::followDataset);
     followDataset();
 }
 
@@ -49,10 +50,11 @@ void DatasetAction::followDataset()
     // Straight from the dataset: the idle pump would get there too, but a tool bar that greys out
     // only after the next event looks broken in between.
     if (data::Dataset *ds = dataset()) {
-        m_datasetConnections << connect(ds, &data::Dataset::stateChanged, this, &DatasetAction::refresh);
-        m_datasetConnections << connect(ds, &data::Dataset::rowsInserted, this, &DatasetAction::refresh);
-        m_datasetConnections << connect(ds, &data::Dataset::rowsRemoved, this, &DatasetAction::refresh);
-        m_datasetConnections << connect(ds, &data::Dataset::reset, this, &DatasetAction::refresh);
+        using data::Dataset;
+        m_datasetConnections << connect(ds, &Dataset::stateChanged, this, &DatasetAction::refresh);
+        m_datasetConnections << connect(ds, &Dataset::rowsInserted, this, &DatasetAction::refresh);
+        m_datasetConnections << connect(ds, &Dataset::rowsRemoved, this, &DatasetAction::refresh);
+        m_datasetConnections << connect(ds, &Dataset::reset, this, &DatasetAction::refresh);
         m_datasetConnections << connect(ds, &QObject::destroyed, this, &DatasetAction::refresh);
     }
     refresh();
@@ -61,15 +63,17 @@ void DatasetAction::followDataset()
 void DatasetAction::refresh()
 {
     // Reached from inside the dataset's operations, which a failing handler must not undo.
+    QString failure;
     try {
         update();
+        return;
     } catch (const std::exception &e) {
-        sys::logFailure(QStringLiteral("ui"), QStringLiteral("Actualización de la acción «%1»: %2")
-                                                  .arg(objectName(), QString::fromLocal8Bit(e.what())));
+        failure = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        sys::logFailure(QStringLiteral("ui"),
-                        QStringLiteral("Actualización de la acción «%1» fallida").arg(objectName()));
+        failure = QStringLiteral("error desconocido");
     }
+    sys::logFailure(QStringLiteral("ui"),
+                    QStringLiteral("Actualización de la acción «%1»: %2").arg(objectName(), failure));
 }
 
 bool DatasetAction::isAvailable() const

@@ -88,8 +88,9 @@ TEST_F(DatasetModelTest, FollowsEditsRowByRowAndResetsOnlyForWholesaleChanges)
         removed.clear();
         changed.clear();
         step.run();
-        EXPECT_EQ(firstRows(inserted), step.insertedAt < 0 ? QList<int>() : QList<int>{step.insertedAt});
-        EXPECT_EQ(firstRows(removed), step.removedAt < 0 ? QList<int>() : QList<int>{step.removedAt});
+        const auto rows = [](int at) { return at < 0 ? QList<int>() : QList<int>{at}; };
+        EXPECT_EQ(firstRows(inserted), rows(step.insertedAt));
+        EXPECT_EQ(firstRows(removed), rows(step.removedAt));
         if (step.changedRow >= 0) {
             ASSERT_FALSE(changed.isEmpty());
             EXPECT_EQ(changed.last().at(0).toModelIndex().row(), step.changedRow);
