@@ -141,6 +141,7 @@ TDataEntity::~TDataEntity()
     } catch (const std::exception &e) {
         sys::logFailure(QStringLiteral("TDataEntity"), QString::fromUtf8(e.what()));
     }
+    FreeLookups();
     // The components go while the entity is still whole: the actions first (their update handlers
     // read the entity), then the datasets, with no handler left to call back into a half-freed entity.
     delete Actions;
@@ -171,6 +172,9 @@ void TDataEntity::initialize()
     setObjectName(name);
     Query->setObjectName(name);
     DataModuleCreate();
+    const int lookups = entityClass().LookupCount();
+    for (int i = 0; i < lookups; ++i)
+        FLookups.append(NewLookupData());
     FInitialized = true;
 }
 
@@ -434,6 +438,7 @@ void TDataEntity::CleanCalculatedFields()
 {
     if (FCalcCleaned)
         return;
+    FreeLookups();
     auto clean = [](data::Dataset *ds) {
         const auto &fields = ds->fields();
         for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
@@ -461,10 +466,6 @@ void TDataEntity::CleanUp()
 bool TDataEntity::IsSuitableLookup(TDataEntity *)
 {
     return true;
-}
-
-void TDataEntity::SetLookupData()
-{
 }
 
 void TDataEntity::SetPrefSave(IPrefStore *Store)

@@ -25,6 +25,7 @@ class Transaction;
 } // namespace tolvana::db
 
 class TDataEntity;
+class TEntityLookup;
 using TNotifyEvent = std::function<void(TDataEntity *Sender)>;
 
 // The base of every entity of the system: one table's query, its update statements, a lookup
@@ -107,7 +108,23 @@ public:
     virtual void CleanCalculatedFields();
     virtual void CleanUp();
     virtual bool IsSuitableLookup(TDataEntity *Entity);
+
+    // ---- Entity lookups (one descriptor per lookup the class describes, made at initialize())
+    virtual TEntityLookup *NewLookupData();
+    // Describes lookup Index: the owner's code and description fields, the lookup entity's `Clase`
+    // and its key and description field names. None here.
+    virtual void LookupData(int Index, tolvana::data::Field *&CodeField, tolvana::data::Field *&DescriptionField,
+                            QString &LookupClase, QString &LookupKeyName, QString &LookupDescriptionName);
+    // Wires every descriptor (closes the entity first; the caller opens it again).
     virtual void SetLookupData();
+    int EntityLookupCount() const { return getLCount(); }
+    int getLCount() const { return static_cast<int>(FLookups.size()); }
+    TEntityLookup *getLData(int Index) const;
+    // The lookup whose computed description a field shows, or nullptr.
+    TEntityLookup *getFieldLookup(const tolvana::data::Field *Field) const;
+    // Text handler of computed description fields: the description, only for display and only
+    // while lookup calculation is on and the field is visible; empty otherwise.
+    void GetLookupText(tolvana::data::Field &Sender, QString &Text, bool DisplayText);
     virtual void BeforePrint() {}
     virtual void AfterPrint() {}
     // The required-field check: a required field without content fails with "Debe especificar un
@@ -179,8 +196,9 @@ public:
     bool CommitUpdates() const { return FCommUpd; }
     void setCommitUpdates(bool Value) { FCommUpd = Value; }
     bool CalcCleaned() const { return FCalcCleaned; }
-    bool ShowLookups() const { return FShowingLookups; }
-    void setShowLookups(bool Value) { FShowingLookups = Value; }
+    // The lookup query follows Query; only possible when it has a master data source.
+    bool ShowLookups() const;
+    void setShowLookups(bool Value);
     QString CurrentFilter() const { return FCurrentFilter; }
     // Field name and value of each equality of the current filter: the defaults of a new record.
     QList<QPair<QString, QVariant>> &CurrentFilters() { return FCurrentFilters; }
@@ -222,6 +240,8 @@ protected:
                                   tolvana::data::UpdateAction &UpdateAction);
     // Turns conditions on computed descriptions into conditions on their codes (entity lookups).
     virtual void ResolveLookupConditions(TFieldMatchList &Matches);
+    // Frees every lookup descriptor (their fields get their own handlers back).
+    void FreeLookups();
     void BuildSortGroups();
     void ActionsUpdate(tolvana::ui::Action &Action, bool &Handled);
     void AOrdenarUpdate();
@@ -245,6 +265,12 @@ protected:
     bool FSortGroupsBuilt = false;
     bool FInLookup = false;
     int FDoCalcLookups = 0;
+    QList<TEntityLookup *> FLookups;
+    bool FCalcLookups = false; // a description field is computed
+    bool FInCalc = false;      // a description is being computed
+    // Computed description fields and their lookups (the fields' tags hold sort directions).
+    QHash<const tolvana::data::Field *, TEntityLookup *> FLookupFields;
+    friend class TEntityLookup;
 
 private:
     // What ApplyFilter put into a query's statement, so ClearFilter takes out exactly that.

@@ -153,10 +153,6 @@ bool TDataEntity::DoLocate(TFieldMatchList &Matches)
     return Query->locate(names.join(';'), v, data::locate::CaseInsensitive | data::locate::PartialKey);
 }
 
-void TDataEntity::ResolveLookupConditions(TFieldMatchList &)
-{
-}
-
 bool TDataEntity::Lookup(TFieldMatchList &Matches, TFieldMatchList &Results)
 {
     if (Matches.Count() == 0)
