@@ -1,6 +1,7 @@
 // Every test program starts here: its folders (XDG data and config, the embedded engine's lock
 // folder, temporary files) point into one temporary folder of its own, removed at the end, and Qt
 // runs on the offscreen platform.
+#include "platform/db/Client.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -11,5 +12,7 @@ int main(int argc, char **argv)
     tolvana::test::TestEnvironment environment;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    tolvana::db::shutdownClient();
+    return result;
 }
