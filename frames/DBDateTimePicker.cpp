@@ -1,0 +1,182 @@
+#include "frames/DBDateTimePicker.h"
+
+#include "platform/data/Field.h"
+#include "platform/ui/DataControls.h"
+#include "platform/ui/DataEdit.h"
+
+#include <QKeyEvent>
+
+using namespace tolvana;
+using db::FieldType;
+
+namespace {
+
+// Day 0 of the system's date numbers: what an empty field's date part counts as.
+const QDate DayZero(1899, 12, 30);
+
+QDateTime valueOf(const data::Field &field)
+{
+    if (field.isNull())
+        return QDateTime(DayZero, QTime(0, 0), Qt::UTC);
+    const QDateTime v = field.asDateTime();
+    if (!v.isValid())
+        return QDateTime(DayZero, QTime(0, 0), Qt::UTC);
+    return QDateTime(v.date(), v.time(), Qt::UTC);
+}
+
+} // namespace
+
+TDBDateTimePicker::TDBDateTimePicker(QWidget *parent, Kind kind)
+    : DateTimePicker(kind, parent), FDataLink(new data::DataLink(this))
+{
+    FFormat = displayFormat();
+    FDataLink->setControl(this);
+    FDataLink->onUpdateData = [this](data::Field &f) { DataUpdate(f); };
+    connect(FDataLink, &data::DataLink::dataChanged, this, &TDBDateTimePicker::DataChange);
+    connect(FDataLink, &data::DataLink::editingChanged, this, [this](bool editing) {
+        if (!editing)
+            FModified = false;
+    });
+    connect(FDataLink, &data::DataLink::controlsEnabledChanged, this, &QWidget::setEnabled);
+    connect(this, &DateTimePicker::userChanged, this, &TDBDateTimePicker::Change);
+    DataChange();
+}
+
+TDBDateTimePicker::~TDBDateTimePicker()
+{
+    delete FDataLink;
+}
+
+void TDBDateTimePicker::SetFormat(const QString &Value)
+{
+    FFormat = Value;
+    showDateTime(dateTime()); // the format change itself is no user change
+    const bool before = signalsBlocked();
+    blockSignals(true);
+    setDisplayFormat(Value);
+    blockSignals(before);
+}
+
+void TDBDateTimePicker::SetKind(Kind Value)
+{
+    setKind(Value);
+    SetFormat(Value == Kind::Date ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("H:mm"));
+    DataChange();
+}
+
+bool TDBDateTimePicker::FieldFits() const
+{
+    const data::Field *f = FDataLink->field();
+    if (!f)
+        return false;
+    switch (f->dataType()) {
+    case FieldType::Timestamp: return true;
+    case FieldType::Date: return kind() == Kind::Date;
+    case FieldType::Time: return kind() == Kind::Time;
+    default: return false;
+    }
+}
+
+void TDBDateTimePicker::DataChange()
+{
+    const data::Field *f = FDataLink->isActive() ? FDataLink->field() : nullptr;
+    if (!f || (kind() == Kind::Date && f->isNull())) {
+        showDateTime(QDateTime(kind() == Kind::Date ? QDate::currentDate() : DayZero, QTime(0, 0), Qt::UTC));
+        setEmpty(kind() == Kind::Date);
+    } else {
+        showDateTime(valueOf(*f));
+        setEmpty(false);
+    }
+    if (OnDataChange)
+        OnDataChange(this);
+}
+
+void TDBDateTimePicker::Change()
+{
+    if (!FDataLink->field())
+        return;
+    // A record that is not being edited takes no change: the picker shows the field again.
+    if (!FieldFits() || !ui::askDataEdit(this, FDataLink)) {
+        DataChange();
+        return;
+    }
+    FDataLink->setModified();
+    FModified = true;
+}
+
+void TDBDateTimePicker::DataUpdate(data::Field &Field)
+{
+    if (!FieldFits())
+        return;
+    const QDateTime V = valueOf(Field);
+    const QDateTime P = dateTime();
+    QDate date = V.date();
+    QTime time = V.time();
+    if (kind() == Kind::Time) {
+        const QTime T = P.time();
+        // Only what the format shows is kept: seconds without "s", minutes without "m".
+        time = QTime(T.hour(), FFormat.contains(QLatin1Char('m')) ? T.minute() : 0,
+                     FFormat.contains(QLatin1Char('s')) ? T.second() : 0);
+    } else {
+        date = P.date();
+    }
+    switch (Field.dataType()) {
+    case FieldType::Date: Field.setValue(date); break;
+    case FieldType::Time: Field.setValue(time); break;
+    default: Field.setValue(QDateTime(date, time)); break;
+    }
+}
+
+void TDBDateTimePicker::Delete()
+{
+    data::Field *f = FDataLink->field();
+    if (!f || !FieldFits() || !ui::askDataEdit(this, FDataLink))
+        return;
+    ui::runReportingErrors(window(), [&] {
+        if (kind() == Kind::Time && FDeleteKeepsDate && !f->isNull()) {
+            const QDate date = valueOf(*f).date();
+            if (f->dataType() == FieldType::Timestamp)
+                f->setValue(QDateTime(date, QTime(0, 0)));
+            else
+                f->setValue(QTime(0, 0));
+        } else {
+            f->clear();
+        }
+    });
+    DataChange();
+}
+
+bool TDBDateTimePicker::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (ui::isPlainKey(key, Qt::Key_Escape) && FModified) {
+            key->accept();
+            return true;
+        }
+    }
+    return DateTimePicker::event(event);
+}
+
+void TDBDateTimePicker::keyPressEvent(QKeyEvent *event)
+{
+    if (ui::isPlainKey(event, Qt::Key_Escape) && FModified) {
+        FModified = false;
+        FDataLink->reset();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete) {
+        Delete();
+        event->accept();
+        return;
+    }
+    DateTimePicker::keyPressEvent(event);
+}
+
+void TDBDateTimePicker::focusOutEvent(QFocusEvent *event)
+{
+    DateTimePicker::focusOutEvent(event);
+    if (ui::writeDataOnExit(this, FDataLink, event) && !FDataLink->isModified())
+        DataChange();
+}

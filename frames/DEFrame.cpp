@@ -1,0 +1,167 @@
+#include "frames/DEFrame.h"
+
+#include "entity/DataEntity.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/DataControls.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+
+using namespace tolvana;
+
+TDEFrame::TDEFrame(QWidget *parent)
+    : QFrame(parent), Label1(new QLabel(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    resize(320, 240);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A double click on the caption is the caption's, not the frame's.
+    Label1->installEventFilter(this);
+    PlaceLabel();
+}
+
+TDEFrame::~TDEFrame() = default;
+
+void TDEFrame::SetEntity(TDataEntity *Entity)
+{
+    if (!Entity) {
+        SetDataSource(nullptr);
+        return;
+    }
+    SetDataSource(Entity->Source);
+    const data::Field *F = getField(0);
+    if (F) {
+        Label1->setText(F->displayName());
+        bool required = F->isRequired();
+        int width = F->displayWidth() + 68;
+        for (int i = 1; i < GetDataFieldCount(); ++i) {
+            if (const data::Field *more = getField(i)) {
+                required = required || more->isRequired();
+                width += more->displayWidth();
+            }
+        }
+        // Follows the field bound now: a frame bound again to a field that is not required loses
+        // the mark.
+        QFont font = Label1->font();
+        font.setUnderline(required);
+        Label1->setFont(font);
+        setMinimumWidth(width);
+    }
+    FrameResize();
+}
+
+ui::Colour TDEFrame::getFieldColor() const
+{
+    return ui::fieldColour(this);
+}
+
+void TDEFrame::setFieldColor(ui::Colour Value)
+{
+    Q_UNUSED(Value)
+}
+
+void TDEFrame::DoEscape(bool &Handled)
+{
+    Handled = bool(OnEscape);
+    if (Handled)
+        OnEscape(this);
+}
+
+void TDEFrame::DoReturn(bool &Handled)
+{
+    Handled = bool(OnReturn);
+    if (Handled)
+        OnReturn(this);
+}
+
+bool TDEFrame::ControlERKeyDown(QKeyEvent *Key)
+{
+    const bool enter = ui::isPlainKey(Key, Qt::Key_Return);
+    if (!enter && !ui::isPlainKey(Key, Qt::Key_Escape))
+        return false;
+    bool Handled = true;
+    if (enter)
+        DoReturn(Handled);
+    else
+        DoEscape(Handled);
+    if (Handled)
+        Key->accept();
+    return Handled;
+}
+
+bool TDEFrame::ControlKeyDown(QWidget *Control, QKeyEvent *Key)
+{
+    Q_UNUSED(Control)
+    return ControlERKeyDown(Key);
+}
+
+void TDEFrame::WatchKeys(QWidget *Control)
+{
+    if (!Control || FWatched.contains(Control))
+        return;
+    FWatched << Control;
+    Control->installEventFilter(this);
+}
+
+data::Field *TDEFrame::FindByName(data::DataSource *Source, const QString &Name)
+{
+    data::Dataset *dataset = Source ? Source->dataset() : nullptr;
+    return dataset && !Name.isEmpty() ? dataset->findField(Name) : nullptr;
+}
+
+void TDEFrame::FrameDblClick()
+{
+    if (FFormAction && FFormAction->isEnabled())
+        FFormAction->execute();
+}
+
+void TDEFrame::SetFocus()
+{
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void TDEFrame::SetLabelPlace(LabelPlace Place)
+{
+    FLabelPlace = Place;
+    PlaceLabel();
+}
+
+void TDEFrame::PlaceLabel()
+{
+    if (FLabelPlace == LabelPlace::Left)
+        Label1->setGeometry(0, 0, 60, height());
+    else
+        Label1->setGeometry(0, 0, width(), 22);
+}
+
+bool TDEFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Label1)
+        return event->type() == QEvent::MouseButtonDblClick;
+    if (event->type() == QEvent::KeyPress) {
+        for (const QPointer<QWidget> &w : FWatched)
+            if (w == watched)
+                return ControlKeyDown(w, static_cast<QKeyEvent *>(event));
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void TDEFrame::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    PlaceLabel();
+    FrameResize();
+}
+
+void TDEFrame::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event)
+    FrameDblClick();
+}

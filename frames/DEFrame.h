@@ -1,0 +1,97 @@
+#pragma once
+
+#include "frames/mobrin_global.h"
+#include "platform/data/DataSource.h"
+#include "platform/ui/Colour.h"
+
+#include "platform/ui/Action.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <functional>
+
+class QKeyEvent;
+class QLabel;
+class TDataEntity;
+
+
+// A small panel that shows and edits one field of an open entity: a caption at its left (or top)
+// and the data-aware control(s) bound to the entity's `Source`. Windows make frames for fields
+// their forms do not show and treat frames placed by module forms alike: they set the field name,
+// `OnReturn`, `OnEscape`, `FormAction` and the colour, then `DataEntity` (again whenever their
+// entity changes), and take Enter and Esc from the frame.
+//
+// Data fields are numbered from 0 (the field the frame is about); every frame of the system has
+// one. Enter and Esc without modifiers (the keypad's Enter included) reach the owner only while
+// `OnReturn` / `OnEscape` are assigned; then the control never sees them. Each frame decides when
+// its control keeps Esc for itself: while it has a change of the user's to undo.
+class MOBRIN_EXPORT TDEFrame : public QFrame
+{
+    Q_OBJECT
+public:
+    using TFrameEvent = std::function<void(TDEFrame *Sender)>;
+
+    explicit TDEFrame(QWidget *parent = nullptr);
+    ~TDEFrame() override;
+
+    QLabel *Label1;
+
+    // Binds the frame to the entity (nullptr unbinds the controls and keeps the caption): the
+    // caption becomes field 0's display name, underlined exactly while a shown field is required,
+    // and the frame's minimum width its display width + 68.
+    void SetDataEntity(TDataEntity *Entity) { SetEntity(Entity); }
+    virtual void SetEntity(TDataEntity *Entity);
+    virtual void SetDataSource(tolvana::data::DataSource *Source) = 0;
+    virtual void SetDataField(int Index, const QString &Name) = 0;
+    virtual tolvana::data::Field *getField(int Index) const = 0;
+    virtual QString getDataField(int Index) const = 0;
+    virtual tolvana::ui::Colour getFieldColor() const;
+    virtual void setFieldColor(tolvana::ui::Colour Value);
+    virtual int GetDataFieldCount() const { return 1; }
+    int DataFieldCount() const { return GetDataFieldCount(); }
+    tolvana::ui::Colour FieldColor() const { return getFieldColor(); }
+    void SetFieldColor(tolvana::ui::Colour Value) { setFieldColor(Value); }
+
+    tolvana::ui::Action *FormAction() const { return FFormAction; }
+    void SetFormAction(tolvana::ui::Action *Value) { FFormAction = Value; }
+    QString ChildEntity() const { return FCEntity; }
+    void SetChildEntity(const QString &Value) { FCEntity = Value; }
+    TFrameEvent OnEscape;
+    TFrameEvent OnReturn;
+
+    // Gives the focus to the first control of the frame that can take it.
+    void SetFocus();
+
+    // Hands a plain Enter or Esc to the owner; answers whether it was taken (the control must not
+    // see it then).
+    bool ControlERKeyDown(QKeyEvent *Key);
+    void FrameDblClick();
+
+protected:
+    virtual void DoEscape(bool &Handled);
+    virtual void DoReturn(bool &Handled);
+    // The frame's size changed, or its field: the controls take their places.
+    virtual void FrameResize() {}
+    // A key reaches one of the frame's controls; answers whether the frame took it. By default a
+    // plain Enter or Esc goes to the owner.
+    virtual bool ControlKeyDown(QWidget *Control, QKeyEvent *Key);
+    // The frame sees the keys of this control before the control does.
+    void WatchKeys(QWidget *Control);
+    // The field of that name in the source's dataset, for a control that has none yet.
+    static tolvana::data::Field *FindByName(tolvana::data::DataSource *Source, const QString &Name);
+
+    enum class LabelPlace { Left, Top };
+    void SetLabelPlace(LabelPlace Place);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void PlaceLabel();
+
+    QPointer<tolvana::ui::Action> FFormAction;
+    QString FCEntity;
+    LabelPlace FLabelPlace = LabelPlace::Left;
+    QList<QPointer<QWidget>> FWatched;
+};

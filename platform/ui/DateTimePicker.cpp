@@ -1,0 +1,98 @@
+#include "platform/ui/DateTimePicker.h"
+
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace tolvana::ui {
+
+DateTimePicker::DateTimePicker(Kind kind, QWidget *parent)
+    : QDateTimeEdit(parent), m_kind(kind), m_emptyFormat(QStringLiteral("  /  /    "))
+{
+    setTimeSpec(Qt::UTC);
+    // Day 0 of the system's date numbers (1899-12-30) must be reachable: empty times sit on it.
+    setDateTimeRange(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC),
+                     QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+    lineEdit()->installEventFilter(this);
+    connect(this, &QDateTimeEdit::dateTimeChanged, this, &DateTimePicker::valueChanged);
+    setKind(kind);
+}
+
+void DateTimePicker::setKind(Kind kind)
+{
+    m_kind = kind;
+    m_internal = true;
+    if (kind == Kind::Date) {
+        setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        setCalendarPopup(true);
+        connect(calendarWidget(), &QCalendarWidget::clicked, this, &DateTimePicker::calendarChosen,
+                Qt::UniqueConnection);
+    } else {
+        setCalendarPopup(false);
+        setDisplayFormat(QStringLiteral("H:mm"));
+    }
+    m_internal = false;
+}
+
+void DateTimePicker::setEmpty(bool empty)
+{
+    if (m_empty == empty)
+        return;
+    m_empty = empty;
+    lineEdit()->update();
+}
+
+void DateTimePicker::setEmptyFormat(const QString &format)
+{
+    m_emptyFormat = format;
+    lineEdit()->update();
+}
+
+QString DateTimePicker::shownText() const
+{
+    return m_empty ? m_emptyFormat : text();
+}
+
+void DateTimePicker::showDateTime(const QDateTime &value)
+{
+    const bool before = m_internal;
+    m_internal = true;
+    setDateTime(QDateTime(value.date(), value.time(), Qt::UTC));
+    m_internal = before;
+}
+
+void DateTimePicker::valueChanged()
+{
+    if (m_internal)
+        return;
+    setEmpty(false);
+    emit userChanged();
+}
+
+void DateTimePicker::calendarChosen()
+{
+    // The day chosen may be the one underneath: no value change, but the user did choose it.
+    if (!m_empty || m_internal)
+        return;
+    setEmpty(false);
+    emit userChanged();
+}
+
+bool DateTimePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::Paint && m_empty) {
+        QLineEdit *edit = lineEdit();
+        QPainter painter(edit);
+        painter.fillRect(edit->rect(), edit->palette().brush(QPalette::Base));
+        painter.setPen(edit->palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        painter.setFont(edit->font());
+        const QMargins m = edit->textMargins();
+        painter.drawText(edit->rect().adjusted(m.left() + 2, 0, -m.right(), 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         m_emptyFormat);
+        return true;
+    }
+    return QDateTimeEdit::eventFilter(watched, event);
+}
+
+} // namespace tolvana::ui
