@@ -573,12 +573,18 @@ PreferenceStore::PreferenceStore(const QString &filePath) : d(std::make_unique<P
 
 PreferenceStore::~PreferenceStore()
 {
+    stopBackgroundWrites();
+}
+
+void PreferenceStore::stopBackgroundWrites()
+{
     {
         std::lock_guard lock(d->mutex);
         d->stopping = true;
     }
     d->wake.notify_all();
-    d->flusher.join();
+    if (d->flusher.joinable())
+        d->flusher.join();
     d->flushLogged();
 }
 
@@ -596,19 +602,15 @@ SharedStores &sharedStores()
     return s;
 }
 
-// Runs while QCoreApplication is being destroyed, when Qt is still whole; the stores' own
-// destructors at exit then find nothing left to write.
+// Runs while QCoreApplication is being destroyed, when Qt is still whole: what is pending is
+// written and the background writers end here, inside main, rather than among the exit handlers.
+// A store written after this keeps its change until its destructor writes it at exit.
 void flushSharedStores()
 {
     SharedStores &s = sharedStores();
     std::lock_guard lock(s.mutex);
-    for (auto &[path, store] : s.stores) {
-        try {
-            store->flush();
-        } catch (const ConfigError &e) {
-            note(e.message());
-        }
-    }
+    for (auto &[path, store] : s.stores)
+        store->stopBackgroundWrites();
 }
 
 } // namespace

@@ -53,6 +53,9 @@ public:
 
     // Writes pending changes now. Throws ConfigError (RS_REGISTRY_CANT_WRITE) when they cannot be
     // written; they stay pending and are tried again.
+    // Writes what is pending and ends the background writer; later changes are written by flush()
+    // or by the destructor.
+    void stopBackgroundWrites();
     void flush();
     // Throws ConfigError (RS_REGISTRY_CANT_WRITE) unless the folder exists or can be created and
     // the file can be written.

@@ -13,6 +13,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    // The engine's threads end here, inside main, so nothing of it is still running when the
+    // process's exit handlers (the leak check among them) run.
     tolvana::db::shutdownClient();
     return result;
 }
