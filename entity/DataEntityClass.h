@@ -40,7 +40,7 @@ public:
 
 // The descriptor of class T, answering through T's static class functions.
 template<typename T>
-class TEntityClassOf final : public TDataEntityClass
+class TEntityClassOf : public TDataEntityClass
 {
 public:
     QString Clase() const override { return T::Clase(); }
@@ -57,6 +57,21 @@ public:
     const QMetaObject *metaObject() const override { return &T::staticMetaObject; }
 };
 
+// The descriptor type of class T: the one its family names in its body
+// (`template<typename C> using ClassDescriptor = ...;`, for class functions of its own), else
+// TEntityClassOf<T>.
+template<typename T>
+struct TEntityDescriptor
+{
+    using type = TEntityClassOf<T>;
+};
+template<typename T>
+    requires requires { typename T::template ClassDescriptor<T>; }
+struct TEntityDescriptor<T>
+{
+    using type = typename T::template ClassDescriptor<T>;
+};
+
 // In the class body: the descriptor accessors.
 #define TOLVANA_ENTITY(Class)                                                                      \
 public:                                                                                            \
@@ -69,6 +84,6 @@ private:
 #define TOLVANA_ENTITY_CLASS(Class)                                                                \
     const TDataEntityClass &Class::classRef()                                                      \
     {                                                                                              \
-        static const TEntityClassOf<Class> descriptor;                                             \
+        static const typename TEntityDescriptor<Class>::type descriptor;                           \
         return descriptor;                                                                         \
     }

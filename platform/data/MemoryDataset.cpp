@@ -296,6 +296,65 @@ void MemoryDataset::loadFrom(Dataset &source)
     open();
 }
 
+void MemoryDataset::loadRowsFrom(Dataset &source)
+{
+    if (&source == this)
+        throw DataError(QStringLiteral("%1 no puede cargarse de sí mismo").arg(objectName()));
+    if (fieldCount() == 0)
+        throw DataError(QStringLiteral("%1 no tiene campos").arg(objectName()));
+    const bool opened = !source.isActive();
+    if (opened)
+        source.open();
+    struct CloseAgain
+    {
+        Dataset *source;
+        ~CloseAgain()
+        {
+            if (source) {
+                try {
+                    source->close();
+                } catch (...) {
+                    // The rows are read; a handler failing to close the source changes nothing here.
+                }
+            }
+        }
+    } closeAgain{opened ? &source : nullptr};
+
+    close();
+    std::vector<const Field *> columns;
+    for (const Field *f : fields())
+        if (f->kind() == FieldKind::Data)
+            columns.push_back(source.findField(f->fieldName()));
+    auto store = makeStore();
+    const int count = source.recordCount();
+    store->records.reserve(static_cast<size_t>(count));
+    std::vector<QVariant> values(columns.size());
+    for (int r = 0; r < count; ++r) {
+        auto record = std::make_unique<Record>();
+        for (size_t c = 0; c < columns.size(); ++c)
+            values[c] = columns[c] ? source.rowValue(r, columns[c]) : QVariant();
+        record->values = PackedRow::fromValues(values);
+        record->seq = static_cast<quint64>(r + 1) * SeqGap;
+        store->records.push_back(std::move(record));
+    }
+    attachStore(std::move(store));
+    open();
+}
+
+void MemoryDataset::shareRowsOf(MemoryDataset &other)
+{
+    if (&other == this)
+        throw DataError(QStringLiteral("%1 no puede ser su propio clon").arg(objectName()));
+    close();
+    if (!other.m_store) {
+        if (other.fieldCount() == 0)
+            throw DataError(QStringLiteral("%1 no tiene datos que compartir").arg(other.objectName()));
+        other.attachStore(other.makeStore());
+    }
+    attachStore(other.m_store);
+    open();
+}
+
 void MemoryDataset::createDataset()
 {
     if (fieldCount() == 0)

@@ -57,6 +57,13 @@ public:
     // order, filter and master settings kept. Opens. Set onCalcFields first.
     void cloneFrom(MemoryDataset &other);
     bool sharesRowsWith(const MemoryDataset &other) const;
+    // Every row the source shows into this dataset's own data fields, matched by name (a field
+    // the source lacks stays NULL), as unchanged rows; opens. This dataset's fields stay as they
+    // are. Stops sharing rows with its clones.
+    void loadRowsFrom(Dataset &source);
+    // Shares the other's rows like cloneFrom, keeping this dataset's own fields; their data fields
+    // must be the other's (names and types, in order), or opening throws DataError. Opens.
+    void shareRowsOf(MemoryDataset &other);
 
     // ---- Indexes (names compare ignoring case)
     void addIndex(const QString &name, const QString &fields, const QString &descendingFields = QString(),
