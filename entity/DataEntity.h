@@ -238,6 +238,9 @@ protected:
     virtual void QueryUpdateError(tolvana::data::Dataset &DataSet, const std::exception &E,
                                   tolvana::data::UpdateKind UpdateKind,
                                   tolvana::data::UpdateAction &UpdateAction);
+    // The search of DoLocate and DoLookup on a given dataset (the live query, or an in-memory copy).
+    bool LocateIn(tolvana::data::Dataset &DataSet, TFieldMatchList &Matches);
+    bool LookupIn(tolvana::data::Dataset &DataSet, TFieldMatchList &Matches, TFieldMatchList &Results);
     // Turns conditions on computed descriptions into conditions on their codes (entity lookups).
     virtual void ResolveLookupConditions(TFieldMatchList &Matches);
     // Frees every lookup descriptor (their fields get their own handlers back).

@@ -129,6 +129,11 @@ bool TDataEntity::Locate(TFieldMatchList &Matches)
 
 bool TDataEntity::DoLocate(TFieldMatchList &Matches)
 {
+    return LocateIn(*Query, Matches);
+}
+
+bool TDataEntity::LocateIn(data::Dataset &DataSet, TFieldMatchList &Matches)
+{
     const bool calc = !CalcularLookups() && CheckLookup(Matches);
     if (calc)
         setCalcularLookups(true);
@@ -142,7 +147,7 @@ bool TDataEntity::DoLocate(TFieldMatchList &Matches)
                 e->setCalcularLookups(false);
         }
     } restore{this, calc};
-    ControlsDisabled hold(Query);
+    ControlsDisabled hold(&DataSet);
     QStringList names;
     QVariantList values;
     for (int i = 0; i < Matches.Count(); ++i) {
@@ -150,7 +155,7 @@ bool TDataEntity::DoLocate(TFieldMatchList &Matches)
         values << Matches.getValue(i);
     }
     const QVariant v = values.size() == 1 ? values.first() : QVariant(values);
-    return Query->locate(names.join(';'), v, data::locate::CaseInsensitive | data::locate::PartialKey);
+    return DataSet.locate(names.join(';'), v, data::locate::CaseInsensitive | data::locate::PartialKey);
 }
 
 bool TDataEntity::Lookup(TFieldMatchList &Matches, TFieldMatchList &Results)
@@ -162,6 +167,11 @@ bool TDataEntity::Lookup(TFieldMatchList &Matches, TFieldMatchList &Results)
 }
 
 bool TDataEntity::DoLookup(TFieldMatchList &Matches, TFieldMatchList &Results)
+{
+    return LookupIn(*Query, Matches, Results);
+}
+
+bool TDataEntity::LookupIn(data::Dataset &DataSet, TFieldMatchList &Matches, TFieldMatchList &Results)
 {
     const bool calc = !CalcularLookups() && CheckLookup(Results);
     if (calc)
@@ -187,7 +197,7 @@ bool TDataEntity::DoLookup(TFieldMatchList &Matches, TFieldMatchList &Results)
     if (results.isEmpty())
         return false;
     const QVariant key = values.size() == 1 ? values.first() : QVariant(values);
-    const QVariant found = Query->lookup(names.join(';'), key, results.join(';'));
+    const QVariant found = DataSet.lookup(names.join(';'), key, results.join(';'));
     if (isNull(found) || (found.metaType().id() == QMetaType::Bool && !found.toBool()))
         return false;
     if (results.size() > 1 && found.metaType().id() == QMetaType::QVariantList) {

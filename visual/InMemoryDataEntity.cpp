@@ -524,17 +524,7 @@ bool TInMemoryDataEntity::DoLocate(TFieldMatchList &Matches)
         Open();
     if (!FMyData)
         return TRelatedDataEntity::DoLocate(Matches);
-    QStringList names;
-    QVariantList values;
-    for (int i = 0; i < Matches.Count(); ++i) {
-        names << Matches.getFieldName(i);
-        values << Matches.getValue(i);
-    }
-    if (names.isEmpty())
-        return false;
-    const QVariant key = values.size() == 1 ? values.first() : QVariant(values);
-    return FMyData->locate(names.join(QLatin1Char(';')), key,
-                           data::locate::CaseInsensitive | data::locate::PartialKey);
+    return LocateIn(*FMyData, Matches);
 }
 
 bool TInMemoryDataEntity::DoLookup(TFieldMatchList &Matches, TFieldMatchList &Results)
@@ -543,41 +533,7 @@ bool TInMemoryDataEntity::DoLookup(TFieldMatchList &Matches, TFieldMatchList &Re
         Open();
     if (!FMyData)
         return TRelatedDataEntity::DoLookup(Matches, Results);
-    const bool calc = !CalcularLookups() && CheckLookup(Results);
-    if (calc)
-        setCalcularLookups(true);
-    struct Restore
-    {
-        TInMemoryDataEntity *e;
-        bool calc;
-        ~Restore()
-        {
-            if (calc)
-                e->setCalcularLookups(false);
-        }
-    } restore{this, calc};
-    QStringList names, results;
-    QVariantList values;
-    for (int i = 0; i < Matches.Count(); ++i) {
-        names << Matches.getFieldName(i);
-        values << Matches.getValue(i);
-    }
-    for (int i = 0; i < Results.Count(); ++i)
-        results << Results.getFieldName(i);
-    if (names.isEmpty() || results.isEmpty())
-        return false;
-    const QVariant key = values.size() == 1 ? values.first() : QVariant(values);
-    const QVariant found = FMyData->lookup(names.join(QLatin1Char(';')), key, results.join(QLatin1Char(';')));
-    if (isNullValue(found) || (found.metaType().id() == QMetaType::Bool && !found.toBool()))
-        return false;
-    if (results.size() > 1 && found.metaType().id() == QMetaType::QVariantList) {
-        const QVariantList list = found.toList();
-        for (int i = 0; i < list.size() && i < Results.Count(); ++i)
-            Results.setValue(i, list[i]);
-    } else {
-        Results.setValue(0, found);
-    }
-    return true;
+    return LookupIn(*FMyData, Matches, Results);
 }
 
 QString InMemoryFilterText(const TFieldMatchList &Matches, const QString &Old, bool Add);
