@@ -271,9 +271,10 @@ void TInMemoryDataEntity::FreeDataSet()
         MemoryDataset *copy = FMyData;
         FMyData = nullptr;
         copy->setMasterSource(nullptr);
+        // The lookups go back to the query's fields while the copy's still exist.
+        resetLookupData();
         delete copy;
         setCalcularLookups(false);
-        resetLookupData();
     }
 }
 
