@@ -6,10 +6,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
-scripts/setup.sh
+# The benchmarks are built (never run) with the normal tree, so they keep compiling.
+scripts/setup.sh -DTOLVANA_BENCH=ON
 TOLVANA_BUILD_DIR=build-asan scripts/setup.sh -DTOLVANA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-cmake -S . -B build-bench -G Ninja -DTOLVANA_BENCH=ON -DTOLVANA_TESTS=OFF >/dev/null
-cmake --build build-bench
 
 # A Firebird server of our own on a loopback port, for the tests of the server path.
 server_dir=$(mktemp -d /tmp/tolvana-fbserver-XXXXXX)
