@@ -173,8 +173,22 @@ QList<const ShortcutDispatcher::Registration *> ShortcutDispatcher::chain(QWidge
     return found;
 }
 
+bool ShortcutDispatcher::widgetClaims(QWidget *focus, QKeyCombination key) const
+{
+    QKeyEvent probe(QEvent::ShortcutOverride, key.key(), key.keyboardModifiers());
+    probe.ignore();
+    m_probing = true;
+    QCoreApplication::sendEvent(focus, &probe);
+    m_probing = false;
+    return probe.isAccepted();
+}
+
 bool ShortcutDispatcher::keepsKeyFromActions(QWidget *focus, QKeyCombination key) const
 {
+    // Esc first undoes what the focused control holds pending; only a second Esc reaches the
+    // window's actions.
+    if (key.key() == Qt::Key_Escape && key.keyboardModifiers() == Qt::NoModifier && focus)
+        return widgetClaims(focus, key);
     if (!isTextEditor(focus) || key.keyboardModifiers() != Qt::ControlModifier)
         return false;
     switch (key.key()) {
@@ -247,7 +261,7 @@ bool ShortcutDispatcher::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || m_windows.isEmpty()
-        || !watched->isWidgetType())
+        || !watched->isWidgetType() || m_probing)
         return false;
     auto *keyEvent = static_cast<QKeyEvent *>(event);
     QWidget *focus = focusFor(static_cast<QWidget *>(watched));

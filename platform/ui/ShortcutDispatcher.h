@@ -61,8 +61,13 @@ private:
     bool keepsKeyFromActions(QWidget *focus, QKeyCombination key) const;
     bool hasActionFor(QWidget *focus, QKeyCombination key) const;
 
+    // Asks the focused widget whether it takes the key itself (a control undoing a pending
+    // change on Esc); the probe does not pass through this filter.
+    bool widgetClaims(QWidget *focus, QKeyCombination key) const;
+
     QHash<const QWidget *, Registration> m_windows;
     bool m_filtering = false;
+    mutable bool m_probing = false;
 };
 
 } // namespace tolvana::ui

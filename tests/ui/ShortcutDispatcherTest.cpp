@@ -249,3 +249,52 @@ TEST_F(ShortcutDispatcherTest, AHandlerMayFreeTheListsDuringTheDispatch)
 }
 
 } // namespace
+
+namespace {
+
+// A field holding a change that its first Esc undoes, as the data-aware controls do.
+class PendingEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    bool pending = false;
+    int undone = 0;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && pending &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QLineEdit::event(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && pending) {
+            pending = false;
+            ++undone;
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+TEST_F(ShortcutDispatcherTest, EscFirstUndoesWhatTheFieldHoldsThenReachesTheActions)
+{
+    auto *field = new PendingEdit(&window);
+    window.layout()->addWidget(field);
+    field->show();
+    addAction(list, QKeySequence(Qt::Key_Escape), "cancel");
+    field->pending = true;
+    press(field, Qt::Key_Escape);
+    EXPECT_EQ(field->undone, 1);
+    EXPECT_TRUE(ran.isEmpty());
+    press(field, Qt::Key_Escape);
+    EXPECT_EQ(ran, QStringList{"cancel"});
+    EXPECT_EQ(field->undone, 1);
+}
+
+} // namespace
