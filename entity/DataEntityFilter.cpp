@@ -1,6 +1,7 @@
 // Searching and filtering an entity: locate and lookup on the open data, filters written into the
 // statement's WHERE, and the count of the table's rows.
 #include "entity/DataEntity.h"
+#include "platform/data/ControlsDisabled.h"
 #include "entity/SqlText.h"
 #include "platform/data/DataError.h"
 #include "platform/db/Statement.h"
@@ -10,17 +11,6 @@ using namespace tolvana;
 using data::DataError;
 
 namespace {
-
-struct ControlsDisabled
-{
-    explicit ControlsDisabled(data::Dataset *ds)
-        : ds(ds)
-    {
-        ds->disableControls();
-    }
-    ~ControlsDisabled() { ds->enableControls(); }
-    data::Dataset *ds;
-};
 
 const QStringList &knownOperators()
 {
@@ -147,7 +137,7 @@ bool TDataEntity::LocateIn(data::Dataset &DataSet, TFieldMatchList &Matches)
                 e->setCalcularLookups(false);
         }
     } restore{this, calc};
-    ControlsDisabled hold(&DataSet);
+    data::ControlsDisabled hold(&DataSet);
     QStringList names;
     QVariantList values;
     for (int i = 0; i < Matches.Count(); ++i) {
@@ -269,7 +259,7 @@ void TDataEntity::DoFilter(TFieldMatchList &Matches, bool Add)
 
 void TDataEntity::ApplyFilter(const QString &Filter, data::Query *Q, const QString &Old)
 {
-    ControlsDisabled hold(Q);
+    data::ControlsDisabled hold(Q);
     const bool wasOpen = Q->isActive();
     data::Bookmark position;
     if (wasOpen) {
@@ -329,7 +319,7 @@ void TDataEntity::ApplyFilter(const QString &Filter, data::Query *Q, const QStri
 void TDataEntity::ClearFilter(const QString &Filter, data::Query *Q)
 {
     if (!Q->controlsDisabled()) {
-        ControlsDisabled hold(Q);
+        data::ControlsDisabled hold(Q);
         const bool wasOpen = Q->isActive();
         Q->close();
         ClearFilter(Filter, Q);

@@ -1,6 +1,7 @@
 // Sort groups of an entity: which fields sort together, the current group, and the ORDER BY line
 // of the statement that follows it.
 #include "entity/DataEntity.h"
+#include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 
 using namespace tolvana;
@@ -8,17 +9,6 @@ using namespace tolvana;
 namespace {
 
 // Disables a dataset's controls for a scope.
-struct ControlsDisabled
-{
-    explicit ControlsDisabled(data::Dataset *ds)
-        : ds(ds)
-    {
-        ds->disableControls();
-    }
-    ~ControlsDisabled() { ds->enableControls(); }
-    data::Dataset *ds;
-};
-
 } // namespace
 
 int TDataEntity::SortGroupsCount()
@@ -166,7 +156,7 @@ bool TDataEntity::SortWithField(data::Field *Field)
 {
     if (FieldInSort(Field) != 0)
         return true;
-    ControlsDisabled hold(Query);
+    data::ControlsDisabled hold(Query);
     bool found = false;
     for (int g = 0; g < FSortGroups.size(); ++g)
         if (FSortGroups[g].contains(Field)) {
@@ -180,7 +170,7 @@ void TDataEntity::UpdateSort()
 {
     if (FCurrentSort < 0 || FCurrentSort >= FSortGroups.size())
         return;
-    ControlsDisabled hold(Query);
+    data::ControlsDisabled hold(Query);
     QStringList fields;
     for (data::Field *f : FSortGroups[FCurrentSort]) {
         if (f->tag() >= 0)

@@ -2,7 +2,6 @@
 #include "entity/DataEntity.h"
 #include "entity/EntityBroker.h"
 #include "platform/data/DataError.h"
-#include "platform/data/FormatSettings.h"
 #include "platform/data/FormatValues.h"
 #include "platform/sys/LogHook.h"
 
@@ -65,32 +64,6 @@ bool sameValue(const Field *field, const QVariant &cell, QVariant wanted, bool p
     if (field->isNumeric())
         return cell.toDouble() == wanted.toDouble();
     return QVariant::compare(cell, wanted) == QPartialOrdering::Equivalent || cell == wanted;
-}
-
-// The display text of a value of the field's type.
-QString valueText(const Field &field, const QVariant &value)
-{
-    if (isNull(value))
-        return QString();
-    const std::shared_ptr<const data::FormatValues> f = data::formatSettings().snapshot();
-    switch (field.dataType()) {
-    case db::FieldType::Float:
-    case db::FieldType::Double:
-        return QString::number(value.toDouble(), 'g', 15).replace('.', f->decimalSeparator);
-    case db::FieldType::Numeric:
-        return f->formatNumber(value.toDouble(), field.scale(), false);
-    case db::FieldType::Date:
-        return f->formatDate(value.metaType().id() == QMetaType::QDateTime ? value.toDateTime().date()
-                                                                            : value.toDate());
-    case db::FieldType::Time:
-        return f->formatTime(value.toTime());
-    case db::FieldType::Timestamp:
-        return f->format(value.toDateTime(), QStringLiteral("c"));
-    case db::FieldType::Boolean:
-        return value.toBool() ? QStringLiteral("Verdadero") : QStringLiteral("Falso");
-    default:
-        return value.toString();
-    }
 }
 
 } // namespace
@@ -400,7 +373,7 @@ void TEntityLookup::LookupChild()
 
 QString TEntityLookup::LookupText()
 {
-    return FFields[1] ? valueText(*FFields[1], LookupDescription()) : QString();
+    return FFields[1] ? FFields[1]->valueText(LookupDescription(), true) : QString();
 }
 
 QVariant TEntityLookup::KeyForDescription(const QVariant &Description)

@@ -1,6 +1,7 @@
 #include "entity/RelatedDataEntity.h"
 #include "entity/Dialogo.h"
 #include "entity/RelatedLookup.h"
+#include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"
 #include "platform/data/UpdateSql.h"
@@ -132,19 +133,6 @@ void whereToRun(Dataset *ds, data::Query *fallback, db::Database *&database, db:
     database = query ? query->database() : nullptr;
     transaction = query ? query->transaction() : nullptr;
 }
-
-struct ControlsDisabled
-{
-    explicit ControlsDisabled(Dataset *ds)
-        : ds(ds)
-    {
-        ds->disableControls();
-    }
-    ~ControlsDisabled() { ds->enableControls(); }
-    ControlsDisabled(const ControlsDisabled &) = delete;
-    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
-    Dataset *ds;
-};
 
 // ---------------------------------------------------------------- the free filter's words
 
@@ -944,7 +932,7 @@ void TRelatedDataEntity::DoRefresh()
                 childMarks.append({child, child->Query->bookmark()});
     const data::Bookmark mark = Query->bookmark();
     {
-        ControlsDisabled hold(Query);
+        data::ControlsDisabled hold(Query);
         Query->close();
         Query->open();
         if (!Query->isEmpty())
@@ -962,7 +950,7 @@ void TRelatedDataEntity::RefreshDataSet()
 {
     if (FSegundoPlano || !Query->isActive())
         return;
-    ControlsDisabled hold(Query);
+    data::ControlsDisabled hold(Query);
     Query->close();
     Query->open();
 }
@@ -988,7 +976,7 @@ bool TRelatedDataEntity::ComplexFilter(const QString &Text)
     const QStringList savedSql = Query->sql();
     const bool wasActive = Query->isActive();
     const data::Bookmark mark = wasActive ? Query->bookmark() : data::Bookmark();
-    ControlsDisabled hold(Query);
+    data::ControlsDisabled hold(Query);
     try {
         if (wasActive)
             Query->close();

@@ -187,6 +187,11 @@ QString Field::displayText() const
     return t;
 }
 
+QString Field::valueText(const QVariant &value, bool displayText) const
+{
+    return fieldtext::valueToText(*this, value, displayText);
+}
+
 QVariant Field::textToValue(const QString &text) const
 {
     return fieldtext::textToValue(*this, text);

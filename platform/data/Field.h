@@ -124,6 +124,8 @@ public:
     QString displayText() const;
     // Converts and stores the text; throws DataError naming the field when it does not convert.
     void setText(const QString &text);
+    // The text of any value of this field's type, for display or for editing (no get-text handler).
+    QString valueText(const QVariant &value, bool displayText) const;
     // Converts text to a value of this field's type without storing it.
     QVariant textToValue(const QString &text) const;
     // A field the user may change now: the dataset is editing and the field is not read-only.
