@@ -7,13 +7,15 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 
 namespace tolvana::data {
 
 namespace {
 
-enum class Truth { False, True, Unknown };
+enum class Truth : unsigned char { False, True, Unknown };
 
 Truth negate(Truth t)
 {
@@ -49,6 +51,45 @@ bool isWordStart(QChar c)
 bool isWordChar(QChar c)
 {
     return c.isLetterOrNumber() || c == '_' || c == '$';
+}
+
+bool isAsciiDigit(const QString &text, qsizetype i)
+{
+    return i < text.size() && text[i] >= u'0' && text[i] <= u'9';
+}
+
+// Where a number written [+-]digits[.digits][e[+-]digits] that starts at from ends; from itself
+// when there is none.
+qsizetype numberEnd(const QString &text, qsizetype from)
+{
+    qsizetype i = from;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    const qsizetype wholeStart = i;
+    while (isAsciiDigit(text, i))
+        ++i;
+    const bool whole = i > wholeStart;
+    if (i < text.size() && text[i] == u'.') {
+        qsizetype fraction = i + 1;
+        while (isAsciiDigit(text, fraction))
+            ++fraction;
+        if (!whole && fraction == i + 1)
+            return from;
+        i = fraction;
+    } else if (!whole) {
+        return from;
+    }
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype exponent = i + 1;
+        if (exponent < text.size() && (text[exponent] == u'+' || text[exponent] == u'-'))
+            ++exponent;
+        if (isAsciiDigit(text, exponent)) {
+            while (isAsciiDigit(text, exponent))
+                ++exponent;
+            i = exponent;
+        }
+    }
+    return i;
 }
 
 std::vector<Token> tokenize(const QString &text)
@@ -95,15 +136,14 @@ std::vector<Token> tokenize(const QString &text)
                 fail(QStringLiteral("nombre de campo vacío%1").arg(at(t.position)));
         } else if (c.isDigit() || ((c == '-' || c == '+' || c == '.') && i + 1 < n &&
                                    (text[i + 1].isDigit() || (text[i + 1] == '.' && c != '.')))) {
-            static const QRegularExpression number(
-                QStringLiteral("[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?"));
-            const QRegularExpressionMatch m =
-                number.match(text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-            if (!m.hasMatch())
+            // Scanned by hand: a regular expression would check the whole text again at each
+            // number, and a long filter would take quadratic time.
+            const qsizetype end = numberEnd(text, i);
+            if (end == i)
                 fail(QStringLiteral("número mal escrito%1").arg(at(t.position)));
             t.kind = TokenKind::Number;
-            t.text = m.captured(0);
-            i += t.text.size();
+            t.text = text.mid(i, end - i);
+            i = end;
             if (i < n && (isWordChar(text[i]) || text[i] == '.'))
                 fail(QStringLiteral("número mal escrito%1").arg(at(t.position)));
         } else if (isWordStart(c)) {
@@ -218,12 +258,14 @@ struct PackedValues
 
 } // namespace
 
-struct FilterExpression::Node
-{
-    enum Kind { And, Or, Not, Compare, IsNull, Like } kind;
-    std::unique_ptr<Node> left, right;
+namespace {
 
-    // Conditions, as written.
+// One condition "field operator value" of the filter.
+struct Condition
+{
+    enum Kind { Compare, IsNull, Like } kind = Compare;
+
+    // As written.
     QString fieldName;
     int position = 0;
     Op op = Op::Equal;
@@ -240,34 +282,8 @@ struct FilterExpression::Node
     bool text = false;
     bool padded = false; // CHAR: trailing blanks do not count
 
-    explicit Node(Kind k)
-        : kind(k)
+    template <typename Values> Truth test(const Values &values) const
     {
-    }
-
-    template <typename Values>
-    Truth eval(const Values &values) const
-    {
-        switch (kind) {
-        case And: {
-            const Truth a = left->eval(values);
-            if (a == Truth::False)
-                return a;
-            const Truth b = right->eval(values);
-            return b == Truth::False ? b : (a == Truth::True && b == Truth::True ? Truth::True : Truth::Unknown);
-        }
-        case Or: {
-            const Truth a = left->eval(values);
-            if (a == Truth::True)
-                return a;
-            const Truth b = right->eval(values);
-            return b == Truth::True ? b : (a == Truth::False && b == Truth::False ? Truth::False : Truth::Unknown);
-        }
-        case Not:
-            return negate(left->eval(values));
-        default:
-            break;
-        }
         if (slot < 0 || slot >= values.size())
             return Truth::Unknown;
         const bool null = values.isNull(slot);
@@ -295,34 +311,31 @@ struct FilterExpression::Node
     {
         bool r = false;
         switch (op) {
-        case Op::Equal: r = c == 0; break;
-        case Op::NotEqual: r = c != 0; break;
-        case Op::Less: r = c < 0; break;
-        case Op::Greater: r = c > 0; break;
-        case Op::LessEqual: r = c <= 0; break;
-        case Op::GreaterEqual: r = c >= 0; break;
+        case Op::Equal:
+            r = c == 0;
+            break;
+        case Op::NotEqual:
+            r = c != 0;
+            break;
+        case Op::Less:
+            r = c < 0;
+            break;
+        case Op::Greater:
+            r = c > 0;
+            break;
+        case Op::LessEqual:
+            r = c <= 0;
+            break;
+        case Op::GreaterEqual:
+            r = c >= 0;
+            break;
         }
         return r ? Truth::True : Truth::False;
     }
 
-    void collect(std::vector<const Field *> &out) const
+    void bind(const Dataset &dataset, const std::function<int(const Field *)> &slotOf,
+              Qt::CaseSensitivity sensitivity)
     {
-        if (left)
-            left->collect(out);
-        if (right)
-            right->collect(out);
-        if (field)
-            out.push_back(field);
-    }
-
-    void bind(const Dataset &dataset, const std::function<int(const Field *)> &slotOf, Qt::CaseSensitivity sensitivity)
-    {
-        if (left)
-            left->bind(dataset, slotOf, sensitivity);
-        if (right)
-            right->bind(dataset, slotOf, sensitivity);
-        if (kind == And || kind == Or || kind == Not)
-            return;
         const Field *f = dataset.findField(fieldName);
         if (!f)
             fail(QStringLiteral("el campo «%1» no existe%2").arg(fieldName, at(position)));
@@ -334,12 +347,15 @@ struct FilterExpression::Node
         if (kind == IsNull)
             return;
         if (f->dataType() == db::FieldType::BlobBinary)
-            fail(QStringLiteral("no se puede filtrar por el campo «%1»%2").arg(fieldName, at(position)));
+            fail(QStringLiteral("no se puede filtrar por el campo «%1»%2")
+                     .arg(fieldName, at(position)));
         if (kind == Like) {
             if (!text)
-                fail(QStringLiteral("LIKE sólo vale para campos de texto, y «%1» no lo es%2").arg(fieldName, at(position)));
+                fail(QStringLiteral("LIKE sólo vale para campos de texto, y «%1» no lo es%2")
+                         .arg(fieldName, at(position)));
             if (literal.kind != TokenKind::Text)
-                fail(QStringLiteral("el patrón de LIKE va entre comillas%1").arg(at(literal.position)));
+                fail(QStringLiteral("el patrón de LIKE va entre comillas%1")
+                         .arg(at(literal.position)));
             pieces = literal.text.split('%');
             if (padded)
                 pieces.back() = trimmedRight(pieces.back()).toString();
@@ -354,18 +370,21 @@ struct FilterExpression::Node
         const QString where = at(literal.position);
         if (text) {
             if (literal.kind != TokenKind::Text)
-                fail(QStringLiteral("el valor para «%1» es texto y va entre comillas%2").arg(fieldName, where));
+                fail(QStringLiteral("el valor para «%1» es texto y va entre comillas%2")
+                         .arg(fieldName, where));
             return padded ? trimmedRight(lit).toString() : lit;
         }
         if (literal.kind == TokenKind::Word) { // TRUE or FALSE
             if (f.dataType() != db::FieldType::Boolean)
-                fail(QStringLiteral("«%1» no es un valor para el campo «%2»%3").arg(lit, fieldName, where));
+                fail(QStringLiteral("«%1» no es un valor para el campo «%2»%3")
+                         .arg(lit, fieldName, where));
             return lit.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
         }
         if (f.isNumeric()) {
             const QString number = lit.trimmed();
             bool ok = false;
-            const bool integral = !number.contains('.') && !number.contains('e', Qt::CaseInsensitive);
+            const bool integral =
+                !number.contains('.') && !number.contains('e', Qt::CaseInsensitive);
             if (integral) {
                 const qlonglong v = QLocale::c().toLongLong(number, &ok);
                 if (ok)
@@ -373,13 +392,16 @@ struct FilterExpression::Node
             }
             const double d = QLocale::c().toDouble(number, &ok);
             if (!ok || !std::isfinite(d))
-                fail(QStringLiteral("«%1» no es un número válido para el campo «%2»%3").arg(lit, fieldName, where));
+                fail(QStringLiteral("«%1» no es un número válido para el campo «%2»%3")
+                         .arg(lit, fieldName, where));
             return d;
         }
         if (f.dataType() == db::FieldType::Boolean)
-            fail(QStringLiteral("el campo «%1» se compara con TRUE o FALSE%2").arg(fieldName, where));
+            fail(QStringLiteral("el campo «%1» se compara con TRUE o FALSE%2")
+                     .arg(fieldName, where));
         if (literal.kind != TokenKind::Text)
-            fail(QStringLiteral("la fecha o la hora para «%1» va entre comillas%2").arg(fieldName, where));
+            fail(QStringLiteral("la fecha o la hora para «%1» va entre comillas%2")
+                     .arg(fieldName, where));
         if (f.dataType() == db::FieldType::Time) {
             const QTime t = parseTimeText(lit);
             if (!t.isValid())
@@ -391,7 +413,9 @@ struct FilterExpression::Node
             bool hasTime = false;
             const QDate d = parseDateText(lit, &time, &hasTime);
             if (!d.isValid())
-                fail(QStringLiteral("«%1» no es una fecha válida (aaaa/mm/dd o aaaa/mm/dd hh:nn:ss)%2").arg(lit, where));
+                fail(QStringLiteral(
+                         "«%1» no es una fecha válida (aaaa/mm/dd o aaaa/mm/dd hh:nn:ss)%2")
+                         .arg(lit, where));
             if (hasTime)
                 return QDateTime(d, time);
             return d;
@@ -400,33 +424,166 @@ struct FilterExpression::Node
     }
 };
 
-namespace {
-
-class Parser
+Truth both(Truth a, Truth b)
 {
-public:
-    explicit Parser(const QString &text)
-        : m_tokens(tokenize(text))
+    if (a == Truth::False || b == Truth::False)
+        return Truth::False;
+    return a == Truth::True && b == Truth::True ? Truth::True : Truth::Unknown;
+}
+
+Truth either(Truth a, Truth b)
+{
+    if (a == Truth::True || b == Truth::True)
+        return Truth::True;
+    return a == Truth::False && b == Truth::False ? Truth::False : Truth::Unknown;
+}
+
+} // namespace
+
+// The filter as a flat list of steps over a stack of truths, in the order the text reads: a
+// condition pushes its truth, NOT turns the top one, AND and OR join the top two, and a skip
+// passes over the rest of an AND already false or an OR already true. Running it, reading it and
+// freeing it go step by step, so no nesting, however deep, can exhaust the call stack.
+struct FilterExpression::Program
+{
+    enum class Code : unsigned char { Test, Not, And, Or, SkipIfFalse, SkipIfTrue };
+    struct Step
     {
+        Code code;
+        int operand = 0; // Test: the condition; a skip: the step it goes to
+    };
+
+    std::vector<Condition> conditions;
+    std::vector<Step> steps;
+    int depth = 0; // the most truths on the stack at once
+
+    template <typename Values> Truth run(const Values &values) const
+    {
+        QVarLengthArray<Truth, 64> stack(depth);
+        int top = -1;
+        const int count = static_cast<int>(steps.size());
+        int next = 0;
+        while (next < count) {
+            const Step &step = steps[static_cast<size_t>(next)];
+            ++next;
+            switch (step.code) {
+            case Code::Test:
+                stack[++top] = conditions[static_cast<size_t>(step.operand)].test(values);
+                break;
+            case Code::Not:
+                stack[top] = negate(stack[top]);
+                break;
+            case Code::And:
+                --top;
+                stack[top] = both(stack[top], stack[top + 1]);
+                break;
+            case Code::Or:
+                --top;
+                stack[top] = either(stack[top], stack[top + 1]);
+                break;
+            case Code::SkipIfFalse:
+                if (stack[top] == Truth::False)
+                    next = step.operand;
+                break;
+            case Code::SkipIfTrue:
+                if (stack[top] == Truth::True)
+                    next = step.operand;
+                break;
+            }
+        }
+        return stack[0];
     }
 
-    std::unique_ptr<FilterExpression::Node> parseAll()
+    static bool isSkip(Code code) { return code == Code::SkipIfFalse || code == Code::SkipIfTrue; }
+
+    // A skip that lands on another skip goes straight to where the value it carries ends up: a
+    // chain of ANDs whose first condition is false is then passed over in one step, not one per
+    // AND. Skips only go forward, so those after have their final targets already.
+    void shortenSkips()
     {
-        auto node = parseOr();
+        const int count = static_cast<int>(steps.size());
+        for (int i = count - 1; i >= 0; --i) {
+            Step &step = steps[static_cast<size_t>(i)];
+            if (!isSkip(step.code))
+                continue;
+            int target = step.operand;
+            while (target < count && isSkip(steps[static_cast<size_t>(target)].code)) {
+                const Step &next = steps[static_cast<size_t>(target)];
+                target = next.code == step.code ? next.operand : target + 1;
+            }
+            step.operand = target;
+        }
+    }
+};
+
+namespace {
+
+// Reads the text into a program without recursion: the brackets, NOTs, ANDs and ORs still open
+// wait on a stack of their own (operator precedence: NOT, then AND, then OR).
+class Compiler
+{
+public:
+    using Program = FilterExpression::Program;
+    using Code = Program::Code;
+
+    explicit Compiler(const QString &text)
+        : m_tokens(tokenize(text)), m_program(std::make_unique<Program>())
+    {}
+
+    std::unique_ptr<Program> compile()
+    {
+        for (;;) {
+            takePrefixes();
+            takeCondition();
+            // The condition closes the NOTs before it, and the brackets right after it close
+            // whatever they hold.
+            for (;;) {
+                closeNots();
+                if (peek().kind != TokenKind::Close || m_openBrackets == 0)
+                    break;
+                take();
+                closeJoins(Code::Or);
+                m_waiting.pop_back(); // its bracket
+                --m_openBrackets;
+            }
+            if (isKeyword(peek(), "AND")) {
+                take();
+                startJoin(Code::And);
+            } else if (isKeyword(peek(), "OR")) {
+                take();
+                startJoin(Code::Or);
+            } else {
+                break;
+            }
+        }
+        if (m_openBrackets > 0)
+            fail(QStringLiteral("falta cerrar el paréntesis abierto%1; se encontró %2")
+                     .arg(at(innermostBracket()), shown(peek())));
         if (peek().kind != TokenKind::End)
             fail(QStringLiteral("sobra «%1»%2").arg(peek().text, at(peek().position)));
-        return node;
+        closeJoins(Code::Or);
+        m_program->shortenSkips();
+        return std::move(m_program);
     }
 
 private:
-    using Node = FilterExpression::Node;
+    // What is still open: a bracket, a NOT waiting for its operand, or an AND or OR waiting for
+    // its right side (the skip after its left side to be pointed past it once it closes).
+    struct Waiting
+    {
+        enum Kind { Bracket, Not, Join } kind;
+        Code code = Code::And; // Join
+        int position = 0;      // Bracket
+        size_t skip = 0;       // Join
+    };
 
     const Token &peek() const { return m_tokens[m_pos]; }
     Token take() { return m_tokens[m_pos < m_tokens.size() - 1 ? m_pos++ : m_pos]; }
 
     bool isKeyword(const Token &t, const char *word) const
     {
-        return t.kind == TokenKind::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        return t.kind == TokenKind::Word &&
+               t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
 
     bool isAnyKeyword(const Token &t) const
@@ -439,116 +596,152 @@ private:
 
     QString shown(const Token &t) const
     {
-        return t.kind == TokenKind::End ? QStringLiteral("el final") : QStringLiteral("«%1»").arg(t.text);
+        return t.kind == TokenKind::End ? QStringLiteral("el final")
+                                        : QStringLiteral("«%1»").arg(t.text);
     }
 
-    std::unique_ptr<Node> join(Node::Kind kind, std::unique_ptr<Node> a, std::unique_ptr<Node> b)
+    void add(Code code, int operand = 0)
     {
-        auto n = std::make_unique<Node>(kind);
-        n->left = std::move(a);
-        n->right = std::move(b);
-        return n;
+        m_program->steps.push_back({code, operand});
+        if (code == Code::Test)
+            m_program->depth = std::max(m_program->depth, ++m_depth);
+        else if (code == Code::And || code == Code::Or)
+            --m_depth;
     }
 
-    std::unique_ptr<Node> parseOr()
+    // Brackets and NOTs before a condition; two NOTs in a row cancel out (NOT NOT unknown is
+    // unknown too).
+    void takePrefixes()
     {
-        auto node = parseAnd();
-        while (isKeyword(peek(), "OR")) {
-            take();
-            node = join(Node::Or, std::move(node), parseAnd());
-        }
-        return node;
-    }
-
-    std::unique_ptr<Node> parseAnd()
-    {
-        auto node = parseNot();
-        while (isKeyword(peek(), "AND")) {
-            take();
-            node = join(Node::And, std::move(node), parseNot());
-        }
-        return node;
-    }
-
-    std::unique_ptr<Node> parseNot()
-    {
-        if (isKeyword(peek(), "NOT")) {
-            take();
-            auto n = std::make_unique<Node>(Node::Not);
-            n->left = parseNot();
-            return n;
-        }
-        if (peek().kind == TokenKind::Open) {
-            const Token open = take();
-            auto inner = parseOr();
-            if (peek().kind != TokenKind::Close)
-                fail(QStringLiteral("falta cerrar el paréntesis abierto%1; se encontró %2")
-                         .arg(at(open.position), shown(peek())));
-            take();
-            return inner;
-        }
-        return parseCondition();
-    }
-
-    std::unique_ptr<Node> parseCondition()
-    {
-        const Token name = take();
-        if (!(name.kind == TokenKind::QuotedName || (name.kind == TokenKind::Word && !isAnyKeyword(name))))
-            fail(QStringLiteral("se esperaba un nombre de campo y se encontró %1%2").arg(shown(name), at(name.position)));
-        auto n = std::make_unique<Node>(Node::Compare);
-        n->fieldName = name.text.trimmed();
-        n->position = name.position;
-        const Token op = take();
-        if (isKeyword(op, "IS")) {
-            n->kind = Node::IsNull;
+        for (;;) {
             if (isKeyword(peek(), "NOT")) {
                 take();
-                n->negated = true;
+                if (!m_waiting.empty() && m_waiting.back().kind == Waiting::Not)
+                    m_waiting.pop_back();
+                else
+                    m_waiting.push_back({Waiting::Not});
+            } else if (peek().kind == TokenKind::Open) {
+                m_waiting.push_back({Waiting::Bracket, Code::And, take().position});
+                ++m_openBrackets;
+            } else {
+                return;
+            }
+        }
+    }
+
+    void closeNots()
+    {
+        while (!m_waiting.empty() && m_waiting.back().kind == Waiting::Not) {
+            m_waiting.pop_back();
+            add(Code::Not);
+        }
+    }
+
+    // Closes the ANDs waiting on top, and the ORs too when upTo is OR.
+    void closeJoins(Code upTo)
+    {
+        while (!m_waiting.empty() && m_waiting.back().kind == Waiting::Join &&
+               (upTo == Code::Or || m_waiting.back().code == Code::And)) {
+            const Waiting join = m_waiting.back();
+            m_waiting.pop_back();
+            add(join.code);
+            m_program->steps[join.skip].operand = static_cast<int>(m_program->steps.size());
+        }
+    }
+
+    void startJoin(Code code)
+    {
+        closeJoins(code);
+        const size_t skip = m_program->steps.size();
+        add(code == Code::And ? Code::SkipIfFalse : Code::SkipIfTrue);
+        m_waiting.push_back({Waiting::Join, code, 0, skip});
+    }
+
+    // Above the innermost bracket wait at most an OR and an AND.
+    int innermostBracket() const
+    {
+        for (auto w = m_waiting.rbegin(); w != m_waiting.rend(); ++w)
+            if (w->kind == Waiting::Bracket)
+                return w->position;
+        return 0;
+    }
+
+    void takeCondition()
+    {
+        const Token name = take();
+        if (!(name.kind == TokenKind::QuotedName ||
+              (name.kind == TokenKind::Word && !isAnyKeyword(name))))
+            fail(QStringLiteral("se esperaba un nombre de campo y se encontró %1%2")
+                     .arg(shown(name), at(name.position)));
+        Condition c;
+        c.fieldName = name.text.trimmed();
+        c.position = name.position;
+        readTest(c);
+        add(Code::Test, static_cast<int>(m_program->conditions.size()));
+        m_program->conditions.push_back(std::move(c));
+    }
+
+    void readTest(Condition &c)
+    {
+        const Token op = take();
+        if (isKeyword(op, "IS")) {
+            c.kind = Condition::IsNull;
+            if (isKeyword(peek(), "NOT")) {
+                take();
+                c.negated = true;
             }
             const Token null = take();
             if (!isKeyword(null, "NULL"))
-                fail(QStringLiteral("se esperaba NULL y se encontró %1%2").arg(shown(null), at(null.position)));
-            return n;
+                fail(QStringLiteral("se esperaba NULL y se encontró %1%2")
+                         .arg(shown(null), at(null.position)));
+            return;
         }
         if (isKeyword(op, "NOT") || isKeyword(op, "LIKE")) {
-            n->kind = Node::Like;
+            c.kind = Condition::Like;
             if (isKeyword(op, "NOT")) {
-                n->negated = true;
+                c.negated = true;
                 const Token likeWord = take();
                 if (!isKeyword(likeWord, "LIKE"))
-                    fail(QStringLiteral("se esperaba LIKE después de NOT%1").arg(at(likeWord.position)));
+                    fail(QStringLiteral("se esperaba LIKE después de NOT%1")
+                             .arg(at(likeWord.position)));
             }
-            n->opText = QStringLiteral("LIKE");
-            n->literal = takeLiteral(n->opText);
-            return n;
+            c.opText = QStringLiteral("LIKE");
+            c.literal = takeLiteral(c.opText);
+            return;
         }
         if (op.kind != TokenKind::Operator)
             fail(QStringLiteral("se esperaba un operador después de «%1» y se encontró %2%3")
-                     .arg(n->fieldName, shown(op), at(op.position)));
+                     .arg(c.fieldName, shown(op), at(op.position)));
         static const std::pair<const char *, Op> ops[] = {
-            {"=", Op::Equal},         {"<>", Op::NotEqual},      {"!=", Op::NotEqual}, {"<", Op::Less},
-            {">", Op::Greater},       {"<=", Op::LessEqual},     {">=", Op::GreaterEqual},
+            {"=", Op::Equal},   {"<>", Op::NotEqual},  {"!=", Op::NotEqual},     {"<", Op::Less},
+            {">", Op::Greater}, {"<=", Op::LessEqual}, {">=", Op::GreaterEqual},
         };
         for (const auto &[text, value] : ops)
             if (op.text == QLatin1String(text))
-                n->op = value;
-        n->opText = op.text;
-        n->literal = takeLiteral(op.text);
-        return n;
+                c.op = value;
+        c.opText = op.text;
+        c.literal = takeLiteral(op.text);
     }
 
     Token takeLiteral(const QString &after)
     {
         const Token t = take();
         if (isKeyword(t, "NULL"))
-            fail(QStringLiteral("nada es igual ni distinto de NULL: use IS NULL o IS NOT NULL%1").arg(at(t.position)));
-        if (t.kind == TokenKind::Text || t.kind == TokenKind::Number || isKeyword(t, "TRUE") || isKeyword(t, "FALSE"))
+            fail(QStringLiteral("nada es igual ni distinto de NULL: use IS NULL o IS NOT NULL%1")
+                     .arg(at(t.position)));
+        if (t.kind == TokenKind::Text || t.kind == TokenKind::Number || isKeyword(t, "TRUE") ||
+            isKeyword(t, "FALSE"))
             return t;
-        fail(QStringLiteral("se esperaba un valor después de «%1» y se encontró %2%3").arg(after, shown(t), at(t.position)));
+        fail(QStringLiteral("se esperaba un valor después de «%1» y se encontró %2%3")
+                 .arg(after, shown(t), at(t.position)));
     }
 
     std::vector<Token> m_tokens;
     size_t m_pos = 0;
+    std::unique_ptr<Program> m_program;
+    std::vector<Waiting> m_waiting;
+    int m_openBrackets = 0;
+    int m_depth = 0;
 };
 
 } // namespace
@@ -563,32 +756,38 @@ FilterExpression FilterExpression::parse(const QString &text)
     FilterExpression e;
     e.m_text = text;
     if (!text.trimmed().isEmpty())
-        e.m_root = Parser(text).parseAll();
+        e.m_program = Compiler(text).compile();
     return e;
 }
 
 void FilterExpression::bind(const Dataset &dataset, const std::function<int(const Field *)> &slotOf,
                             FilterOptions options)
 {
-    if (m_root)
-        m_root->bind(dataset, slotOf, options & filtering::CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    if (!m_program)
+        return;
+    const Qt::CaseSensitivity cs =
+        options & filtering::CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (Condition &c : m_program->conditions)
+        c.bind(dataset, slotOf, cs);
 }
 
 bool FilterExpression::matches(const std::vector<QVariant> &values) const
 {
-    return !m_root || m_root->eval(VariantValues{values}) == Truth::True;
+    return !m_program || m_program->run(VariantValues{values}) == Truth::True;
 }
 
 bool FilterExpression::matches(const PackedRow &values) const
 {
-    return !m_root || m_root->eval(PackedValues{values}) == Truth::True;
+    return !m_program || m_program->run(PackedValues{values}) == Truth::True;
 }
 
 std::vector<const Field *> FilterExpression::fields() const
 {
     std::vector<const Field *> out;
-    if (m_root)
-        m_root->collect(out);
+    if (m_program)
+        for (const Condition &c : m_program->conditions)
+            if (c.field)
+                out.push_back(c.field);
     return out;
 }
 

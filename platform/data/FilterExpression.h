@@ -42,7 +42,7 @@ public:
     static FilterExpression parse(const QString &text);
     QString text() const { return m_text; }
     // Blank text: every row passes.
-    bool isEmpty() const { return !m_root; }
+    bool isEmpty() const { return !m_program; }
 
     // Finds the named fields in the dataset and turns each value into its field's type. slotOf
     // gives where a field's value is in the values matches() receives. Throws DataError for an
@@ -55,11 +55,11 @@ public:
     // The fields named, once bound.
     std::vector<const Field *> fields() const;
 
-    struct Node;
+    struct Program;
 
 private:
     QString m_text;
-    std::unique_ptr<Node> m_root;
+    std::unique_ptr<Program> m_program;
 };
 
 } // namespace tolvana::data

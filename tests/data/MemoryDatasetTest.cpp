@@ -483,6 +483,15 @@ TEST_F(MemoryDatasetFilterTest, ExpressionsPickTheirRows)
         {"CODIGO = 'A1'", {1, 5}}, // CHAR padding does not count
         {"CODIGO LIKE '%1'", {1, 5}},
         {"  ID>=2 and(CUOTA<=45.0 or NOMBRE is null)  ", {2, 3, 5}},
+        // AND before OR, and unknown (NULL) through every join.
+        {"ID > 3 AND CUOTA > 20 OR ACTIVO = TRUE AND ID < 3", {1}},
+        {"CUOTA > 20 OR ID = 3 AND NOMBRE IS NULL OR ACTIVO = FALSE", {1, 2, 3, 4}},
+        {"NOT (CUOTA > 20 OR ID = 3)", {5}},
+        {"NOT NOT CUOTA > 20", {1, 2}},
+        {"NOT NOT NOT CUOTA > 20", {5}},
+        {"(CUOTA > 20 OR ID = 4) AND NOT ACTIVO = TRUE", {2, 4}},
+        {"ID = 9 AND ID = 1 AND ID = 1 OR ID = 5", {5}},
+        {"ID = 5 OR ID = 1 OR ID = 2 AND CUOTA IS NULL", {1, 5}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.filter);
@@ -532,6 +541,69 @@ TEST_F(MemoryDatasetFilterTest, MalformedFiltersAreRefusedAndTheOldOneStays)
         }
         EXPECT_EQ(ds.filter(), "ID <= 2");
         EXPECT_EQ(ids(ds), (Ids{1, 2}));
+    }
+}
+
+QString repeated(const char *piece, int times)
+{
+    return QString::fromUtf8(piece).repeated(times);
+}
+
+// Nesting and length are the user's: a filter as deep or as long as these gives its rows, without
+// exhausting the call stack.
+TEST_F(MemoryDatasetFilterTest, DeepAndLongFiltersGiveTheirRows)
+{
+    constexpr int n = 100000;
+    const struct
+    {
+        const char *what;
+        QString filter;
+        Ids expected;
+    } cases[] = {
+        {"brackets", repeated("(", n) + "ID = 2" + repeated(")", n), {2}},
+        {"an even run of NOTs", repeated("NOT ", n) + "ID = 2", {2}},
+        {"an odd run of NOTs", repeated("NOT ", n - 1) + "ID = 2", {1, 3, 4, 5}},
+        {"NOTs each in brackets",
+         repeated("NOT (", n - 1) + "CUOTA > 20" + repeated(")", n - 1),
+         {5}},
+        {"ANDs", repeated("ID >= 2 AND ", n) + "ID <= 3", {2, 3}},
+        {"ORs", repeated("ID = 9 OR ", n) + "ID = 4", {4}},
+        {"ANDs and ORs", repeated("CUOTA > 20 AND ID = 9 OR ", n) + "ID = 4", {4}},
+        {"nested ANDs and ORs",
+         repeated("ID <> 2 AND (ID = 9 OR ", n) + "ID >= 3" + repeated(")", n),
+         {3, 4, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ds.setFilter(c.filter);
+        EXPECT_EQ(ids(ds), c.expected);
+    }
+}
+
+TEST_F(MemoryDatasetFilterTest, DeepMalformedFiltersSayWhereTheyGoWrong)
+{
+    constexpr int n = 100000;
+    const struct
+    {
+        QString filter;
+        const char *mentions;
+    } cases[] = {
+        {repeated("(", n) + "ID = 2" + repeated(")", n - 1),
+         "falta cerrar el paréntesis abierto (posición 1); se encontró el final"},
+        {repeated("(", n) + "ID = 2" + repeated(")", n + 1), "sobra «)» (posición 200007)"},
+        {repeated("NOT ", n), "se esperaba un nombre de campo y se encontró el final"},
+        {repeated("ID = 1 OR ", n) + "ID = 'x'",
+         "«x» no es un número válido para el campo «ID» (posición 1000006)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mentions);
+        try {
+            ds.setFilter(c.filter);
+            ADD_FAILURE() << "accepted";
+        } catch (const DataError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.mentions)))
+                << e.message().toStdString();
+        }
     }
 }
 
