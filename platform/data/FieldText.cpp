@@ -30,6 +30,42 @@ double parseNumber(const FormatValues &f, const Field &field, const QString &tex
     return *d;
 }
 
+bool isAsciiDigits(const QString &text)
+{
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    return !text.isEmpty();
+}
+
+// An optional sign and digits, with thousands separators only between whole groups of three as
+// the decimal types read them. A decimal separator makes no whole number, so "1.5" is refused
+// whichever of the two '.' stands for, never read as 15.
+qint64 parseWholeNumber(const FormatValues &f, const Field &field, const QString &text)
+{
+    QString rest = text.trimmed();
+    QString digits;
+    if (rest.startsWith(u'-') || rest.startsWith(u'+')) {
+        digits += rest.front();
+        rest.remove(0, 1);
+    }
+    const QChar thousands = f.thousandsSeparator;
+    const bool grouped =
+        !thousands.isNull() && thousands != f.decimalSeparator && rest.contains(thousands);
+    const QStringList groups = grouped ? rest.split(thousands) : QStringList{rest};
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        const qsizetype size = groups[g].size();
+        if (!isAsciiDigits(groups[g]) || (grouped && (g == 0 ? size > 3 : size != 3)))
+            refuse(field, text);
+        digits += groups[g];
+    }
+    bool ok = false;
+    const qint64 n = digits.toLongLong(&ok);
+    if (!ok)
+        refuse(field, text);
+    return n;
+}
+
 } // namespace
 
 QString valueToText(const Field &field, const QVariant &value, bool display)
@@ -70,12 +106,7 @@ QVariant textToValue(const Field &field, const QString &text)
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::BigInt: {
-        bool ok = false;
-        QString digits = text.trimmed();
-        digits.remove(f->thousandsSeparator);
-        const qint64 n = digits.toLongLong(&ok);
-        if (!ok)
-            refuse(field, text);
+        const qint64 n = parseWholeNumber(*f, field, text);
         if (field.dataType() == FieldType::SmallInt && (n < -32768 || n > 32767))
             refuse(field, text);
         if (field.dataType() == FieldType::Integer && (n < INT_MIN || n > INT_MAX))
