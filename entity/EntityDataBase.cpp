@@ -158,7 +158,15 @@ void TEntityDataBase::SetConnectionCredentials(const QString &User, const QStrin
 
 void TEntityDataBase::SetDefaultCredentials()
 {
-    SetConnectionCredentials(kDefaultUser, FInstalacion.serverAdminPassword());
+    QString password;
+    try {
+        password = FInstalacion.serverAdminPassword();
+    } catch (const tolvana::config::ConfigError &e) {
+        // The module must come up all the same, with no administrator password; an unreadable
+        // file is told to the user where the key phrase is needed (LoadCredentials, GetDBData).
+        tolvana::sys::logFailure(kContext, e.message());
+    }
+    SetConnectionCredentials(kDefaultUser, password);
 }
 
 // ---------------------------------------------------------------- names
@@ -262,6 +270,11 @@ void TEntityDataBase::LoadCredentials(const QString &Name)
         FUser = user;
         FPass = pass;
         SetConnectionCredentials(plainUser, plainPass);
+    } catch (const tolvana::config::ConfigError &e) {
+        // The installation's settings cannot be read: the user must learn why the stored
+        // credentials are not used, before being asked for others.
+        tolvana::sys::logFailure(kContext, e.message());
+        MessageDlg(e.message(), mtError, mbOK);
     } catch (const std::exception &e) {
         // Counted as not stored, so the user is asked; what is stored stays until the user
         // confirms other credentials.

@@ -16,4 +16,12 @@ ConfigError ConfigError::cantWrite(const QString &where, const QString &cause)
     return ConfigError(QStringLiteral("RS_REGISTRY_CANT_WRITE"), message);
 }
 
+ConfigError ConfigError::cantRead(const QString &file, const QString &cause)
+{
+    return ConfigError(QStringLiteral("RS_REGISTRY_CANT_READ"),
+                       QStringLiteral("No se puede leer la configuración del sistema: «%1»: %2. "
+                                      "El archivo se ha dejado como estaba.")
+                           .arg(file, cause));
+}
+
 } // namespace tolvana::config

@@ -17,6 +17,10 @@ public:
     // The settings cannot be opened or written: "No se puede escribir en la configuración del
     // sistema", followed by the file or folder and the cause.
     static ConfigError cantWrite(const QString &where, const QString &cause);
+    // A settings file is there but cannot be read or is not settings text
+    // ("RS_REGISTRY_CANT_READ"): "No se puede leer la configuración del sistema", followed by the
+    // file and the cause, and that the file was left as it was.
+    static ConfigError cantRead(const QString &file, const QString &cause);
 
     QString messageId() const { return m_messageId; }
     QString message() const { return m_message; }

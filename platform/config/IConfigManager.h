@@ -21,6 +21,9 @@ public:
     virtual bool remove(const QString &path) = 0;
     // Whether the value exists, asked in one step (an empty value exists).
     virtual bool exists(const QString &path) = 0;
+    // Makes what was saved durable now. Throws ConfigError (RS_REGISTRY_CANT_WRITE) when it
+    // cannot be: a saveString() may have been accepted and not yet written.
+    virtual void flush() = 0;
 };
 
 } // namespace tolvana::config

@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace tolvana::config {
 
@@ -37,28 +41,62 @@ QString lineKey(const QString &line, QString *value = nullptr)
     return trimmed.left(equals).trimmed();
 }
 
-QStringList readLines(const QString &path)
+QString errnoText()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    for (QString &line : lines)
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-void readInto(const QString &path, QHash<QString, QString> *values)
+// One file's settings, or why they are not known.
+struct SettingsFile
 {
-    for (const QString &line : readLines(path)) {
+    QStringList lines;              // as written, without line ends
+    QHash<QString, QString> values; // by folded key; empty values are left out
+    QString error;                  // empty when the file was read or is not there
+};
+
+SettingsFile readSettingsFile(const QString &path)
+{
+    SettingsFile result;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(encoded.constData(), &st) != 0) {
+        // Only when nothing can be there is the file absent; any other failure may hide a file
+        // that holds the key phrase.
+        if (errno != ENOENT && errno != ENOTDIR)
+            result.error = errnoText();
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.error = file.errorString();
+        return result;
+    }
+    // A file of another encoding, or zeros left by a crash, would give values that look right
+    // and are not: a phrase read that way deciphers nothing.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError() || bytes.contains('\0')) {
+        result.error = QStringLiteral("no es texto UTF-8 de líneas «clave=valor»");
+        return result;
+    }
+    result.lines = text.split(u'\n');
+    for (QString &line : result.lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    if (!result.lines.isEmpty() && result.lines.last().isEmpty())
+        result.lines.removeLast();
+    for (const QString &line : std::as_const(result.lines)) {
         QString value;
         const QString key = lineKey(line, &value);
         if (!key.isEmpty() && !value.isEmpty())
-            values->insert(fold(key), value);
+            result.values.insert(fold(key), value);
     }
+    return result;
 }
 
 // Visible characters only (no space): values are trimmed when read, so a phrase starting or ending
@@ -97,14 +135,27 @@ QString InstallationSettings::defaultUserFile()
 
 void InstallationSettings::reload()
 {
-    m_values.clear();
-    readInto(m_systemFile, &m_values);
-    readInto(m_userFile, &m_values);
+    SettingsFile system = readSettingsFile(m_systemFile);
+    m_systemValues = std::move(system.values);
+    m_systemError = std::move(system.error);
+    SettingsFile user = readSettingsFile(m_userFile);
+    m_userLines = std::move(user.lines);
+    m_userValues = std::move(user.values);
+    m_userError = std::move(user.error);
 }
 
 QString InstallationSettings::value(const QString &key) const
 {
-    return m_values.value(fold(key));
+    // The user's file wins key by key: a value is known once that file was read and, unless it
+    // sets the key, the system's file too.
+    if (!m_userError.isEmpty())
+        throw ConfigError::cantRead(m_userFile, m_userError);
+    const QString folded = fold(key);
+    if (const auto it = m_userValues.constFind(folded); it != m_userValues.cend())
+        return *it;
+    if (!m_systemError.isEmpty())
+        throw ConfigError::cantRead(m_systemFile, m_systemError);
+    return m_systemValues.value(folded);
 }
 
 QString InstallationSettings::credentialsKeyPhrase()
@@ -125,20 +176,23 @@ QString InstallationSettings::credentialsKeyPhrase()
     if (!lock.isLocked())
         throw ConfigError::cantWrite(m_userFile, lock.errorString());
     reload();
+    // A file that cannot be read now throws here and is kept: written over, it would lose the
+    // phrase the stored credentials were enciphered with.
     phrase = value(QLatin1String(kCredentialsKeyPhrase));
     if (!phrase.isEmpty())
         return phrase;
 
     phrase = generateKeyPhrase();
     QStringList lines;
-    for (const QString &line : readLines(m_userFile))
+    for (const QString &line : std::as_const(m_userLines))
         if (fold(lineKey(line)) != fold(QLatin1String(kCredentialsKeyPhrase)))
             lines << line; // an empty phrase line would only confuse whoever reads the file
     lines << QLatin1String(kCredentialsKeyPhrase) + u'=' + phrase;
     QString error;
     if (!writePrivateFile(m_userFile, (lines.join(u'\n') + u'\n').toUtf8(), &error))
         throw ConfigError::cantWrite(m_userFile, error);
-    m_values.insert(fold(QLatin1String(kCredentialsKeyPhrase)), phrase);
+    m_userLines = lines;
+    m_userValues.insert(fold(QLatin1String(kCredentialsKeyPhrase)), phrase);
     return phrase;
 }
 

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QVector>
 #include <chrono>
 #include <condition_variable>
@@ -392,6 +393,7 @@ public:
     QVector<Change> inFlight; // being written by a flush
     bool stopping = false;
     bool lastFlushFailed = false;
+    QString lastFlushError;
     std::condition_variable wake;
 
     std::mutex flushMutex; // one flush at a time; taken before mutex
@@ -401,7 +403,9 @@ public:
     void refreshLocked();
     bool record(Change change);
     bool flushNow(QString *error);
-    void flushLogged();
+    void flushInBackground();
+    void stopWriter();
+    void noteLost(const QString &error);
     void run();
 
 private:
@@ -445,6 +449,10 @@ bool PreferenceStore::Private::record(Change change)
 {
     {
         std::lock_guard lock(mutex);
+        // Accepted now, the change would only wait for the same failure and be lost at exit while
+        // its caller believed it saved.
+        if (lastFlushFailed)
+            throw ConfigError::cantWrite(filePath, lastFlushError);
         refreshLocked();
         switch (change.kind) {
         case Change::Set:
@@ -532,10 +540,12 @@ bool PreferenceStore::Private::flushNow(QString *error)
         inFlight.clear();
     }
     lastFlushFailed = !ok;
+    lastFlushError = ok ? QString() : *error;
     return ok;
 }
 
-void PreferenceStore::Private::flushLogged()
+// The first failure of a run is logged, not each retry of it.
+void PreferenceStore::Private::flushInBackground()
 {
     bool failedBefore;
     {
@@ -546,6 +556,57 @@ void PreferenceStore::Private::flushLogged()
     if (!flushNow(&error) && !failedBefore)
         note(QStringLiteral("No se pueden guardar las preferencias en «%1»: %2")
                  .arg(filePath, error));
+}
+
+void PreferenceStore::Private::stopWriter()
+{
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    if (flusher.joinable())
+        flusher.join();
+}
+
+// One line per setting whose last change never reached the file, so the user can tell what to set
+// again. Never the value: it may be a stored credential.
+void PreferenceStore::Private::noteLost(const QString &error)
+{
+    QVector<Change> lost;
+    {
+        std::lock_guard lock(mutex);
+        lost = pending;
+    }
+    // A later change of the same setting is the one that was lost.
+    QSet<QString> seen;
+    QStringList lines;
+    for (auto it = lost.crbegin(); it != lost.crend(); ++it) {
+        const bool wholeKey = it->kind == Change::RemoveKey;
+        // Names hold no "/", so the last one parts the key from the value.
+        const QString identity =
+            wholeKey ? u'k' + it->path.key.id : u'v' + it->path.key.id + u'/' + fold(it->path.name);
+        if (seen.contains(identity))
+            continue;
+        seen.insert(identity);
+        QString path = it->path.key.names.join(u'/');
+        if (!wholeKey)
+            path += (path.isEmpty() ? QString() : QStringLiteral("/")) + it->path.name;
+        switch (it->kind) {
+        case Change::Set:
+            lines.prepend(QStringLiteral("No se ha guardado el valor «%1»").arg(path));
+            break;
+        case Change::Remove:
+            lines.prepend(QStringLiteral("No se ha borrado el valor «%1»").arg(path));
+            break;
+        case Change::RemoveKey:
+            lines.prepend(QStringLiteral("No se ha borrado la clave «%1»").arg(path));
+            break;
+        }
+    }
+    for (const QString &line : std::as_const(lines))
+        note(QStringLiteral("%1 en las preferencias «%2» (%3): el cambio se ha perdido")
+                 .arg(line, filePath, error));
 }
 
 void PreferenceStore::Private::run()
@@ -560,7 +621,7 @@ void PreferenceStore::Private::run()
         if (stopping)
             return; // the destructor writes what is left
         lock.unlock();
-        flushLogged();
+        flushInBackground();
         lock.lock();
     }
 }
@@ -573,19 +634,20 @@ PreferenceStore::PreferenceStore(const QString &filePath) : d(std::make_unique<P
 
 PreferenceStore::~PreferenceStore()
 {
-    stopBackgroundWrites();
+    d->stopWriter();
+    QString error;
+    if (!d->flushNow(&error))
+        d->noteLost(error);
 }
 
 void PreferenceStore::stopBackgroundWrites()
 {
-    {
-        std::lock_guard lock(d->mutex);
-        d->stopping = true;
-    }
-    d->wake.notify_all();
-    if (d->flusher.joinable())
-        d->flusher.join();
-    d->flushLogged();
+    d->stopWriter();
+    // Logged even after earlier failures: this may be the last write before the program ends.
+    QString error;
+    if (!d->flushNow(&error))
+        note(QStringLiteral("No se pueden guardar las preferencias en «%1»: %2")
+                 .arg(d->filePath, error));
 }
 
 namespace {

@@ -22,6 +22,11 @@ namespace tolvana::config {
 // own changes on top, so programs writing different values of one file keep each other's. Reads
 // pick up what other programs wrote once the file changes.
 //
+// A write that cannot reach the file is never taken for saved: flush() throws, a write made while
+// the last flush has failed throws at once (until a flush succeeds again), and every change still
+// unwritten when the store is destroyed is logged through sys::logFailure() by its path, never by
+// its value.
+//
 // A file that cannot be read is renamed aside ("<file>.corrupt-<time>") and reported through
 // sys::logFailure(); it is never overwritten.
 class TOLVANA_PLATFORM_EXPORT PreferenceStore
@@ -41,6 +46,8 @@ public:
     QString filePath() const;
 
     QString value(const QString &path) const; // "" when missing
+    // The writes throw ConfigError (RS_REGISTRY_CANT_WRITE), changing nothing, while the last
+    // attempt to write the file has failed.
     void setValue(const QString &path, const QString &value);
     bool remove(const QString &path); // false when the value was not there
     bool exists(const QString &path) const;
@@ -51,11 +58,11 @@ public:
     QStringList subkeyNames(const QString &keyPath) const;
     bool removeKey(const QString &keyPath); // with everything under it
 
+    // Writes what is pending and ends the background writer; later changes are written by flush()
+    // or by the destructor. A failure is logged.
+    void stopBackgroundWrites();
     // Writes pending changes now. Throws ConfigError (RS_REGISTRY_CANT_WRITE) when they cannot be
     // written; they stay pending and are tried again.
-    // Writes what is pending and ends the background writer; later changes are written by flush()
-    // or by the destructor.
-    void stopBackgroundWrites();
     void flush();
     // Throws ConfigError (RS_REGISTRY_CANT_WRITE) unless the folder exists or can be created and
     // the file can be written.

@@ -50,6 +50,11 @@ bool TRegConfigManager::exists(const QString &path)
     return m_store->exists(storePath(path));
 }
 
+void TRegConfigManager::flush()
+{
+    m_store->flush();
+}
+
 bool TRegConfigManager::valueExists(const QString &path)
 {
     return exists(path);

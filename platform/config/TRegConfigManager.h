@@ -40,6 +40,8 @@ public:
     QString getString(const QString &path) override;
     bool remove(const QString &path) override;
     bool exists(const QString &path) override;
+    // Writes the whole store's pending changes (PreferenceStore::flush()).
+    void flush() override;
 
     // The same as exists(). Callers used to read a value and then ask the key they were left on
     // whether it held the value; this asks both in one step.

@@ -1,6 +1,7 @@
 #include "platform/config/ConfigError.h"
 #include "platform/config/PreferenceStore.h"
 #include "platform/config/TRegConfigManager.h"
+#include "tests/config/BrokenFolder.h"
 #include "tests/config/Printers.h"
 
 #include <QFile>
@@ -130,6 +131,36 @@ TEST_F(ConfigManagerTest, SettingsThatCannotBeWrittenCannotBeOpened)
                 e.message().contains("No se puede escribir en la configuración del sistema"));
             EXPECT_TRUE(e.message().contains(m_dir.path() + "/archivo"));
         }
+    }
+}
+
+// What saveString() accepted is written in the background; the caller learns of a failure no later
+// than its flush.
+TEST_F(ConfigManagerTest, AFlushTellsTheCallerWhatWasSavedCannotBeWritten)
+{
+    const QString folder = m_dir.path() + "/configuracion";
+    PreferenceStore store(folder + "/preferencias.json");
+    TRegConfigManager shell(store);
+    IConfigManager &config = shell;
+    config.saveString("DB", "antes");
+    config.flush();
+
+    for (const tolvana::test::FolderBreakage &way : tolvana::test::folderBreakages()) {
+        SCOPED_TRACE(way.label);
+        tolvana::test::BrokenFolder broken(way, folder);
+        if (!broken.holds())
+            continue; // chmod does not stop root; the other ways do
+        config.saveString("DB", way.label);
+        try {
+            config.flush();
+            ADD_FAILURE() << "flushed";
+        } catch (const ConfigError &e) {
+            EXPECT_EQ(e.messageId(), "RS_REGISTRY_CANT_WRITE");
+            EXPECT_TRUE(e.message().contains(folder + "/preferencias.json"));
+        }
+        broken.repair();
+        config.flush();
+        EXPECT_EQ(PreferenceStore(folder + "/preferencias.json").value("Tolvana/DB"), way.label);
     }
 }
 

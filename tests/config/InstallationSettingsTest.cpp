@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -116,6 +117,133 @@ TEST_F(InstallationSettingsTest, APhraseThatCannotBeSavedIsAnError)
         EXPECT_EQ(e.messageId(), "RS_REGISTRY_CANT_WRITE");
     }
 }
+
+// ---- files that are there but cannot be read
+
+// What tells one version of a file from another: written anew, a file gets another inode.
+struct Fingerprint
+{
+    bool exists = false;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    QByteArray target; // of a symbolic link
+
+    bool operator==(const Fingerprint &) const = default;
+};
+
+Fingerprint fingerprintOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_ino, st.st_mode, st.st_size,
+            QFile::encodeName(QFileInfo(path).symLinkTarget())};
+}
+
+struct Damage
+{
+    const char *label;
+    // Turns the file, holding a phrase and a news host, into one that cannot be read. False when
+    // it does not hold for this process (mode 000 does not stop root).
+    bool (*apply)(const QString &path);
+};
+
+void PrintTo(const Damage &damage, std::ostream *os)
+{
+    *os << damage.label;
+}
+
+const QByteArray kUserContent =
+    "NewsHost1=news.usuario\nCredentialsKeyPhrase=frase-de-la-instalacion\n";
+
+bool rewrite(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) >= 0;
+}
+
+const Damage kDamages[] = {
+    {"sin_permiso_de_lectura",
+     [](const QString &path) {
+         ::chmod(QFile::encodeName(path).constData(), 0);
+         return !QFile(path).open(QIODevice::ReadOnly);
+     }},
+    {"una_carpeta", [](const QString &path) { return QFile::remove(path) && QDir().mkdir(path); }},
+    {"enlace_a_nada",
+     [](const QString &path) {
+         return QFile::remove(path) && QFile::link(path + ".desmontado", path);
+     }},
+    // Saved in another encoding: "ñ" in Latin-1.
+    {"latin1",
+     [](const QString &path) {
+         return rewrite(path, kUserContent + "NewsHost2=se" + char(0xF1) + "al\n");
+     }},
+    // What a crash can leave of a file that was being written.
+    {"ceros", [](const QString &path) { return rewrite(path, QByteArray(64, '\0')); }},
+};
+
+class UnreadableFile : public InstallationSettingsTest, public ::testing::WithParamInterface<Damage>
+{
+protected:
+    // Applies the damage to the file, holding kUserContent first; false when it does not hold.
+    bool damage(const QString &path)
+    {
+        write(path, kUserContent);
+        return GetParam().apply(path);
+    }
+
+    static void expectCantRead(const std::function<void()> &operation, const QString &file)
+    {
+        try {
+            operation();
+            ADD_FAILURE() << "read";
+        } catch (const ConfigError &e) {
+            EXPECT_EQ(e.messageId(), "RS_REGISTRY_CANT_READ");
+            EXPECT_TRUE(e.message().startsWith("No se puede leer la configuración del sistema"))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
+        }
+    }
+};
+
+TEST_P(UnreadableFile, TheUsersIsAnErrorAndIsKeptAsItIs)
+{
+    write(systemFile(), "NewsHost1=news.sistema\nInstallationId=ID-SISTEMA\n");
+    if (!damage(userFile()))
+        GTEST_SKIP() << "this process reads it all the same (root); the other damages stand in";
+    const Fingerprint before = fingerprintOf(userFile());
+
+    InstallationSettings settings(systemFile(), userFile());
+    expectCantRead([&] { settings.credentialsKeyPhrase(); }, userFile());
+    // Every value may be set there, the system's too.
+    expectCantRead([&] { settings.newsHost1(); }, userFile());
+    expectCantRead([&] { settings.installationId(); }, userFile());
+    EXPECT_EQ(fingerprintOf(userFile()), before);
+}
+
+TEST_P(UnreadableFile, TheSystemsLeavesOnlyWhatTheUsersSets)
+{
+    if (!damage(systemFile()))
+        GTEST_SKIP() << "this process reads it all the same (root); the other damages stand in";
+    write(userFile(), "NewsHost1=news.usuario\n");
+
+    InstallationSettings settings(systemFile(), userFile());
+    EXPECT_EQ(settings.newsHost1(), "news.usuario");
+    expectCantRead([&] { settings.newsHost2(); }, systemFile());
+    // A phrase generated now would hide the system's and lose what it enciphered.
+    expectCantRead([&] { settings.credentialsKeyPhrase(); }, systemFile());
+    EXPECT_EQ(read(userFile()), "NewsHost1=news.usuario\n");
+
+    write(userFile(), "CredentialsKeyPhrase=frase-del-usuario\n");
+    settings.reload();
+    EXPECT_EQ(settings.credentialsKeyPhrase(), "frase-del-usuario");
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, UnreadableFile, ::testing::ValuesIn(kDamages),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(InstallationSettingsTest, DefaultFiles)
 {

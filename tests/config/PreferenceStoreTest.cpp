@@ -3,6 +3,7 @@
 #include "platform/config/ConfigError.h"
 #include "platform/config/InvalidPathError.h"
 #include "platform/config/KeyName.h"
+#include "tests/config/BrokenFolder.h"
 #include "tests/config/LogCapture.h"
 #include "tests/config/Printers.h"
 #include "tests/support/TestEnvironment.h"
@@ -10,9 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -372,6 +376,85 @@ TEST_F(StoreTest, AFolderThatCannotBeMadeIsReportedAndWritesStayPending)
     expectCantWrite([&] { store.flush(); });
     EXPECT_EQ(store.value("a"), "1");
 }
+
+// ---- a folder that stops taking writes after the store opened
+
+void expectCantWrite(const std::function<void()> &operation, const char *what)
+{
+    try {
+        operation();
+        ADD_FAILURE() << what << ": no error";
+    } catch (const ConfigError &e) {
+        EXPECT_EQ(e.messageId(), "RS_REGISTRY_CANT_WRITE") << what;
+    }
+}
+
+class BrokenDisk : public StoreTest,
+                   public ::testing::WithParamInterface<tolvana::test::FolderBreakage>
+{
+protected:
+    QString folder() const { return m_dir.path() + "/tolvana"; }
+};
+
+TEST_P(BrokenDisk, AWriteThatCannotReachTheFileFailsAtTheFlushAndLaterWritesAtOnce)
+{
+    PreferenceStore store(file());
+    store.setValue("antes", "1");
+    store.flush();
+    tolvana::test::BrokenFolder broken(GetParam(), folder());
+    if (!broken.holds())
+        GTEST_SKIP() << "this process writes through it (root); the other ways stand in";
+
+    store.setValue("DB", "gym"); // no failure known yet: it waits for the writer
+    expectCantWrite([&] { store.flush(); }, "flush");
+    expectCantWrite([&] { store.setValue("despues", "2"); }, "setValue");
+    expectCantWrite([&] { store.remove("antes"); }, "remove");
+    expectCantWrite([&] { store.removeKey("DB"); }, "removeKey");
+    EXPECT_FALSE(store.exists("despues"));
+
+    broken.repair();
+    store.flush(); // what was accepted is written after all
+    store.setValue("despues", "2");
+    store.flush();
+    PreferenceStore reopened(file());
+    EXPECT_EQ(reopened.value("antes"), "1");
+    EXPECT_EQ(reopened.value("DB"), "gym");
+    EXPECT_EQ(reopened.value("despues"), "2");
+}
+
+TEST_P(BrokenDisk, EveryChangeLostAtExitIsLoggedByItsPathAndNeverByItsValue)
+{
+    const QStringList secrets = {"usuario-cifrado", "clave-cifrada", "clave-cifrada-nueva"};
+    tolvana::test::LogCapture log;
+    std::optional<tolvana::test::BrokenFolder> broken;
+    {
+        PreferenceStore store(file());
+        store.setValue("Comun/queda", "x");
+        store.flush();
+        // As after the application object has gone: what follows waits for a flush.
+        store.stopBackgroundWrites();
+        store.setValue("DBDir/gym/DBuser", secrets[0]);
+        store.setValue("DBDir/gym/DBuser2", secrets[1]);
+        store.setValue("DBDir/gym/DBuser2", secrets[2]);
+        EXPECT_TRUE(store.remove("Comun/queda"));
+        broken.emplace(GetParam(), folder());
+        if (!broken->holds())
+            GTEST_SKIP() << "this process writes through it (root); the other ways stand in";
+        // A failure already logged must not silence the losses at exit.
+        expectCantWrite([&] { store.flush(); }, "flush");
+    } // destroyed while the folder is still broken
+    broken.reset();
+    const QStringList messages = log.messages();
+    for (const QString path : {"DBDir/gym/DBuser", "DBDir/gym/DBuser2", "Comun/queda"})
+        EXPECT_TRUE(std::any_of(messages.cbegin(), messages.cend(),
+                                [&](const QString &m) { return m.contains("«" + path + "»"); }))
+            << qPrintable(path) << " not logged in " << qPrintable(messages.join("\n"));
+    for (const QString &secret : secrets)
+        EXPECT_FALSE(messages.join("\n").contains(secret)) << qPrintable(secret);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BrokenDisk, ::testing::ValuesIn(tolvana::test::folderBreakages()),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(StoreTest, SharedStoreIsOnePerFileAndDefaultsToTheUsersConfigFolder)
 {

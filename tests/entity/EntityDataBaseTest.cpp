@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <deque>
 #include <gtest/gtest.h>
@@ -692,6 +693,42 @@ TEST_F(ConnectionTest, TypedCredentialsAreStoredEncipheredUnderTheirDatabase)
     EXPECT_EQ(setting("DBDir/Directorio"), databases);
     EXPECT_EQ(setting("DBDir/" + name + "/"), name);
     EXPECT_EQ(setting("DBDir/" + name + "/Directorio"), databases);
+}
+
+// A crash can leave the installation's file full of zeros: the phrase the stored credentials were
+// enciphered with is then out of reach, and a new one written over the file would lose it for good.
+TEST_F(ConnectionTest, AnInstallationFileThatCannotBeReadIsToldAndKept)
+{
+    storeCredentials("gym", "SYSDBA", "masterkey");
+    configuration->saveString("DB", "gym");
+    const QStringList before = settingsOf("gym");
+    const QString file = config::InstallationSettings::defaultUserFile();
+    const auto rewrite = [&](const QByteArray &content) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    };
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray content = original.readAll();
+    original.close();
+    const auto restore = qScopeGuard([&] { rewrite(content); });
+    const QByteArray zeros(64, '\0');
+    rewrite(zeros);
+
+    TestDataBase &m = makeModule();
+    m.SetConfigMan(configuration.get());
+
+    EXPECT_FALSE(m.MainDatabase()->isOpen());
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.first().startsWith("No se puede leer la configuración del sistema"))
+        << messages.first().toStdString();
+    EXPECT_TRUE(messages.first().contains(file)) << messages.first().toStdString();
+    EXPECT_EQ(messages.mid(1), (QStringList{kCantRun, kOther}));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), zeros);
+    EXPECT_EQ(settingsOf("gym"), before);
 }
 
 TEST_F(ConnectionTest, RegionalSettingsReplaceTheFormatsUnlessTheSystemsApply)
