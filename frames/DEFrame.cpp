@@ -119,8 +119,11 @@ void TDEFrame::FrameDblClick()
 
 void TDEFrame::SetFocus()
 {
+    // Any focus the control takes will do, not only the Tab stop: a read-only field's edit has
+    // none, and the owner still brings the user to its frame.
     for (QWidget *w : findChildren<QWidget *>()) {
-        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+        if (w->isVisibleTo(this) && w->isEnabled() && w->focusPolicy() != Qt::NoFocus &&
+            !w->focusProxy()) {
             w->setFocus(Qt::OtherFocusReason);
             return;
         }

@@ -449,6 +449,33 @@ TEST_F(FramesTest, ReadOnlyFieldTakesNoTabStopAndNoChange)
     EXPECT_EQ(field("CATEGORIA")->asString(), "B");
 }
 
+TEST_F(FramesTest, SetFocusReachesTheFirstControlThatCanTakeIt)
+{
+    struct Case
+    {
+        const char *name;
+        TDEFrame *frame;
+        std::function<void()> arrange;
+        QWidget *control;
+    } cases[] = {
+        // No Tab stop, but the owner still brings the user here.
+        {"read-only field", edit,
+         [this] {
+             field("NOMBRE")->setReadOnly(true);
+             edit->SetDataEntity(e);
+         },
+         edit->DBEdit1},
+        {"date hidden", dateTime, [this] { dateTime->DBDTPFecha->hide(); }, dateTime->DBDTPHora},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        memo->SetFocus();
+        c.frame->SetFocus();
+        EXPECT_EQ(focused(), c.control);
+    }
+}
+
 TEST_F(FramesTest, DoubleClickRunsTheEnabledFormAction)
 {
     ui::Action action;
