@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -473,6 +474,55 @@ TEST_F(FramesTest, SetFocusReachesTheFirstControlThatCanTakeIt)
         memo->SetFocus();
         c.frame->SetFocus();
         EXPECT_EQ(focused(), c.control);
+    }
+}
+
+TEST_F(FramesTest, TextControlsRefuseWhatWindows1252CannotCarryAsItComesIn)
+{
+    struct Control
+    {
+        Kind kind;
+        std::function<QString()> text;
+        data::DataLink *link;
+    } controls[] = {
+        {Kind::Edit, [this] { return edit->DBEdit1->text(); }, edit->DBEdit1->dataLink()},
+        {Kind::Memo, [this] { return memo->DBMemo1->toPlainText(); }, memo->DBMemo1->dataLink()},
+        {Kind::Combo, [this] { return combo->DBComboBox1->currentText(); },
+         combo->DBComboBox1->dataLink()},
+    };
+    struct Way
+    {
+        const char *name;
+        std::function<void(const QString &)> put;
+    } ways[] = {
+        {"typed",
+         [this](const QString &t) {
+             QTest::sendKeyEvent(QTest::Click, focused(), Qt::Key_unknown, t, {});
+         }},
+        {"pasted",
+         [this](const QString &t) {
+             QApplication::clipboard()->setText("a" + t + "b");
+             key(Qt::Key_V, Qt::ControlModifier);
+         }},
+    };
+    for (const Control &control : controls) {
+        for (const Way &way : ways) {
+            for (const char *utf8 : {"Ŝ", "😀"}) {
+                const QString character = QString::fromUtf8(utf8);
+                SCOPED_TRACE(std::string(nameOf(control.kind)) + " " + way.name + " " + utf8);
+                e->Query->edit();
+                into(frames[control.kind]);
+                const QString before = control.text();
+                const QStringList messages = test::messageBoxesShownBy([&] { way.put(character); });
+                EXPECT_EQ(control.text(), before);
+                EXPECT_FALSE(control.link->isModified());
+                EXPECT_EQ(messages,
+                          QStringList{
+                              QString("El texto contiene un carácter que no se puede guardar: «%1»")
+                                  .arg(character)});
+                e->Query->cancel();
+            }
+        }
     }
 }
 
