@@ -165,8 +165,7 @@ void TBDDataForm::accept()
         const qsizetype position = tolvana::text::firstInvalidCp1252(text);
         if (position < 0)
             continue;
-        const QList<uint> characters = QStringView(text).mid(position).toUcs4();
-        MessageDlg(tolvana::text::EncodingError(text, position, characters.value(0)).message(), mtError, mbOK);
+        MessageDlg(tolvana::text::EncodingError(text, position).message(), mtError, mbOK);
         edit->setFocus();
         return;
     }

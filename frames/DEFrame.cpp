@@ -14,7 +14,10 @@ TDEFrame::TDEFrame(QWidget *parent)
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
-    resize(320, 240);
+    // The controls sit at fixed places in the designed height: a frame stretched by a layout
+    // would leave them at its top and centre the caption below them.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    resize(FDesignSize);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // A double click on the caption is the caption's, not the frame's.
@@ -119,12 +122,27 @@ void TDEFrame::FrameDblClick()
 
 void TDEFrame::SetFocus()
 {
+    // Any focus the control takes will do, not only the Tab stop: a read-only field's edit has
+    // none, and the owner still brings the user to its frame.
     for (QWidget *w : findChildren<QWidget *>()) {
-        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+        if (w->isVisibleTo(this) && w->isEnabled() && w->focusPolicy() != Qt::NoFocus &&
+            !w->focusProxy()) {
             w->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
+}
+
+QSize TDEFrame::sizeHint() const
+{
+    return FDesignSize;
+}
+
+void TDEFrame::SetDesignHeight(int Height)
+{
+    FDesignSize.setHeight(Height);
+    resize(width(), Height);
+    updateGeometry();
 }
 
 void TDEFrame::SetLabelPlace(LabelPlace Place)

@@ -62,6 +62,10 @@ public:
     // Gives the focus to the first control of the frame that can take it.
     void SetFocus();
 
+    // The designed size: laid out, a frame keeps its designed height (an owner that wants it
+    // to take more room says so with a size policy or a fixed height of its own).
+    QSize sizeHint() const override;
+
     // Hands a plain Enter or Esc to the owner; answers whether it was taken (the control must not
     // see it then).
     bool ControlERKeyDown(QKeyEvent *Key);
@@ -80,6 +84,9 @@ protected:
     // The field of that name in the source's dataset, for a control that has none yet.
     static tolvana::data::Field *FindByName(tolvana::data::DataSource *Source, const QString &Name);
 
+    // The height the frame's controls are placed for (240 unless the frame says otherwise).
+    void SetDesignHeight(int Height);
+
     enum class LabelPlace { Left, Top };
     void SetLabelPlace(LabelPlace Place);
 
@@ -93,5 +100,6 @@ private:
     QPointer<tolvana::ui::Action> FFormAction;
     QString FCEntity;
     LabelPlace FLabelPlace = LabelPlace::Left;
+    QSize FDesignSize{320, 240};
     QList<QPointer<QWidget>> FWatched;
 };

@@ -51,7 +51,7 @@ bool isEscape(const QKeyEvent *Key)
 TDEDBEditFrame::TDEDBEditFrame(QWidget *parent)
     : TDEFrame(parent), DBEdit1(new ui::DataEdit(this))
 {
-    resize(width(), 27);
+    SetDesignHeight(27);
     DBEdit1->setGeometry(66, 4, 143, 21);
     WatchKeys(DBEdit1);
     FrameResize();
@@ -142,7 +142,7 @@ bool TDEDBMemoFrame::ControlKeyDown(QWidget *Control, QKeyEvent *Key)
 TDECheckBoxFrame::TDECheckBoxFrame(QWidget *parent)
     : TDEFrame(parent), DBCheckBox1(new TDEDBCheckBox(this))
 {
-    resize(width(), 34);
+    SetDesignHeight(34);
     DBCheckBox1->setGeometry(72, 8, 97, 17);
     WatchKeys(DBCheckBox1);
     FrameResize();
@@ -207,7 +207,7 @@ bool TDERadioGroupFrame::ControlKeyDown(QWidget *Control, QKeyEvent *Key)
 TDEComboBoxFrame::TDEComboBoxFrame(QWidget *parent)
     : TDEFrame(parent), DBComboBox1(new ui::DataComboBox(this))
 {
-    resize(width(), 34);
+    SetDesignHeight(34);
     DBComboBox1->setGeometry(66, 7, 145, 21);
     WatchKeys(DBComboBox1);
     FrameResize();
@@ -240,7 +240,7 @@ TDEDateTimeFrame::TDEDateTimeFrame(QWidget *parent)
       DBDTPFecha(new TDBDateTimePicker(this, TDBDateTimePicker::Kind::Date)),
       DBDTPHora(new TDBDateTimePicker(this, TDBDateTimePicker::Kind::Time))
 {
-    resize(width(), 35);
+    SetDesignHeight(35);
     DBDTPFecha->setGeometry(72, 6, 106, 21);
     DBDTPHora->setGeometry(184, 6, 97, 21);
     for (TDBDateTimePicker *p : {DBDTPFecha, DBDTPHora}) {
@@ -299,7 +299,7 @@ bool TDEDateTimeFrame::ControlKeyDown(QWidget *Control, QKeyEvent *Key)
 TDEDBComboValueFrame::TDEDBComboValueFrame(QWidget *parent)
     : TDEFrame(parent), DBIndirectComboBox1(new TDBIndirectComboBox(this))
 {
-    resize(width(), 29);
+    SetDesignHeight(29);
     DBIndirectComboBox1->setGeometry(80, 4, 145, 21);
     WatchKeys(DBIndirectComboBox1);
 }

@@ -355,7 +355,7 @@ void Dataset::setFieldValue(Field *field, const QVariant &input)
         else {
             const qsizetype bad = text::firstInvalidCp1252(text);
             if (bad >= 0)
-                throw DataError(text::EncodingError(text, bad, text[bad].unicode()).message());
+                throw DataError(text::EncodingError(text, bad).message());
             if (field->size() > 0 && text.size() > field->size())
                 throw DataError(QStringLiteral("El texto es demasiado largo para el campo «%1» (máximo %2)")
                                     .arg(field->displayName())

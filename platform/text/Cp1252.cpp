@@ -23,6 +23,14 @@ int encodeOne(char16_t c)
     return -1;
 }
 
+char32_t characterAt(const QString &text, qsizetype position)
+{
+    const QChar c = text.at(position);
+    if (c.isHighSurrogate() && position + 1 < text.size() && text.at(position + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(position + 1));
+    return c.unicode();
+}
+
 } // namespace
 
 EncodingError::EncodingError(const QString &text, qsizetype position, char32_t character)
@@ -30,6 +38,10 @@ EncodingError::EncodingError(const QString &text, qsizetype position, char32_t c
       m_position(position), m_character(character)
 {
 }
+
+EncodingError::EncodingError(const QString &text, qsizetype position)
+    : EncodingError(text, position, characterAt(text, position))
+{}
 
 QString EncodingError::message() const
 {
@@ -46,12 +58,8 @@ QByteArray toCp1252(const QString &text)
     const char16_t *src = reinterpret_cast<const char16_t *>(text.utf16());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const int b = encodeOne(src[i]);
-        if (b < 0) {
-            char32_t ch = src[i];
-            if (QChar::isHighSurrogate(src[i]) && i + 1 < text.size())
-                ch = QChar::surrogateToUcs4(src[i], src[i + 1]);
-            throw EncodingError(text, i, ch);
-        }
+        if (b < 0)
+            throw EncodingError(text, i);
         dst[i] = static_cast<char>(b);
     }
     return out;

@@ -16,6 +16,9 @@ class TOLVANA_PLATFORM_EXPORT EncodingError : public std::runtime_error
 {
 public:
     EncodingError(const QString &text, qsizetype position, char32_t character);
+    // The character at that position of the text: a character beyond the basic plane is the
+    // whole surrogate pair, named once.
+    EncodingError(const QString &text, qsizetype position);
     QString text() const { return m_text; }
     qsizetype position() const { return m_position; }
     char32_t character() const { return m_character; }

@@ -2,6 +2,7 @@
 
 #include "platform/data/DataError.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/ui/Cp1252Input.h"
 #include "platform/ui/DataEdit.h"
 
 #include <QApplication>
@@ -205,6 +206,11 @@ void DataMemo::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // A read-only memo drops the key anyway: nothing to say about it.
+    if (!isReadOnly() && !acceptsCp1252Input(this, event->text())) {
+        event->accept();
+        return;
+    }
     if (enter && (event->modifiers() & Qt::ControlModifier)) {
         insertPlainText(QStringLiteral("\n"));
         return;
@@ -214,7 +220,9 @@ void DataMemo::keyPressEvent(QKeyEvent *event)
 
 void DataMemo::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (!event->commitString().isEmpty() && !askDataEdit(this, m_link)) {
+    const QString committed = event->commitString();
+    if (!committed.isEmpty() &&
+        (!askDataEdit(this, m_link) || !acceptsCp1252Input(this, committed))) {
         event->accept();
         return;
     }
@@ -223,7 +231,8 @@ void DataMemo::inputMethodEvent(QInputMethodEvent *event)
 
 void DataMemo::insertFromMimeData(const QMimeData *source)
 {
-    if (askDataEdit(this, m_link))
+    // Paste (keys or menu) and drops alike come this way.
+    if (askDataEdit(this, m_link) && acceptsCp1252Input(this, source->text()))
         QPlainTextEdit::insertFromMimeData(source);
 }
 
@@ -483,6 +492,7 @@ DataComboBox::DataComboBox(QWidget *parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    refuseNonCp1252Input(lineEdit());
     m_link->setControl(this);
     m_link->onUpdateData = [this](data::Field &field) { field.setText(currentText()); };
     connect(m_link, &data::DataLink::dataChanged, this, &DataComboBox::readField);

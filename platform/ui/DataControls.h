@@ -33,7 +33,9 @@ namespace tolvana::ui {
 //   is shown (Abort stays silent).
 // - Esc: with a change pending, Esc puts the field's value back and goes no further (no shortcut
 //   of the window takes it first); with nothing pending it is left to the owner.
-// - Text controls limit their text to the field's size; a longer text is refused as typed.
+// - Text controls limit their text to the field's size; a longer text is refused as typed. A
+//   character that Windows-1252 cannot carry is refused as typed, pasted or dropped, with a
+//   message naming it, and the text stays as it was (Cp1252Input.h).
 // - Plain Enter is not the controls' business (the memo breaks lines on it only when its owner
 //   does not take it: see the field frames).
 

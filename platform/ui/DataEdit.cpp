@@ -2,6 +2,7 @@
 
 #include "platform/data/DataError.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/ui/Cp1252Input.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -62,6 +63,7 @@ DataEdit::DataEdit(QWidget *parent)
     connect(m_link, &data::DataLink::editingChanged, this, &DataEdit::updateReadOnly);
     connect(m_link, &data::DataLink::controlsEnabledChanged, this, &QWidget::setEnabled);
     connect(this, &QLineEdit::textEdited, m_link, [this] { m_link->setModified(); });
+    refuseNonCp1252Input(this);
     readField();
 }
 

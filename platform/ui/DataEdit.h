@@ -24,6 +24,8 @@ namespace tolvana::ui {
 //   pending goes on to the owner (the dialog closes, the owner's cancel runs). A first Esc undoes,
 //   a second reaches the owner.
 // - Text fields limit the length to the field's size; numbers are aligned right.
+// - A character that Windows-1252 cannot carry is refused as it is typed, pasted or dropped, with
+//   a message naming it; the text stays as it was (Cp1252Input.h).
 class TOLVANA_PLATFORM_EXPORT DataEdit : public QLineEdit
 {
     Q_OBJECT

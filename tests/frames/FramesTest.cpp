@@ -1,10 +1,11 @@
 #include "frames/DEFrames.h"
 #include "platform/data/DataError.h"
 #include "tests/entity/EntityFixture.h"
+#include "tests/support/WidgetTesting.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDir>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -159,10 +160,10 @@ TEST_F(FramesTest, EachFrameShowsItsField)
     EXPECT_EQ(dateTime->DBDTPHora->shownText(), "0:00");
     EXPECT_EQ(comboValue->DBIndirectComboBox1->currentIndex(), -1); // "ZZ" is not among the values
 
-    QDir().mkpath("frame-screenshots");
     e->Query->first();
     for (auto it = frames.begin(); it != frames.end(); ++it)
-        EXPECT_TRUE(it.value()->grab().save(QString("frame-screenshots/%1.png").arg(nameOf(it.key()))));
+        EXPECT_TRUE(it.value()->grab().save(
+            test::screenshotPath(QString("frame_%1.png").arg(nameOf(it.key())))));
 }
 
 TEST_F(FramesTest, CaptionFollowsTheField)
@@ -447,6 +448,128 @@ TEST_F(FramesTest, ReadOnlyFieldTakesNoTabStopAndNoChange)
     key(Qt::Key_Up);
     EXPECT_EQ(comboValue->DBIndirectComboBox1->currentText(), "Baja");
     EXPECT_EQ(field("CATEGORIA")->asString(), "B");
+}
+
+TEST_F(FramesTest, SetFocusReachesTheFirstControlThatCanTakeIt)
+{
+    struct Case
+    {
+        const char *name;
+        TDEFrame *frame;
+        std::function<void()> arrange;
+        QWidget *control;
+    } cases[] = {
+        // No Tab stop, but the owner still brings the user here.
+        {"read-only field", edit,
+         [this] {
+             field("NOMBRE")->setReadOnly(true);
+             edit->SetDataEntity(e);
+         },
+         edit->DBEdit1},
+        {"date hidden", dateTime, [this] { dateTime->DBDTPFecha->hide(); }, dateTime->DBDTPHora},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        memo->SetFocus();
+        c.frame->SetFocus();
+        EXPECT_EQ(focused(), c.control);
+    }
+}
+
+TEST_F(FramesTest, TextControlsRefuseWhatWindows1252CannotCarryAsItComesIn)
+{
+    struct Control
+    {
+        Kind kind;
+        std::function<QString()> text;
+        data::DataLink *link;
+    } controls[] = {
+        {Kind::Edit, [this] { return edit->DBEdit1->text(); }, edit->DBEdit1->dataLink()},
+        {Kind::Memo, [this] { return memo->DBMemo1->toPlainText(); }, memo->DBMemo1->dataLink()},
+        {Kind::Combo, [this] { return combo->DBComboBox1->currentText(); },
+         combo->DBComboBox1->dataLink()},
+    };
+    struct Way
+    {
+        const char *name;
+        std::function<void(const QString &)> put;
+    } ways[] = {
+        {"typed",
+         [this](const QString &t) {
+             QTest::sendKeyEvent(QTest::Click, focused(), Qt::Key_unknown, t, {});
+         }},
+        {"pasted",
+         [this](const QString &t) {
+             QApplication::clipboard()->setText("a" + t + "b");
+             key(Qt::Key_V, Qt::ControlModifier);
+         }},
+    };
+    for (const Control &control : controls) {
+        for (const Way &way : ways) {
+            for (const char *utf8 : {"Ŝ", "😀"}) {
+                const QString character = QString::fromUtf8(utf8);
+                SCOPED_TRACE(std::string(nameOf(control.kind)) + " " + way.name + " " + utf8);
+                e->Query->edit();
+                into(frames[control.kind]);
+                const QString before = control.text();
+                const QStringList messages = test::messageBoxesShownBy([&] { way.put(character); });
+                EXPECT_EQ(control.text(), before);
+                EXPECT_FALSE(control.link->isModified());
+                EXPECT_EQ(messages,
+                          QStringList{
+                              QString("El texto contiene un carácter que no se puede guardar: «%1»")
+                                  .arg(character)});
+                e->Query->cancel();
+            }
+        }
+    }
+}
+
+TEST_F(FramesTest, FramesKeepTheirNaturalHeightInATallerPanel)
+{
+    struct Case
+    {
+        Kind kind;
+        int height;
+        QWidget *control;
+    } cases[] = {
+        {Kind::Edit, 27, edit->DBEdit1},
+        {Kind::Memo, 240, memo->DBMemo1},
+        {Kind::Check, 34, check->DBCheckBox1},
+        {Kind::Radio, 240, radio->DBRadioGroup1},
+        {Kind::Combo, 34, combo->DBComboBox1},
+        {Kind::DateTime, 35, dateTime->DBDTPFecha},
+        {Kind::ComboValue, 29, comboValue->DBIndirectComboBox1},
+    };
+    // The entity window's way: one frame under the other, in a panel with room to spare.
+    QWidget panel;
+    auto *layout = new QVBoxLayout(&panel);
+    int needed = 0;
+    for (const Case &c : cases) {
+        TDEFrame *f = frames[c.kind];
+        f->setMinimumHeight(0); // the fixture's own
+        layout->addWidget(f);
+        needed += c.height + layout->spacing();
+    }
+    panel.resize(420, needed + 300);
+    panel.show();
+    QApplication::processEvents();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(nameOf(c.kind));
+        TDEFrame *f = frames[c.kind];
+        EXPECT_EQ(f->height(), c.height);
+        const QRect caption = f->Label1->geometry();
+        const QRect control = c.control->geometry();
+        if (c.kind == Kind::Memo) {
+            EXPECT_LE(caption.bottom(), control.top()) << "caption above the memo";
+        } else {
+            EXPECT_LE(caption.right(), control.left()) << "caption left of the control";
+            EXPECT_GE(caption.center().y(), control.top()) << "caption beside the control";
+            EXPECT_LE(caption.center().y(), control.bottom()) << "caption beside the control";
+        }
+    }
+    EXPECT_TRUE(panel.grab().save(test::screenshotPath("frames_panel_natural_height.png")));
 }
 
 TEST_F(FramesTest, DoubleClickRunsTheEnabledFormAction)

@@ -1,11 +1,15 @@
+#include "platform/ui/DataEdit.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Query.h"
-#include "platform/ui/DataEdit.h"
 #include "tests/support/DatabaseFixture.h"
+#include "tests/support/WidgetTesting.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -206,6 +210,82 @@ TEST_F(DataEditTest, TextIsLimitedToTheFieldsSize)
     edit("NOMBRE")->selectAll();
     QTest::keyClicks(edit("NOMBRE"), QString(25, 'a'));
     EXPECT_EQ(edit("NOMBRE")->text(), QString(20, 'a'));
+}
+
+TEST_F(DataEditTest, ACharacterOutsideWindows1252IsRefusedHoweverItComesIn)
+{
+    const auto refusal = [](const QString &c) {
+        return QString("El texto contiene un carácter que no se puede guardar: «%1»").arg(c);
+    };
+    struct Way
+    {
+        const char *name;
+        std::function<void(DataEdit *, const QString &)> put;
+    };
+    const QList<Way> ways = {
+        {"typed",
+         [](DataEdit *e, const QString &t) {
+             QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, t, Qt::NoModifier);
+         }},
+        {"pasted with the keys",
+         [](DataEdit *e, const QString &t) {
+             QApplication::clipboard()->setText(t);
+             QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"pasted from the menu",
+         [](DataEdit *e, const QString &t) {
+             QApplication::clipboard()->setText(t);
+             e->paste();
+         }},
+        {"dropped",
+         [](DataEdit *e, const QString &t) {
+             QMimeData data;
+             data.setText(t);
+             const QPoint end(e->width() - 2, e->height() / 2);
+             QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(e, &enter);
+             QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(e, &drop);
+         }},
+        {"composed",
+         [](DataEdit *e, const QString &t) {
+             QInputMethodEvent composed;
+             composed.setCommitString(t);
+             QApplication::sendEvent(e, &composed);
+         }},
+    };
+    struct Character
+    {
+        const char *utf8;
+        bool stored;
+    } characters[] = {
+        {"Ŝ", false},
+        {"😀", false}, // beyond the basic plane: one character, named once
+        {"€", true},  // Windows-1252 carries it, though Latin-1 does not
+    };
+    for (const Way &way : ways) {
+        for (const Character &c : characters) {
+            const QString character = QString::fromUtf8(c.utf8);
+            SCOPED_TRACE(std::string(way.name) + " " + c.utf8);
+            query.edit();
+            DataEdit *e = edit("NOMBRE");
+            enter(e);
+            e->end(false);
+            const QStringList messages = test::messageBoxesShownBy([&] { way.put(e, character); });
+            EXPECT_EQ(e->text(), c.stored ? "Ana" + character : QString("Ana"));
+            EXPECT_EQ(e->dataLink()->isModified(), c.stored);
+            EXPECT_EQ(messages, c.stored ? QStringList() : QStringList{refusal(character)});
+            query.cancel();
+        }
+    }
+    // Written by the program, the field refuses it in the same words.
+    query.edit();
+    try {
+        field("NOMBRE")->setText(QString::fromUtf8("Ana 😀"));
+        ADD_FAILURE() << "the field took it";
+    } catch (const DataError &error) {
+        EXPECT_EQ(error.message(), refusal(QString::fromUtf8("😀")));
+    }
 }
 
 } // namespace
