@@ -1,6 +1,8 @@
 #include "entity/RelatedDataEntity.h"
+
 #include "entity/Dialogo.h"
 #include "entity/RelatedLookup.h"
+#include "entity/SqlText.h"
 #include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"
@@ -90,15 +92,18 @@ QString childFieldOf(const QString &part, const QString &parameter)
     }
 }
 
-// The part of the statement that follows its first " WHERE ", from the blank that ends it.
+// The part of the statement that follows its own WHERE (not a subquery's), from the character
+// that ends the keyword.
 QString searchedPart(const QString &sqlText)
 {
-    QString text = sqlText.toUpper();
+    const qsizetype where = sqltext::findKeyword(sqlText, QStringLiteral("WHERE"));
+    if (where < 0)
+        return QString();
+    QString text = sqltext::upperSamePositions(sqlText.mid(where + 5));
     for (QChar &c : text)
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
             c = QLatin1Char(' ');
-    const qsizetype where = text.indexOf(QLatin1String(" WHERE "));
-    return where < 0 ? QString() : text.mid(where + 6);
+    return text;
 }
 
 QStringList fieldNames(const Dataset *ds)
