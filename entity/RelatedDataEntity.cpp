@@ -628,6 +628,13 @@ void TRelatedDataEntity::QueryAfterPost(Dataset &DataSet)
         ~Reset() { flag = false; }
     } reset{FInPost};
     TDataEntity::QueryAfterPost(DataSet);
+    RunPendingRefresh();
+}
+
+void TRelatedDataEntity::QueryAfterCancel(Dataset &DataSet)
+{
+    TDataEntity::QueryAfterCancel(DataSet);
+    RunPendingRefresh();
 }
 
 void TRelatedDataEntity::QueryBeforeDelete(Dataset &DataSet)
@@ -924,6 +931,10 @@ void TRelatedDataEntity::DoRefresh()
 {
     if (FDestroying || FRefreshing || Source->state() != data::DatasetState::Browse || FSegundoPlano)
         return;
+    // A post or cancel announces the browse state before it has finished (a post before its row
+    // is written): reopening then would drop the row. The refresh runs once they are done.
+    if (Query->updatesPending())
+        return;
     FRefreshing = true;
     struct Reset
     {
@@ -951,10 +962,34 @@ void TRelatedDataEntity::DoRefresh()
     }
 }
 
+bool TRelatedDataEntity::EditInProgress() const
+{
+    const Dataset *shown = Source->dataset();
+    return Query->isEditing() || (shown && shown->isEditing());
+}
+
+void TRelatedDataEntity::RunPendingRefresh()
+{
+    if (!FPendingRefresh || EditInProgress())
+        return;
+    // The post or cancel itself went through: a reload that fails now is only logged.
+    try {
+        VerifyRelatedStatus(nullptr, false);
+    } catch (const std::exception &e) {
+        sys::logFailure(clase(), QString::fromUtf8(e.what()));
+    }
+}
+
 void TRelatedDataEntity::RefreshDataSet()
 {
     if (FSegundoPlano || !Query->isActive())
         return;
+    // Closing now would throw away what the user is typing: the reload waits until the edit or
+    // insert ends.
+    if (EditInProgress()) {
+        Refresh();
+        return;
+    }
     data::ControlsDisabled hold(Query);
     Query->close();
     Query->open();
@@ -962,6 +997,9 @@ void TRelatedDataEntity::RefreshDataSet()
 
 void TRelatedDataEntity::EntityChanged()
 {
+    // The base leaves an entity being edited as it is: it reloads once the edit or insert ends.
+    if (!FSegundoPlano && Query->isActive() && EditInProgress())
+        FPendingRefresh = true;
     TDataEntity::EntityChanged();
     for (TRelatedDataEntity *child : live(FFilterChilds))
         child->RefreshDataSet();
