@@ -1,11 +1,12 @@
 // Searching and filtering an entity: locate and lookup on the open data, filters written into the
 // statement's WHERE, and the count of the table's rows.
 #include "entity/DataEntity.h"
-#include "platform/data/ControlsDisabled.h"
 #include "entity/SqlText.h"
+#include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/sys/LogHook.h"
 
 using namespace tolvana;
 using data::DataError;
@@ -80,6 +81,54 @@ QString literal(data::Field *field, const QVariant &input)
     default:
         return sqltext::quoted(v.toString());
     }
+}
+
+// Where a filter goes into a statement's text, and what goes in with it.
+struct FilterPlace
+{
+    qsizetype at = -1;
+    QString inserted;
+    // Where the ")" around a base condition with a top-level OR goes; -1: none.
+    qsizetype close = -1;
+};
+
+FilterPlace placeFor(const QString &text, const QString &Filter)
+{
+    using sqltext::findKeyword;
+    FilterPlace place;
+    const qsizetype where = findKeyword(text, QStringLiteral("WHERE"));
+    if (where >= 0) {
+        // The new condition goes first. A base condition with a top-level OR is put in brackets,
+        // so "a AND b OR c" cannot let rows of c through.
+        const qsizetype afterWord = where + 5;
+        const bool blank = afterWord < text.size() && text[afterWord] == QLatin1Char(' ');
+        place.at = blank ? afterWord + 1 : afterWord;
+        const QStringList ends = {QStringLiteral("GROUP"),  QStringLiteral("ORDER"),
+                                  QStringLiteral("HAVING"), QStringLiteral("UNION"),
+                                  QStringLiteral("PLAN"),   QStringLiteral("ROWS")};
+        qsizetype end = findKeyword(text, ends, place.at);
+        if (end < 0)
+            end = text.size();
+        const bool bracketed = findKeyword(text, QStringLiteral("OR"), place.at, end) >= 0;
+        if (bracketed)
+            place.close = sqltext::endOfCode(text, place.at, end);
+        place.inserted = (blank ? QString() : QStringLiteral(" ")) + Filter +
+                         QStringLiteral(" AND ") + (bracketed ? QStringLiteral("(") : QString());
+        return place;
+    }
+    qsizetype at = findKeyword(text, QStringLiteral("GROUP"));
+    if (at < 0)
+        at = findKeyword(text, QStringLiteral("ORDER"));
+    if (at >= 0) {
+        // Before the keyword, with a blank of its own on each side.
+        place.at = at;
+        place.inserted = QStringLiteral(" WHERE ") + Filter + QStringLiteral(" ");
+    } else {
+        // After the last of the statement's code: never inside a trailing comment.
+        place.at = sqltext::endOfCode(text, 0, text.size());
+        place.inserted = QStringLiteral(" WHERE ") + Filter;
+    }
+    return place;
 }
 
 } // namespace
@@ -235,7 +284,9 @@ void TDataEntity::MakeFilter(TFieldMatchList &Matches, QList<QPair<QString, QVar
                                                                              : QStringLiteral(" IS NOT NULL"));
         } else {
             text += f->fieldName() + QLatin1Char(' ') + op + QLatin1Char(' ') + literal(f, v);
-            if (op.contains('='))
+            // What a new row takes from the filter: values the condition admits, never one it
+            // excludes.
+            if (op.contains('=') && op != QLatin1String("!="))
                 values.append({f->fieldName(), typed(f, v)});
         }
         text += QStringLiteral(" AND ");
@@ -252,6 +303,7 @@ void TDataEntity::DoFilter(TFieldMatchList &Matches, bool Add)
     MakeFilter(Matches, values, text);
     if (Add && !FCurrentFilter.isEmpty())
         text = QStringLiteral("(") + text + QStringLiteral(") AND (") + FCurrentFilter + QStringLiteral(")");
+    // A filter the database refuses leaves the previous one in place, and it stays the current one.
     ApplyFilter(text, Query, FCurrentFilter);
     FCurrentFilter = text;
     FCurrentFilters = values;
@@ -261,59 +313,52 @@ void TDataEntity::ApplyFilter(const QString &Filter, data::Query *Q, const QStri
 {
     data::ControlsDisabled hold(Q);
     const bool wasOpen = Q->isActive();
-    data::Bookmark position;
-    if (wasOpen) {
-        position = Q->bookmark();
-        Q->close();
-    }
-    struct Reopen
-    {
-        data::Query *q;
-        bool open;
-        const data::Bookmark &position;
-        ~Reopen() noexcept(false)
-        {
-            if (!open)
-                return;
-            q->open();
-            if (!q->isEmpty() && position.isValid())
-                q->gotoBookmark(position);
+    const data::Bookmark position = wasOpen ? Q->bookmark() : data::Bookmark();
+    const QStringList previous = Q->sql();
+    const auto recorded = FApplied.constFind(Q);
+    const bool hadRecord = recorded != FApplied.constEnd();
+    const AppliedFilter previousRecord = hadRecord ? *recorded : AppliedFilter();
+    auto reopen = [&] {
+        if (!wasOpen)
+            return;
+        Q->open();
+        if (!Q->isEmpty() && position.isValid())
+            Q->gotoBookmark(position);
+    };
+    try {
+        if (wasOpen)
+            Q->close();
+        if (!Old.isEmpty())
+            ClearFilter(Old, Q);
+        QString text = Q->sqlText();
+        const FilterPlace place = placeFor(text, Filter);
+        if (place.close >= 0)
+            text.insert(place.close, QLatin1Char(')'));
+        text.insert(place.at, place.inserted);
+        Q->setSqlText(text);
+        AppliedFilter applied;
+        applied.filter = Filter;
+        applied.at = place.at;
+        applied.inserted = place.inserted;
+        applied.bracketed = place.close >= 0;
+        FApplied.insert(Q, applied);
+        reopen();
+    } catch (...) {
+        // The statement that worked comes back, so the entity is open on it again and no later
+        // filter is added to a statement the database refuses.
+        try {
+            Q->close();
+            Q->setSql(previous);
+            if (hadRecord)
+                FApplied.insert(Q, previousRecord);
+            else
+                FApplied.remove(Q);
+            reopen();
+        } catch (const std::exception &e) {
+            sys::logFailure(clase(), QString::fromUtf8(e.what()));
         }
-    } reopen{Q, wasOpen, position};
-
-    if (!Old.isEmpty())
-        ClearFilter(Old, Q);
-    QString text = Q->sqlText();
-    const QString upper = sqltext::upperSamePositions(text);
-    AppliedFilter applied;
-    applied.filter = Filter;
-    const qsizetype where = sqltext::findTopLevel(upper, QStringLiteral(" WHERE "));
-    if (where >= 0) {
-        // The new condition goes first. A base condition with a top-level OR is put in brackets,
-        // so "a AND b OR c" cannot let rows of c through.
-        const qsizetype start = where + 7;
-        qsizetype end = upper.size();
-        for (const char *kw : {" GROUP ", " ORDER ", " HAVING ", " UNION ", " PLAN ", " ROWS "}) {
-            const qsizetype at = sqltext::findTopLevel(upper, QString::fromLatin1(kw), start);
-            if (at >= 0)
-                end = qMin(end, at);
-        }
-        applied.bracketed = sqltext::hasTopLevelOr(upper, start, end);
-        if (applied.bracketed)
-            text.insert(end, QLatin1Char(')'));
-        applied.inserted = Filter + QStringLiteral(" AND ") + (applied.bracketed ? QStringLiteral("(") : QString());
-        applied.at = start;
-    } else {
-        qsizetype at = sqltext::findTopLevel(upper, QStringLiteral(" GROUP "));
-        if (at < 0)
-            at = sqltext::findTopLevel(upper, QStringLiteral(" ORDER "));
-        // Before the keyword, keeping its leading blank on both sides (so it stands twice).
-        applied.at = at < 0 ? text.size() : at;
-        applied.inserted = at < 0 ? QStringLiteral(" WHERE ") + Filter : QStringLiteral("  WHERE ") + Filter;
+        throw;
     }
-    text.insert(applied.at, applied.inserted);
-    Q->setSqlText(text);
-    FApplied.insert(Q, applied);
 }
 
 void TDataEntity::ClearFilter(const QString &Filter, data::Query *Q)
@@ -357,7 +402,7 @@ void TDataEntity::ClearFilter(const QString &Filter, data::Query *Q)
         return;
     text.remove(found, Filter.size());
     const QString upper = sqltext::upperSamePositions(text);
-    const qsizetype w = upper.indexOf(QLatin1String("WHERE "));
+    const qsizetype w = sqltext::findKeyword(text, QStringLiteral("WHERE"));
     if (w < 0) {
         Q->setSqlText(text);
         return;
@@ -369,19 +414,15 @@ void TDataEntity::ClearFilter(const QString &Filter, data::Query *Q)
         else
             text.remove(found, 4);
     }
-    const QString upper2 = sqltext::upperSamePositions(text);
-    const qsizetype w2 = upper2.indexOf(QLatin1String("WHERE "));
+    const qsizetype w2 = sqltext::findKeyword(text, QStringLiteral("WHERE"));
     if (w2 >= 0) {
-        if (upper2.mid(w2).trimmed() == QLatin1String("WHERE")) {
+        if (text.mid(w2).trimmed().compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0) {
             text.truncate(w2);
         } else {
-            qsizetype next = -1;
-            for (const char *kw : {"ORDER BY", "GROUP BY", "HAVING "}) {
-                const qsizetype at = upper2.indexOf(QLatin1String(kw), w2);
-                if (at >= 0 && (next < 0 || at < next))
-                    next = at;
-            }
-            if (next >= 0 && upper2.mid(w2 + 5, next - (w2 + 5)).trimmed().isEmpty())
+            const qsizetype next = sqltext::findKeyword(
+                text, {QStringLiteral("ORDER"), QStringLiteral("GROUP"), QStringLiteral("HAVING")},
+                w2);
+            if (next >= 0 && text.mid(w2 + 5, next - (w2 + 5)).trimmed().isEmpty())
                 text.remove(w2, next - w2);
         }
     }
@@ -401,24 +442,35 @@ void TDataEntity::ClearFilter()
 
 int TDataEntity::Count()
 {
+    if (!Query->hasDatabase())
+        throw DataError(QStringLiteral("%1 no tiene base de datos").arg(nombre()));
+    db::Database *database = Query->database();
+    db::Transaction *transaction = Query->transaction();
     if (!FCnt) {
-        if (!Query->hasDatabase())
-            throw DataError(QStringLiteral("%1 no tiene base de datos").arg(nombre()));
-        const QString upper = sqltext::upperSamePositions(Query->sqlText());
-        const qsizetype from = sqltext::findTopLevel(upper, QStringLiteral(" FROM "));
+        const QString text = Query->sqlText();
+        const DataError refused(QStringLiteral("No se puede contar %1").arg(nombre()));
+        const qsizetype from = sqltext::findKeyword(text, QStringLiteral("FROM"));
         if (from < 0)
-            throw DataError(QStringLiteral("No se puede contar %1").arg(nombre()));
-        QString table = upper.mid(from + 6).trimmed();
-        for (qsizetype i = 0; i < table.size(); ++i)
-            if (table[i].isSpace()) {
-                table.truncate(i + 1);
-                break;
-            }
-        auto statement = std::make_unique<db::Statement>(*Query->database(), *Query->transaction());
-        statement->prepare(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+            throw refused;
+        // The main table: the first name after the statement's own FROM.
+        const sqltext::Token table = sqltext::tokenAt(text, sqltext::nextCode(text, from + 4));
+        if (table.kind != sqltext::Token::Word && table.kind != sqltext::Token::Name)
+            throw refused;
+        const QString name = text.mid(table.start, table.end - table.start);
+        auto statement = std::make_unique<db::Statement>(*database, *transaction);
+        statement->prepare(QStringLiteral("SELECT COUNT(*) FROM ") +
+                           (table.kind == sqltext::Token::Word ? name.toUpper() : name));
+        FCnt = std::move(statement);
+    } else if (FCnt->database() != database || FCnt->transaction() != transaction) {
+        // The entity was given another connection: the same count, made there.
+        auto statement = std::make_unique<db::Statement>(*database, *transaction);
+        statement->prepare(FCnt->sql());
         FCnt = std::move(statement);
     }
-    Query->transaction()->ensureActive();
+    transaction->ensureActive();
+    // Closing the connection (a restore, a switch of database) released what was prepared on it.
+    if (!FCnt->isPrepared())
+        FCnt->prepare(FCnt->sql());
     FCnt->execute();
     const int n = FCnt->fetch() ? FCnt->value(0).toInt() : 0;
     FCnt->closeCursor();

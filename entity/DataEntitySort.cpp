@@ -1,6 +1,7 @@
 // Sort groups of an entity: which fields sort together, the current group, and the ORDER BY line
 // of the statement that follows it.
 #include "entity/DataEntity.h"
+#include "entity/SqlText.h"
 #include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 
@@ -8,7 +9,21 @@ using namespace tolvana;
 
 namespace {
 
-// Disables a dataset's controls for a scope.
+// Where the statement's own ORDER BY begins (the last one at its top level), or -1.
+qsizetype orderByAt(const QString &text)
+{
+    qsizetype found = -1;
+    for (qsizetype at = sqltext::findKeyword(text, QStringLiteral("ORDER")); at >= 0;
+         at = sqltext::findKeyword(text, QStringLiteral("ORDER"), at + 5)) {
+        const sqltext::Token by = sqltext::tokenAt(text, sqltext::nextCode(text, at + 5));
+        if (by.kind == sqltext::Token::Word && by.end - by.start == 2 &&
+            QStringView(text).mid(by.start, 2).compare(QLatin1String("BY"), Qt::CaseInsensitive) ==
+                0)
+            found = at;
+    }
+    return found;
+}
+
 } // namespace
 
 int TDataEntity::SortGroupsCount()
@@ -180,18 +195,22 @@ void TDataEntity::UpdateSort()
     const QString order = fields.join(',');
 
     QStringList lines = Query->sql();
-    int at = -1;
-    for (int i = lines.size() - 1; i >= 0; --i)
-        if (lines[i].contains(QLatin1String("ORDER BY"))) {
-            at = i;
-            break;
-        }
+    const QString text = lines.join(QLatin1Char('\n'));
+    const qsizetype at = orderByAt(text);
     if (at >= 0) {
-        const QString &old = lines[at];
-        const QString line = old.left(old.indexOf(QLatin1String("ORDER BY"))) + QStringLiteral("ORDER BY ") + order;
-        if (line == old)
+        // From ORDER BY to the end of its list; what follows the list (ROWS, FOR UPDATE, a comment,
+        // the following lines) stays.
+        const qsizetype list = sqltext::nextCode(text, at + 5) + 2;
+        qsizetype end =
+            sqltext::findKeyword(text, {QStringLiteral("ROWS"), QStringLiteral("FOR")}, list);
+        if (end < 0)
+            end = text.size();
+        end = sqltext::endOfCode(text, list, end);
+        QString rewritten = text;
+        rewritten.replace(at, end - at, QStringLiteral("ORDER BY ") + order);
+        if (rewritten == text)
             return;
-        lines[at] = line;
+        lines = rewritten.split(QLatin1Char('\n'));
     } else {
         lines << QStringLiteral(" ORDER BY ") + order;
     }

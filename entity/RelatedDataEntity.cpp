@@ -1,6 +1,8 @@
 #include "entity/RelatedDataEntity.h"
+
 #include "entity/Dialogo.h"
 #include "entity/RelatedLookup.h"
+#include "entity/SqlText.h"
 #include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"
@@ -90,15 +92,18 @@ QString childFieldOf(const QString &part, const QString &parameter)
     }
 }
 
-// The part of the statement that follows its first " WHERE ", from the blank that ends it.
+// The part of the statement that follows its own WHERE (not a subquery's), from the character
+// that ends the keyword.
 QString searchedPart(const QString &sqlText)
 {
-    QString text = sqlText.toUpper();
+    const qsizetype where = sqltext::findKeyword(sqlText, QStringLiteral("WHERE"));
+    if (where < 0)
+        return QString();
+    QString text = sqltext::upperSamePositions(sqlText.mid(where + 5));
     for (QChar &c : text)
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
             c = QLatin1Char(' ');
-    const qsizetype where = text.indexOf(QLatin1String(" WHERE "));
-    return where < 0 ? QString() : text.mid(where + 6);
+    return text;
 }
 
 QStringList fieldNames(const Dataset *ds)
@@ -623,6 +628,13 @@ void TRelatedDataEntity::QueryAfterPost(Dataset &DataSet)
         ~Reset() { flag = false; }
     } reset{FInPost};
     TDataEntity::QueryAfterPost(DataSet);
+    RunPendingRefresh();
+}
+
+void TRelatedDataEntity::QueryAfterCancel(Dataset &DataSet)
+{
+    TDataEntity::QueryAfterCancel(DataSet);
+    RunPendingRefresh();
 }
 
 void TRelatedDataEntity::QueryBeforeDelete(Dataset &DataSet)
@@ -919,6 +931,10 @@ void TRelatedDataEntity::DoRefresh()
 {
     if (FDestroying || FRefreshing || Source->state() != data::DatasetState::Browse || FSegundoPlano)
         return;
+    // A post or cancel announces the browse state before it has finished (a post before its row
+    // is written): reopening then would drop the row. The refresh runs once they are done.
+    if (Query->updatesPending())
+        return;
     FRefreshing = true;
     struct Reset
     {
@@ -946,10 +962,34 @@ void TRelatedDataEntity::DoRefresh()
     }
 }
 
+bool TRelatedDataEntity::EditInProgress() const
+{
+    const Dataset *shown = Source->dataset();
+    return Query->isEditing() || (shown && shown->isEditing());
+}
+
+void TRelatedDataEntity::RunPendingRefresh()
+{
+    if (!FPendingRefresh || EditInProgress())
+        return;
+    // The post or cancel itself went through: a reload that fails now is only logged.
+    try {
+        VerifyRelatedStatus(nullptr, false);
+    } catch (const std::exception &e) {
+        sys::logFailure(clase(), QString::fromUtf8(e.what()));
+    }
+}
+
 void TRelatedDataEntity::RefreshDataSet()
 {
     if (FSegundoPlano || !Query->isActive())
         return;
+    // Closing now would throw away what the user is typing: the reload waits until the edit or
+    // insert ends.
+    if (EditInProgress()) {
+        Refresh();
+        return;
+    }
     data::ControlsDisabled hold(Query);
     Query->close();
     Query->open();
@@ -957,6 +997,9 @@ void TRelatedDataEntity::RefreshDataSet()
 
 void TRelatedDataEntity::EntityChanged()
 {
+    // The base leaves an entity being edited as it is: it reloads once the edit or insert ends.
+    if (!FSegundoPlano && Query->isActive() && EditInProgress())
+        FPendingRefresh = true;
     TDataEntity::EntityChanged();
     for (TRelatedDataEntity *child : live(FFilterChilds))
         child->RefreshDataSet();

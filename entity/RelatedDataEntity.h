@@ -123,10 +123,12 @@ public:
     virtual void AddParentMatch(TFieldMatchList &Matches);
     bool DoLocate(TFieldMatchList &Matches) override;
     bool DoLookup(TFieldMatchList &Matches, TFieldMatchList &Results) override;
-    // Asks for a reload that keeps the position; it waits until the entity is usable.
+    // Asks for a reload that keeps the position; it waits until the entity is usable and no edit or
+    // insert of its own is in progress.
     void Refresh();
     bool RefreshPending() const { return FPendingRefresh; }
     virtual void DoRefresh();
+    // Reloads at once, or, while an edit or insert is in progress, once it ends (as Refresh).
     virtual void RefreshDataSet();
     void EntityChanged() override;
     // DoRefresh also keeps each filter child on its record.
@@ -152,7 +154,9 @@ public:
 protected:
     void DataModuleCreate() override;
     void QueryBeforePost(tolvana::data::Dataset &DataSet) override;
+    // Both run a refresh that waited for the edit or insert to end.
     void QueryAfterPost(tolvana::data::Dataset &DataSet) override;
+    void QueryAfterCancel(tolvana::data::Dataset &DataSet) override;
     void QueryBeforeDelete(tolvana::data::Dataset &DataSet) override;
     void QueryAfterInsert(tolvana::data::Dataset &DataSet) override;
     void QueryAfterOpen(tolvana::data::Dataset &DataSet) override;
@@ -174,6 +178,9 @@ private:
     void DropChild(TRelatedDataEntity *Child, bool FromUpdateChildren, bool FromFilterChildren);
     void Unlink();
     void HoldControls(bool Hold);
+    // The query or the dataset the entity shows is being edited or inserted.
+    bool EditInProgress() const;
+    void RunPendingRefresh();
 
     QPointer<TRelatedDataEntity> FParent;
     std::vector<std::unique_ptr<TSequencedData>> FSequencedFields;

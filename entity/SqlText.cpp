@@ -4,6 +4,76 @@
 
 namespace sqltext {
 
+namespace {
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+bool isCode(const Token &t)
+{
+    return t.kind != Token::Blank && t.kind != Token::Comment;
+}
+
+// Past the quote that closes the one at `open` (a doubled quote stays inside).
+qsizetype quotedEnd(const QString &text, qsizetype open)
+{
+    const QChar quote = text[open];
+    const qsizetype n = text.size();
+    for (qsizetype j = open + 1; j < n; ++j) {
+        if (text[j] != quote)
+            continue;
+        if (j + 1 < n && text[j + 1] == quote) {
+            ++j;
+            continue;
+        }
+        return j + 1;
+    }
+    return n;
+}
+
+} // namespace
+
+QList<Token> tokenize(const QString &text)
+{
+    QList<Token> tokens;
+    const qsizetype n = text.size();
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        Token t{Token::Symbol, i, i + 1, depth};
+        if (c.isSpace()) {
+            t.kind = Token::Blank;
+            while (t.end < n && text[t.end].isSpace())
+                ++t.end;
+        } else if (isWordChar(c)) {
+            t.kind = Token::Word;
+            while (t.end < n && isWordChar(text[t.end]))
+                ++t.end;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            t.kind = c == QLatin1Char('\'') ? Token::Text : Token::Name;
+            t.end = quotedEnd(text, i);
+        } else if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
+            t.kind = Token::Comment;
+            const qsizetype eol = text.indexOf(QLatin1Char('\n'), i);
+            t.end = eol < 0 ? n : eol;
+        } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
+            t.kind = Token::Comment;
+            const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
+            t.end = close < 0 ? n : close + 2;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            t.depth = --depth;
+        }
+        tokens.append(t);
+        i = t.end;
+    }
+    return tokens;
+}
+
 QString upperSamePositions(const QString &text)
 {
     QString out = text;
@@ -12,97 +82,71 @@ QString upperSamePositions(const QString &text)
     return out;
 }
 
-namespace {
-
-// Calls `visit(position, depth)` for every position outside quotes and comments.
-template<typename Visit>
-void scan(const QString &text, qsizetype from, Visit visit)
+qsizetype findKeyword(const QString &text, const QStringList &words, qsizetype from, qsizetype to)
 {
-    int depth = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == '\'' || c == '"') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (text[j] == c) {
-                    if (j + 1 < n && text[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            i = j;
+    if (to < 0)
+        to = text.size();
+    const QList<Token> tokens = tokenize(text);
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        const Token &t = tokens[k];
+        if (t.start >= to)
+            break;
+        if (t.kind != Token::Word || t.depth != 0 || t.start < from)
             continue;
-        }
-        if (c == '-' && i + 1 < n && text[i + 1] == '-') {
-            const qsizetype end = text.indexOf('\n', i);
-            i = end < 0 ? n : end;
+        if (k > 0 && tokens[k - 1].kind == Token::Symbol &&
+            text[tokens[k - 1].start] == QLatin1Char(':'))
             continue;
-        }
-        if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 1;
-            continue;
-        }
-        if (c == '(')
-            ++depth;
-        else if (c == ')')
-            --depth;
-        if (i >= from && !visit(i, depth))
-            return;
+        const QStringView word = QStringView(text).mid(t.start, t.end - t.start);
+        for (const QString &w : words)
+            if (word.compare(w, Qt::CaseInsensitive) == 0)
+                return t.start;
     }
+    return -1;
 }
 
-} // namespace
-
-qsizetype findTopLevel(const QString &upper, const QString &needle, qsizetype from)
+qsizetype findKeyword(const QString &text, const QString &word, qsizetype from, qsizetype to)
 {
-    qsizetype found = -1;
-    scan(upper, from, [&](qsizetype i, int depth) {
-        if (depth == 0 && upper[i] == needle[0] && QStringView(upper).mid(i).startsWith(needle)) {
-            found = i;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return findKeyword(text, QStringList{word}, from, to);
 }
 
-bool hasTopLevelOr(const QString &upper, qsizetype from, qsizetype to)
+qsizetype endOfCode(const QString &text, qsizetype from, qsizetype to)
 {
-    bool found = false;
-    const QString needle = QStringLiteral(" OR ");
-    scan(upper, from, [&](qsizetype i, int depth) {
-        if (i >= to)
-            return false;
-        if (depth == 0 && QStringView(upper).mid(i, qMin<qsizetype>(4, to - i)).compare(needle) == 0) {
-            found = true;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    qsizetype end = from;
+    for (const Token &t : tokenize(text))
+        if (t.start >= from && t.end <= to && isCode(t))
+            end = t.end;
+    return end;
+}
+
+qsizetype nextCode(const QString &text, qsizetype from)
+{
+    for (const Token &t : tokenize(text))
+        if (t.start >= from && isCode(t))
+            return t.start;
+    return text.size();
+}
+
+Token tokenAt(const QString &text, qsizetype at)
+{
+    for (const Token &t : tokenize(text))
+        if (t.start == at)
+            return t;
+    return Token{Token::Blank, at, at, 0};
 }
 
 qsizetype matchingBracket(const QString &text, qsizetype open)
 {
-    if (open < 0 || open >= text.size() || text[open] != '(')
+    if (open < 0 || open >= text.size() || text[open] != QLatin1Char('('))
         return -1;
-    qsizetype found = -1;
-    int start = -1;
-    scan(text, 0, [&](qsizetype i, int depth) {
-        if (i == open)
-            start = depth; // depth after the "(" itself
-        else if (start >= 0 && i > open && text[i] == ')' && depth == start - 1) {
-            found = i;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    int level = -1;
+    for (const Token &t : tokenize(text)) {
+        if (t.start == open && t.kind == Token::Symbol)
+            level = t.depth;
+        else if (level >= 0 && t.start > open && t.kind == Token::Symbol &&
+                 text[t.start] == QLatin1Char(')') && t.depth == level)
+            return t.start;
+    }
+    return -1;
 }
 
 QString quoted(const QString &value)

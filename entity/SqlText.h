@@ -1,17 +1,45 @@
 #pragma once
 
-// Internal: reading a statement's text the way the entity edits it. Searches skip quoted text,
-// comments and anything inside brackets, so a keyword inside a subquery or a literal never counts.
+// Internal: reading a statement's text the way the entity edits it. The text is read as tokens, so
+// quoted text, comments and anything inside brackets never count as the statement's own keywords,
+// and a keyword is a whole word whatever blanks, line breaks, tabs or brackets stand around it.
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace sqltext {
 
+struct Token
+{
+    enum Kind { Word, Text, Name, Symbol, Blank, Comment };
+    Kind kind;
+    qsizetype start;
+    qsizetype end;
+    // Brackets around the token; a bracket itself counts at the level outside it.
+    int depth;
+};
+
+// The whole text as tokens: words (letters, digits, "_", "$"), single-quoted texts, double-quoted
+// names, blanks, comments ("--" to the end of the line, "/* */") and single other characters. An
+// unterminated quote or comment runs to the end.
+QList<Token> tokenize(const QString &text);
+
 // Upper case, character by character, so every position stays where it was.
 QString upperSamePositions(const QString &text);
-// The first top-level occurrence of `needle` (already upper case) in `upper` at or after `from`.
-qsizetype findTopLevel(const QString &upper, const QString &needle, qsizetype from = 0);
-// Whether `upper` holds a top-level " OR " between `from` and `to`.
-bool hasTopLevelOr(const QString &upper, qsizetype from, qsizetype to);
+// Where the first of `words` (any case) stands as a keyword of the statement's top level between
+// `from` and `to` (-1: the end); -1 when none does. A parameter's name (":ORDER") is no keyword.
+qsizetype findKeyword(const QString &text, const QStringList &words, qsizetype from = 0,
+                      qsizetype to = -1);
+qsizetype findKeyword(const QString &text, const QString &word, qsizetype from = 0,
+                      qsizetype to = -1);
+// Just after the last token between `from` and `to` that is neither a blank nor a comment; `from`
+// when there is none. What is added there stays out of a trailing comment.
+qsizetype endOfCode(const QString &text, qsizetype from, qsizetype to);
+// The start of the first token at or after `from` that is neither a blank nor a comment, or the
+// text's size.
+qsizetype nextCode(const QString &text, qsizetype from);
+// The token that starts at `at`, or a blank one ending there when none does.
+Token tokenAt(const QString &text, qsizetype at);
 // The position of the ")" that closes the "(" at `open`, or -1.
 qsizetype matchingBracket(const QString &text, qsizetype open);
 // A text literal: single quotes, inner quotes doubled.

@@ -372,6 +372,11 @@ void TValidatedDataEntity::Open()
 void TValidatedDataEntity::RefreshDataSet()
 {
     QPointer<Dataset> ds = Source->dataset();
+    if (ds && ds->isEditing()) {
+        // The inherited refresh waits until the edit or insert ends instead of throwing it away.
+        TInMemoryDataEntity::RefreshDataSet();
+        return;
+    }
     if (!ds || ds->state() != data::DatasetState::Browse)
         return;
     ds->disableControls();

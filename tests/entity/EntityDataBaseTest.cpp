@@ -488,6 +488,54 @@ TEST_F(ConnectionTest, ReconnectsAndSwitchesWithEachDatabaseOwnCredentials)
     EXPECT_TRUE(messages.isEmpty());
 }
 
+TEST_F(ConnectionTest, AnEntitysCountAndFiltersFollowASwitchOfDatabase)
+{
+    QDir().mkpath(databases);
+    for (const auto &[name, rows] : {std::pair{"gym", 2}, std::pair{"otra", 3}}) {
+        const QString path = databases + "/" + name + ".fdb";
+        createDatabaseFile(path);
+        db::ConnectionParameters parameters;
+        parameters.user = QStringLiteral("SYSDBA");
+        db::Database file(path, parameters);
+        file.open();
+        db::Transaction t(file);
+        db::Statement::executeImmediate(
+            file, t, "CREATE TABLE CONEX_TITULAR (NUMERO INTEGER, NOMBRE VARCHAR(40))");
+        t.commitRetaining();
+        for (int n = 1; n <= rows; ++n)
+            db::Statement::executeImmediate(
+                file, t,
+                QString("INSERT INTO CONEX_TITULAR VALUES (%1, '%2 %1')").arg(n).arg(name));
+        t.commit();
+        storeCredentials(name, "SYSDBA", "masterkey"); // the tables' owner
+    }
+    configuration->saveString("DB", "gym");
+    TestDataBase &m = makeModule();
+    m.SetConfigMan(configuration.get());
+    ASSERT_TRUE(m.MainDatabase()->isOpen()) << messages.join(" | ").toStdString();
+    std::unique_ptr<TDataEntity> e(TEntidadConexTitular::classRef().Create(nullptr));
+    e->SetDataBase(m.MainDatabase(), m.MainTransaction());
+    e->Query->setSqlText("SELECT NUMERO, NOMBRE FROM CONEX_TITULAR");
+    e->Open();
+    EXPECT_EQ(e->Count(), 2);
+
+    for (const auto &[name, rows] : {std::pair{"otra", 3}, std::pair{"gym", 2}}) {
+        SCOPED_TRACE(name);
+        m.ChangeDataBase(name);
+        ASSERT_TRUE(m.MainDatabase()->isOpen()) << messages.join(" | ").toStdString();
+        int counted = -1;
+        EXPECT_NO_THROW(counted = e->Count());
+        EXPECT_EQ(counted, rows);
+        TFieldMatchList m2;
+        m2.Add(e->Query->fieldByName("NOMBRE"), QString("%1 2").arg(name));
+        e->Filter(m2, false);
+        EXPECT_EQ(e->Query->recordCount(), 1);
+        EXPECT_EQ(e->Query->fieldByName("NUMERO")->asInteger(), 2);
+        e->ClearFilter();
+        EXPECT_EQ(e->Query->recordCount(), rows);
+    }
+}
+
 TEST_F(ConnectionTest, AnotherDatabaseNamedAfterTheAttemptsKeepsItsCredentialsUnderItsOwnName)
 {
     const QString missing = folder->path() + "/no-existe/gym.fdb";

@@ -701,6 +701,96 @@ TEST_F(RelatedEntityTest, AChangeElsewhereReachesTheFilterChildren)
     i.reset();
 }
 
+TEST_F(RelatedEntityTest, AChangeElsewhereWaitsForTheChildsEditOrInsertToEnd)
+{
+    struct Case
+    {
+        const char *what;
+        bool insert;
+        bool post;
+        QList<qint64> after;
+    } cases[] = {
+        {"edit, posted", false, true, {1, 2, 3, 7}},
+        {"edit, cancelled", false, false, {1, 2, 3, 7}},
+        {"insert, posted", true, true, {1, 2, 3, 7, 1001}},
+        {"insert, cancelled", true, false, {1, 2, 3, 7}},
+    };
+    broker->addClass(TServicio::classRef());
+    connectBroker();
+    auto *s1 = static_cast<TRelatedDataEntity *>(broker->getEntity("Servicio", etMain));
+    auto *s2 = static_cast<TRelatedDataEntity *>(broker->getEntity("Servicio", etMain));
+    ASSERT_TRUE(s1 && s2 && s1 != s2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fill();
+        i = make<TInscrito>();
+        i->SetFilterParent(s1);
+        s1->Open();
+        i->Open();
+        s2->Open();
+        ASSERT_TRUE(i->Query->locate("ID", 2));
+        if (c.insert)
+            i->Query->append();
+        else
+            i->Query->edit();
+        i->Query->fieldByName("NOMBRE")->setValue("Tecleado");
+        const data::DatasetState typing = i->Query->state();
+
+        // Another copy of the parent's class writes while the child is being typed into.
+        exec("INSERT INTO INSCRITO VALUES (7, 1, 'Ivo', 22, 'g')");
+        transaction().commitRetaining();
+        ASSERT_TRUE(s2->Query->locate("NUMERO", 2));
+        s2->Query->edit();
+        s2->Query->fieldByName("NOMBRE")->setValue("Pilates II");
+        s2->Query->post();
+
+        EXPECT_EQ(i->Query->state(), typing);
+        EXPECT_EQ(i->Query->fieldByName("NOMBRE")->asString(), "Tecleado");
+        EXPECT_TRUE(i->RefreshPending());
+        if (c.post)
+            i->Query->post();
+        else
+            i->Query->cancel();
+        EXPECT_FALSE(i->LastChangeFailed()) << i->LastChangeError().toStdString();
+        EXPECT_FALSE(i->RefreshPending());
+        EXPECT_EQ(ids(i.get()), c.after);
+        const QString written = c.insert ? "SELECT NOMBRE FROM INSCRITO WHERE ID = 1001"
+                                         : "SELECT NOMBRE FROM INSCRITO WHERE ID = 2";
+        EXPECT_EQ(scalar(written).toString() == "Tecleado", c.post);
+        i.reset();
+    }
+}
+
+TEST_F(RelatedEntityTest, AnEditedCopyIsReloadedOnceItsEditEnds)
+{
+    broker->addClass(TServicio::classRef());
+    connectBroker();
+    auto *s1 = static_cast<TRelatedDataEntity *>(broker->getEntity("Servicio", etMain));
+    auto *s2 = static_cast<TRelatedDataEntity *>(broker->getEntity("Servicio", etMain));
+    ASSERT_TRUE(s1 && s2 && s1 != s2);
+    for (bool post : {true, false}) {
+        SCOPED_TRACE(post ? "posted" : "cancelled");
+        fill();
+        s1->Open();
+        s2->Open();
+        s1->Query->edit();
+        s1->Query->fieldByName("NOMBRE")->setValue("Yoga II");
+        ASSERT_TRUE(s2->Query->locate("NUMERO", 2));
+        s2->Query->edit();
+        s2->Query->fieldByName("NOMBRE")->setValue("Pilates II");
+        s2->Query->post();
+        EXPECT_EQ(s1->Query->fieldByName("NOMBRE")->asString(), "Yoga II");
+        if (post)
+            s1->Query->post();
+        else
+            s1->Query->cancel();
+        ASSERT_TRUE(s1->Query->locate("NUMERO", 2));
+        EXPECT_EQ(s1->Query->fieldByName("NOMBRE")->asString(), "Pilates II");
+        EXPECT_EQ(scalar("SELECT NOMBRE FROM SERVICIO WHERE NUMERO = 1").toString(),
+                  post ? "Yoga II" : "Yoga");
+    }
+}
+
 // ---------------------------------------------------------------- the free filter
 
 TEST_F(RelatedEntityTest, FreeFilterStaysInsideTheParentsRows)

@@ -150,18 +150,29 @@ TEST_F(SortFilterTest, FiltersGoInAndComeOutOfTheStatement)
          {"SELECT numero,nombre FROM Prestacion WHERE numero = 5  AND activa = 1"}},
         {{"SELECT numero,dni,apellido,nombre FROM Persona", " ORDER BY APELLIDO DESC,NOMBRE"},
          "APELLIDO LIKE 'GAR%' ",
-         {"SELECT numero,dni,apellido,nombre FROM Persona", "  WHERE APELLIDO LIKE 'GAR%'  ORDER BY APELLIDO DESC,NOMBRE"}},
+         {"SELECT numero,dni,apellido,nombre FROM Persona",
+          "  WHERE APELLIDO LIKE 'GAR%'  ORDER BY APELLIDO DESC,NOMBRE"}},
         {{"SELECT a FROM t"}, "a = 1 ", {"SELECT a FROM t WHERE a = 1 "}},
         // A base condition with a top-level OR is bracketed so it cannot let rows through.
         {{"SELECT a FROM t WHERE a = 1 OR b = 2 ORDER BY a"},
          "c = 3 ",
          {"SELECT a FROM t WHERE c = 3  AND (a = 1 OR b = 2) ORDER BY a"}},
         // The same text in the base condition stays where it is.
-        {{"SELECT a FROM t WHERE activa = 1 "}, "activa = 1 ", {"SELECT a FROM t WHERE activa = 1  AND activa = 1 "}},
+        {{"SELECT a FROM t WHERE activa = 1 "},
+         "activa = 1 ",
+         {"SELECT a FROM t WHERE activa = 1  AND activa = 1 "}},
         // A WHERE inside a subquery or a literal is not the statement's.
         {{"SELECT a, (SELECT MAX(x) FROM u WHERE u.k = t.k) FROM t"},
          "a = 1 ",
          {"SELECT a, (SELECT MAX(x) FROM u WHERE u.k = t.k) FROM t WHERE a = 1 "}},
+        // Nothing goes into a trailing comment, and a keyword glued to a bracket is still one.
+        {{"SELECT a FROM t -- todo"}, "a = 1 ", {"SELECT a FROM t WHERE a = 1  -- todo"}},
+        {{"SELECT a FROM t WHERE a = 1 OR b = 2 -- x", "ORDER BY a"},
+         "c = 3 ",
+         {"SELECT a FROM t WHERE c = 3  AND (a = 1 OR b = 2) -- x", "ORDER BY a"}},
+        {{"SELECT a FROM t WHERE(a = 1)OR(b = 2)"},
+         "c = 3 ",
+         {"SELECT a FROM t WHERE c = 3  AND ((a = 1)OR(b = 2))"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.filter.toStdString());
@@ -193,6 +204,7 @@ TEST_F(SortFilterTest, MakeFilterWritesSafeLiterals)
         {"ALTA", ">=", "01/03/2024", "ALTA >= '2024/03/01' "},
         {"NUMERO", "=", 7, "NUMERO = 7 "},
         {"NUMERO", "<", "12", "NUMERO < 12 "},
+        {"NUMERO", "!=", 3, "NUMERO != 3 "},
         {"activa", "=", 1, "ACTIVA = 1 "},
     };
     for (const Case &c : cases) {
@@ -203,7 +215,7 @@ TEST_F(SortFilterTest, MakeFilterWritesSafeLiterals)
         QString text;
         e->MakeFilter(m, values, text);
         EXPECT_EQ(text, c.text);
-        EXPECT_EQ(values.size(), c.op.contains('=') && c.value.isValid() ? 1 : 0);
+        EXPECT_EQ(values.size(), c.op.contains('=') && c.op != "!=" && c.value.isValid() ? 1 : 0);
     }
     TFieldMatchList two;
     two.Add(f("APELLIDO"), "LIKE", "GAR%");
@@ -286,6 +298,105 @@ TEST_F(SortFilterTest, FilterPicksOperatorsAndKeepsInsertDefaults)
     e->ClearFilter();
     EXPECT_EQ(e->Query->sql().join('\n'), "SELECT numero,dni,apellido,nombre,alta,activa FROM Socio\n ORDER BY NUMERO");
     EXPECT_EQ(e->Query->recordCount(), 4);
+}
+
+TEST_F(SortFilterTest, OnlyValuesAFilterAdmitsFillNewRows)
+{
+    e->Open();
+    struct Case
+    {
+        QString op;
+        QVariant fills;
+    } cases[] = {{"=", 1}, {">=", 1}, {"!=", QVariant()}, {"<>", QVariant()}, {"<", QVariant()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op.toStdString());
+        TFieldMatchList m;
+        m.Add(f("ACTIVA"), c.op, 1);
+        e->Filter(m, false);
+        e->Query->append();
+        EXPECT_EQ(f("ACTIVA")->isNull(), c.fills.isNull());
+        if (!c.fills.isNull())
+            EXPECT_EQ(f("ACTIVA")->asInteger(), c.fills.toInt());
+        e->Query->cancel();
+        e->ClearFilter();
+    }
+}
+
+TEST_F(SortFilterTest, AFilterTheDatabaseRefusesLeavesThePreviousOneInPlace)
+{
+    exec("CREATE TABLE Apodo (socio INTEGER, apellido VARCHAR(30))");
+    transaction().commitRetaining();
+    e->SortGroupCount(); // the statements below keep their own order
+    const QString plain =
+        "SELECT numero,dni,apellido,nombre,alta,activa FROM Socio ORDER BY numero";
+    const QString joined = "SELECT numero,dni,s.apellido,nombre,alta,activa FROM Socio s "
+                           "LEFT JOIN Apodo a ON a.socio = s.numero ORDER BY numero";
+    struct Case
+    {
+        const char *what;
+        QString sql;
+        const char *field;
+        QVariant value;
+    } cases[] = {
+        {"a text Windows-1252 cannot carry", plain, "APELLIDO", QString::fromUtf8("\u65e5\u672c")},
+        {"a date the database cannot convert", plain, "ALTA", QDate(99999, 1, 1)},
+        {"a column two tables have", joined, "APELLIDO", "García"},
+    };
+    // One case's failures do not stop the others.
+    auto check = [&](const Case &c) {
+        e->ClearFilter();
+        e->Query->setSqlText(c.sql);
+        e->Open();
+        TFieldMatchList active;
+        active.Add(f("ACTIVA"), 1);
+        e->Filter(active, false);
+        ASSERT_TRUE(e->Query->locate("NUMERO", 2));
+        const QString working = e->Query->sqlText();
+        const QString current = e->CurrentFilter();
+
+        TFieldMatchList bad;
+        bad.Add(f(c.field), "=", c.value);
+        EXPECT_ANY_THROW(e->Filter(bad, true));
+        EXPECT_EQ(e->Query->sqlText(), working);
+        EXPECT_EQ(e->CurrentFilter(), current);
+        ASSERT_TRUE(e->Active());
+        EXPECT_EQ(f("NUMERO")->asInteger(), 2) << "the record shown before";
+        EXPECT_EQ(numbers(), (QList<int>{1, 2, 4}));
+
+        // Later filters start from the statement that works.
+        TFieldMatchList inactive;
+        inactive.Add(f("ACTIVA"), 0);
+        e->Filter(inactive, false);
+        EXPECT_EQ(numbers(), QList<int>{3});
+        e->ClearFilter();
+        EXPECT_EQ(e->Query->sqlText(), c.sql);
+        EXPECT_EQ(numbers(), (QList<int>{1, 2, 3, 4}));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        check(c);
+    }
+}
+
+TEST_F(SortFilterTest, CountFiltersAndPostsFollowTheConnectionWhenItIsOpenedAgain)
+{
+    e->Open();
+    ASSERT_EQ(e->Count(), 4);
+    database().close();
+    database().open();
+    exec("INSERT INTO Socio VALUES (5, '50', 'Zapata', 'Iris', '2024-05-10', 1)");
+    transaction().commitRetaining();
+    EXPECT_EQ(e->Count(), 5);
+
+    TFieldMatchList m;
+    m.Add(f("APELLIDO"), "Z%");
+    e->Filter(m, false);
+    EXPECT_EQ(numbers(), QList<int>{5});
+    e->Query->edit();
+    f("APELLIDO")->setValue("Zapata Ruiz");
+    e->Query->post();
+    EXPECT_FALSE(e->LastChangeFailed()) << e->LastChangeError().toStdString();
+    EXPECT_EQ(scalar("SELECT apellido FROM Socio WHERE numero = 5").toString(), "Zapata Ruiz");
 }
 
 TEST_F(SortFilterTest, LocateKeepsToTheSortGroupWhileForced)

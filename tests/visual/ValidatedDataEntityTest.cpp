@@ -110,7 +110,41 @@ public:
     bool TableDifferent() override { return !ColumnExists(" persona", "edad "); }
 };
 
+// Fees of a parent: a filter child that follows the parent's current record.
+class TCuota : public TValidatedDataEntity
+{
+    Q_OBJECT
+    TOLVANA_ENTITY(TCuota)
+public:
+    explicit TCuota(QObject *owner = nullptr) : TValidatedDataEntity(owner)
+    {
+        Query->setSqlText("SELECT ID, PADRE, MONTO FROM CUOTA WHERE PADRE = :numero ORDER BY ID");
+        Query->setKeyFields("ID");
+        Query->addField("ID", FieldType::Integer)->setRequired(true);
+        Query->addField("PADRE", FieldType::BigInt);
+        Query->addField("MONTO", FieldType::Integer);
+    }
+    static QString Clase() { return "Cuota"; }
+    static bool Abstracta() { return false; }
+    static int ValidParentCount() { return 1; }
+    static QString ValidParent(int Index) { return Index == 0 ? "Padre" : ""; }
+    static void getCreateSQL(QStringList &List)
+    {
+        List = {
+            "CREATE TABLE CUOTA (ID INTEGER NOT NULL PRIMARY KEY, PADRE BIGINT, MONTO INTEGER);"};
+    }
+    void Validate() override
+    {
+        TValidatedDataEntity::Validate();
+        ABMObject->setInsertSql(
+            {"INSERT INTO CUOTA (ID, PADRE, MONTO) VALUES (:id, :padre, :monto)"});
+        ABMObject->setModifySql({"UPDATE CUOTA SET MONTO = :monto WHERE ID = :old_id"});
+        ABMObject->setDeleteSql({"DELETE FROM CUOTA WHERE ID = :old_id"});
+    }
+};
+
 TOLVANA_ENTITY_CLASS(TPadre)
+TOLVANA_ENTITY_CLASS(TCuota)
 TOLVANA_ENTITY_CLASS(THijo)
 TOLVANA_ENTITY_CLASS(TPersona)
 
@@ -357,6 +391,57 @@ TEST_F(ValidatedEntityTest, OpenKeepsTheRecordAndAFailedOpenIsLoggedNotShown)
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_FALSE(logged.isEmpty());
     EXPECT_EQ(starts, ends);
+}
+
+TEST_F(ValidatedEntityTest, AChildBeingTypedIntoIsRefreshedOnceTheTypingEnds)
+{
+    exec("CREATE TABLE CUOTA (ID INTEGER NOT NULL PRIMARY KEY, PADRE BIGINT, MONTO INTEGER)");
+    transaction().commitRetaining();
+    broker->addClass(TPadre::classRef());
+    connectBroker();
+    auto *p1 = static_cast<TPadre *>(broker->getEntity("Padre", etMain));
+    auto *p2 = static_cast<TPadre *>(broker->getEntity("Padre", etMain));
+    ASSERT_TRUE(p1 && p2 && p1 != p2);
+    auto ids = [](TDataEntity *e) {
+        QList<int> out;
+        for (e->Query->first(); !e->Query->eof(); e->Query->next())
+            out << e->Query->fieldByName("ID")->asInteger();
+        return out;
+    };
+    for (bool insert : {false, true}) {
+        SCOPED_TRACE(insert ? "insert" : "edit");
+        exec("DELETE FROM CUOTA");
+        exec("INSERT INTO CUOTA VALUES (1, 1, 100)");
+        transaction().commitRetaining();
+        auto cuota = make<TCuota>();
+        cuota->SetDataBase(&database(), &transaction());
+        cuota->SetFilterParent(p1);
+        p1->Open();
+        p2->Open();
+        cuota->Open();
+        ASSERT_EQ(ids(cuota.get()), QList<int>{1});
+        if (insert) {
+            cuota->Query->append();
+            cuota->Query->fieldByName("ID")->setValue(2);
+        } else {
+            cuota->Query->edit();
+        }
+        cuota->Query->fieldByName("MONTO")->setValue(250);
+
+        exec("INSERT INTO CUOTA VALUES (3, 1, 300)");
+        transaction().commitRetaining();
+        p2->Query->edit();
+        p2->Query->fieldByName("NOMBRE")->setValue("Uno bis");
+        p2->Query->post();
+
+        EXPECT_TRUE(cuota->Query->isEditing());
+        EXPECT_EQ(cuota->Query->fieldByName("MONTO")->asInteger(), 250);
+        cuota->Query->post();
+        EXPECT_EQ(ids(cuota.get()), insert ? (QList<int>{1, 2, 3}) : (QList<int>{1, 3}));
+        EXPECT_EQ(
+            scalar(QString("SELECT MONTO FROM CUOTA WHERE ID = %1").arg(insert ? 2 : 1)).toInt(),
+            250);
+    }
 }
 
 TEST_F(ValidatedEntityTest, ScrollEventsOnceForALocateAndNeverChainedToThemselves)
