@@ -315,8 +315,9 @@ TEST_F(SortFilterTest, OnlyValuesAFilterAdmitsFillNewRows)
         e->Filter(m, false);
         e->Query->append();
         EXPECT_EQ(f("ACTIVA")->isNull(), c.fills.isNull());
-        if (!c.fills.isNull())
+        if (!c.fills.isNull()) {
             EXPECT_EQ(f("ACTIVA")->asInteger(), c.fills.toInt());
+        }
         e->Query->cancel();
         e->ClearFilter();
     }
