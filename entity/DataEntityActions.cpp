@@ -3,6 +3,7 @@
 #include "entity/DataEntity.h"
 #include "entity/Dialogo.h"
 #include "platform/data/FormatSettings.h"
+#include "platform/db/WallClock.h"
 
 using namespace tolvana;
 
@@ -105,14 +106,19 @@ bool TDataEntity::ValidFecha(data::Field *Field, bool InPost, const QDateTime &L
     if (!Field)
         return true;
     const QDateTime d = Field->isNull() ? QDateTime() : Field->asDateTime();
+    // Bounds count by their reading too, whatever zone the caller took them in: compared as
+    // moments, a local bound would sit hours away from the stored reading.
+    const QDateTime upper = db::wallClockOf(UpperBound), lower = db::wallClockOf(LowerBound);
     const auto shortDate = [](const QDateTime &dt) { return data::formatSettings().formatDate(dt.date()); };
     QString message;
     if (!d.isValid())
         message = QStringLiteral("%1 debe ser una fecha válida").arg(Field->displayName());
-    else if (UpperBound.isValid() && !(d < UpperBound))
-        message = QStringLiteral("%1 debe ser menor que %2").arg(Field->displayName(), shortDate(UpperBound));
-    else if (LowerBound.isValid() && !(d > LowerBound))
-        message = QStringLiteral("%1 debe ser mayor a %2").arg(Field->displayName(), shortDate(LowerBound));
+    else if (upper.isValid() && !(d < upper))
+        message =
+            QStringLiteral("%1 debe ser menor que %2").arg(Field->displayName(), shortDate(upper));
+    else if (lower.isValid() && !(d > lower))
+        message =
+            QStringLiteral("%1 debe ser mayor a %2").arg(Field->displayName(), shortDate(lower));
     if (!message.isEmpty()) {
         if (InPost)
             ::ShowMessage(message); // without moving the focus

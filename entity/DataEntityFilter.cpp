@@ -6,6 +6,7 @@
 #include "platform/data/DataError.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/WallClock.h"
 #include "platform/sys/LogHook.h"
 
 using namespace tolvana;
@@ -49,7 +50,8 @@ QString literal(data::Field *field, const QVariant &input)
         return sqltext::quoted(d.toString(QStringLiteral("yyyy/MM/dd")));
     }
     case FieldType::Timestamp: {
-        const QDateTime dt = v.metaType().id() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+        // A date is its midnight, even where a zone skips it.
+        const QDateTime dt = db::wallClockOf(v);
         if (!dt.isValid())
             throw DataError(QStringLiteral("«%1» no es una fecha válida para %2").arg(input.toString(), field->displayName()));
         return sqltext::quoted(dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));

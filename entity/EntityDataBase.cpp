@@ -16,6 +16,7 @@
 #include "platform/db/DatabaseError.h"
 #include "platform/db/DatabaseName.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/WallClock.h"
 #include "platform/sys/LogHook.h"
 #include "platform/text/Cp1252.h"
 #include "platform/ui/Application.h"
@@ -235,9 +236,11 @@ QString TEntityDataBase::DBDate(QDate Date)
 
 QString TEntityDataBase::DBDateTime(const QDateTime &DateTime)
 {
-    if (!DateTime.isValid())
+    // The reading, in whatever zone it was taken: the column keeps no zone.
+    const QDateTime reading = tolvana::db::wallClockOf(DateTime);
+    if (!reading.isValid())
         return QStringLiteral("NULL");
-    return u'\'' + DateTime.toString(u"yyyy/MM/dd HH:mm:ss") + u'\'';
+    return u'\'' + reading.toString(u"yyyy/MM/dd HH:mm:ss") + u'\'';
 }
 
 // ---------------------------------------------------------------- settings

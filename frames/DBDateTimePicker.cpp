@@ -1,6 +1,7 @@
 #include "frames/DBDateTimePicker.h"
 
 #include "platform/data/Field.h"
+#include "platform/db/WallClock.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/DataEdit.h"
 
@@ -16,12 +17,8 @@ const QDate DayZero(1899, 12, 30);
 
 QDateTime valueOf(const data::Field &field)
 {
-    if (field.isNull())
-        return QDateTime(DayZero, QTime(0, 0), Qt::UTC);
-    const QDateTime v = field.asDateTime();
-    if (!v.isValid())
-        return QDateTime(DayZero, QTime(0, 0), Qt::UTC);
-    return QDateTime(v.date(), v.time(), Qt::UTC);
+    const QDateTime v = field.isNull() ? QDateTime() : field.asDateTime();
+    return v.isValid() ? v : db::wallClock(DayZero);
 }
 
 } // namespace
@@ -81,7 +78,7 @@ void TDBDateTimePicker::DataChange()
 {
     const data::Field *f = FDataLink->isActive() ? FDataLink->field() : nullptr;
     if (!f || (kind() == Kind::Date && f->isNull())) {
-        showDateTime(QDateTime(kind() == Kind::Date ? QDate::currentDate() : DayZero, QTime(0, 0), Qt::UTC));
+        showDateTime(db::wallClock(kind() == Kind::Date ? QDate::currentDate() : DayZero));
         setEmpty(kind() == Kind::Date);
     } else {
         showDateTime(valueOf(*f));
@@ -123,7 +120,7 @@ void TDBDateTimePicker::DataUpdate(data::Field &Field)
     switch (Field.dataType()) {
     case FieldType::Date: Field.setValue(date); break;
     case FieldType::Time: Field.setValue(time); break;
-    default: Field.setValue(QDateTime(date, time)); break;
+    default: Field.setValue(db::wallClock(date, time)); break;
     }
 }
 
@@ -136,7 +133,7 @@ void TDBDateTimePicker::Delete()
         if (kind() == Kind::Time && FDeleteKeepsDate && !f->isNull()) {
             const QDate date = valueOf(*f).date();
             if (f->dataType() == FieldType::Timestamp)
-                f->setValue(QDateTime(date, QTime(0, 0)));
+                f->setValue(db::wallClock(date));
             else
                 f->setValue(QTime(0, 0));
         } else {

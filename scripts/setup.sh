@@ -12,6 +12,7 @@ packages=(
   p7zip-full
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core
+  tzdata
 )
 
 missing=()

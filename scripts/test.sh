@@ -30,6 +30,16 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:detect_odr_
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="suppressions=$root/tests/sanitizer/ubsan.supp:print_stacktrace=1:halt_on_error=1"
 
+# Each run includes the date and time tests once more under UTC, America/Santiago and
+# Europe/Madrid (tests named "<area>.<test>@<zone>", tests/CMakeLists.txt): stored date-times have
+# no zone, and those two zones skip a wall-clock reading at their daylight-saving changes.
+for zone in UTC America/Santiago Europe/Madrid; do
+  listed=$(ctest --test-dir build -N -R "@$zone\$")
+  if [[ $listed != *"Total Tests: "[1-9]* ]]; then
+    echo "error: no date and time tests registered under $zone" >&2
+    exit 1
+  fi
+done
 echo "== tests =="
 ctest --test-dir build --output-on-failure -j "$jobs"
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="

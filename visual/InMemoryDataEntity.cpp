@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/WallClock.h"
 #include "platform/rtf/RtfText.h"
 #include "platform/sys/LogHook.h"
 #include "platform/text/Cp1252.h"
@@ -70,7 +71,7 @@ QString filterValue(const Field *field, const QVariant &value)
     case FieldType::Time:
         return quoted(value.toTime().toString(QStringLiteral("HH:mm:ss")));
     case FieldType::Timestamp: {
-        const QDateTime dt = value.toDateTime();
+        const QDateTime dt = db::wallClockOf(value); // a date is its midnight, never local midnight
         if (dt.time() == QTime(0, 0))
             return quoted(dt.date().toString(QStringLiteral("yyyy/MM/dd")));
         return quoted(dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));

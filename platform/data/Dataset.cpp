@@ -2,6 +2,7 @@
 #include "platform/data/DataError.h"
 #include "platform/data/FieldText.h"
 #include "platform/data/UpdateSql.h"
+#include "platform/db/WallClock.h"
 #include "platform/text/Cp1252.h"
 
 #include <algorithm>
@@ -31,6 +32,18 @@ QVariantList toList(const QVariant &values, int count)
 bool isNullValue(const QVariant &v)
 {
     return !v.isValid() || v.isNull();
+}
+
+// A timestamp field holds what the database gives back: a wall-clock reading. A date or a local
+// date-time given for it becomes that reading, so it compares, shows and posts as the stored
+// value will, also on a day whose midnight or hour the zone skips.
+QVariant fieldValueOf(const Field *field, const QVariant &v)
+{
+    const int id = v.typeId();
+    if (field->dataType() == db::FieldType::Timestamp && !isNullValue(v) &&
+        (id == QMetaType::QDateTime || id == QMetaType::QDate))
+        return db::wallClockOf(v);
+    return v;
 }
 
 } // namespace
@@ -345,7 +358,7 @@ void Dataset::setFieldValue(Field *field, const QVariant &input)
     if (slot < 0)
         throw DataError(QStringLiteral("El campo «%1» no pertenece al conjunto de datos").arg(field->fieldName()));
 
-    QVariant value = input;
+    QVariant value = fieldValueOf(field, input);
     if (value.metaType().id() == QMetaType::QString && !field->isText())
         value = field->textToValue(value.toString());
     if (field->isText() && value.isValid() && !value.isNull()) {
@@ -659,7 +672,7 @@ QVariantList Dataset::normalise(const std::vector<const Field *> &fields, const 
 {
     QVariantList out;
     for (size_t i = 0; i < fields.size(); ++i) {
-        QVariant v = values.value(static_cast<qsizetype>(i));
+        QVariant v = fieldValueOf(fields[i], values.value(static_cast<qsizetype>(i)));
         if (v.metaType().id() == QMetaType::QString && !fields[i]->isText())
             v = fields[i]->textToValue(v.toString());
         out << v;

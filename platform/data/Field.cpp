@@ -2,6 +2,7 @@
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/FieldText.h"
+#include "platform/db/WallClock.h"
 
 namespace tolvana::data {
 
@@ -155,11 +156,9 @@ QDate Field::asDate() const
 QDateTime Field::asDateTime() const
 {
     const QVariant v = value();
-    if (v.metaType().id() == QMetaType::QDate)
-        return v.toDate().startOfDay();
     if (v.metaType().id() == QMetaType::QTime)
-        return QDateTime(QDate(1899, 12, 30), v.toTime());
-    return v.toDateTime();
+        return db::wallClock(QDate(1899, 12, 30), v.toTime());
+    return db::wallClockOf(v);
 }
 
 bool Field::asBoolean() const

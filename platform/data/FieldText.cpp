@@ -1,6 +1,7 @@
 #include "platform/data/FieldText.h"
 #include "platform/data/DataError.h"
 #include "platform/data/FormatSettings.h"
+#include "platform/db/WallClock.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -86,8 +87,9 @@ QString valueToText(const Field &field, const QVariant &value, bool display)
     case FieldType::Time:
         return f->formatTime(value.toTime());
     case FieldType::Timestamp:
-        // Midnight shows as the date alone.
-        return f->format(value.toDateTime(), QStringLiteral("c"));
+        // Midnight shows as the date alone. A date held here is that midnight, never local
+        // midnight (a zone may skip it).
+        return f->format(db::wallClockOf(value), QStringLiteral("c"));
     case FieldType::Boolean:
         return value.toBool() ? QStringLiteral("Verdadero") : QStringLiteral("Falso");
     case FieldType::BlobBinary:

@@ -3,6 +3,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/PackedRow.h"
 #include "platform/data/ValueOrder.h"
+#include "platform/db/WallClock.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -417,7 +418,7 @@ struct Condition
                          "«%1» no es una fecha válida (aaaa/mm/dd o aaaa/mm/dd hh:nn:ss)%2")
                          .arg(lit, where));
             if (hasTime)
-                return QDateTime(d, time);
+                return db::wallClock(d, time);
             return d;
         }
         fail(QStringLiteral("no se puede filtrar por el campo «%1»%2").arg(fieldName, where));

@@ -1,4 +1,5 @@
 #include "platform/data/FormatValues.h"
+#include "platform/db/WallClock.h"
 
 #include <QList>
 #include <QStringView>
@@ -585,7 +586,8 @@ QString FormatValues::toQtFormat(const QString &pattern) const
 
 QString FormatValues::format(const QDateTime &dateTime, const QString &pattern) const
 {
-    if (!dateTime.isValid())
+    // By its reading: a local date-time in the hour its zone skips still shows what it reads.
+    if (!db::wallClockOf(dateTime).isValid())
         return {};
     const QTime time = dateTime.time();
     return render(*this, expand(*this, pattern, time == QTime(0, 0)), dateTime.date(), time);
@@ -617,7 +619,7 @@ QString FormatValues::formatTime(QTime time) const
 
 QString FormatValues::formatDateTime(const QDateTime &dateTime) const
 {
-    if (!dateTime.isValid())
+    if (!db::wallClockOf(dateTime).isValid())
         return {};
     return format(dateTime.date(), shortDateFormat) + u' ' + format(dateTime.time(), longTimeFormat);
 }
@@ -758,11 +760,11 @@ std::optional<QDateTime> FormatValues::parseDateTime(const QString &text, QDate 
     if (!date)
         return std::nullopt;
     if (blank == s.size())
-        return QDateTime(*date, QTime(0, 0));
+        return db::wallClock(*date);
     const std::optional<QTime> time = parseTime(s.mid(blank));
     if (!time)
         return std::nullopt;
-    return QDateTime(*date, *time);
+    return db::wallClock(*date, *time);
 }
 
 std::optional<double> FormatValues::parseNumber(const QString &text) const

@@ -75,7 +75,7 @@ struct TOLVANA_PLATFORM_EXPORT FormatValues
     std::optional<QDate> parseDate(const QString &text, QDate today = {}) const;
     // Hours, minutes and optional seconds, with an optional am/pm after them.
     std::optional<QTime> parseTime(const QString &text) const;
-    // A date, optionally followed by blanks and a time.
+    // A date, optionally followed by blanks and a time, as a wall-clock value (WallClock.h).
     std::optional<QDateTime> parseDateTime(const QString &text, QDate today = {}) const;
     // Decimal separator of these settings; thousands separators in whole groups of three.
     std::optional<double> parseNumber(const QString &text) const;

@@ -1,4 +1,5 @@
 #include "platform/data/PackedRow.h"
+#include "platform/db/WallClock.h"
 
 #include <QDateTime>
 #include <cstring>
@@ -56,23 +57,6 @@ QVariant *variantAt(const unsigned char *p)
     QVariant *v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-// The wall-clock time alone names two moments in the hour a daylight-saving change repeats; the
-// flag kept with it says which one it was.
-QDateTime localDateTime(qint64 julianDay, qint32 msecs, bool dst)
-{
-    const QDate date = QDate::fromJulianDay(julianDay);
-    const QTime time = QTime::fromMSecsSinceStartOfDay(msecs);
-    const QDateTime dt(date, time);
-    if (dt.isDaylightTime() == dst)
-        return dt;
-    for (const qint64 shift : {3600, -3600, 1800, -1800, 7200, -7200}) {
-        const QDateTime other = dt.addSecs(shift);
-        if (other.date() == date && other.time() == time && other.isDaylightTime() == dst)
-            return other;
-    }
-    return dt;
 }
 
 } // namespace
@@ -191,12 +175,12 @@ PackedRow::Piece PackedRow::describe(const QVariant &value)
     case QMetaType::QDateTime: {
         const QDateTime &dt = *static_cast<const QDateTime *>(value.constData());
         const qint64 jd = dt.isValid() ? dt.date().toJulianDay() : 0;
-        if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && fitsI32(jd)) {
+        if (dt.isValid() && dt.timeSpec() == Qt::UTC && fitsI32(jd)) {
             const qint32 parts[2] = {static_cast<qint32>(jd), dt.time().msecsSinceStartOfDay()};
             static_assert(sizeof parts == sizeof p.local);
             std::memcpy(p.local, parts, sizeof parts);
             p.size = sizeof parts;
-            p.tag = dt.isDaylightTime() ? Tag::DateTimeDst : Tag::DateTime;
+            p.tag = Tag::DateTime;
         } else {
             p.keep(value);
         }
@@ -396,7 +380,6 @@ PackedRow::View PackedRow::view(int slot) const
         v.msecs = readI32(p);
         break;
     case Tag::DateTime:
-    case Tag::DateTimeDst:
         v.i = readI32(p);
         v.msecs = readI32(p + 4);
         break;
@@ -438,8 +421,8 @@ QVariant PackedRow::get(int slot) const
     case Tag::Time:
         return QVariant(QTime::fromMSecsSinceStartOfDay(v.msecs));
     case Tag::DateTime:
-    case Tag::DateTimeDst:
-        return QVariant(localDateTime(v.i, v.msecs, v.tag == Tag::DateTimeDst));
+        return QVariant(
+            db::wallClock(QDate::fromJulianDay(v.i), QTime::fromMSecsSinceStartOfDay(v.msecs)));
     case Tag::String:
         return QVariant(v.text.toString());
     case Tag::NullString:
@@ -539,7 +522,6 @@ bool PackedRow::slotEquals(int slot, const PackedRow &other, int otherSlot) cons
         case Tag::Time:
             return a.msecs == b.msecs;
         case Tag::DateTime:
-        case Tag::DateTimeDst:
             return a.i == b.i && a.msecs == b.msecs;
         case Tag::Double:
         case Tag::Float:

@@ -16,7 +16,7 @@ namespace tolvana::data {
 // A vector of QVariants costs 32 bytes a slot plus a block of its own for every string; here each
 // slot is a one-byte tag and its payload inline: numbers and dates as plain integers, text as its
 // UTF-16 code units, bytes as they are. Whatever else a QVariant may hold (other types, a typed
-// NULL, a timestamp that is not local time, very long text) is kept as a QVariant of its own, so
+// NULL, a date-time in a zone, very long text) is kept as a QVariant of its own, so
 // every value reads back with the type and value it was written with.
 //
 // Rows are written seldom (a post, a calculated field) and read often: set() builds the block
@@ -34,8 +34,7 @@ public:
         Float,
         Date,        // julian day
         Time,        // milliseconds since midnight; -1 for a null time
-        DateTime,    // local time: julian day and milliseconds since midnight
-        DateTimeDst, // the same, in daylight-saving time (a repeated hour happens twice)
+        DateTime,    // a wall-clock reading (UTC): julian day and milliseconds since midnight
         String,      // UTF-16 code units
         NullString,  // QString() as opposed to an empty string
         Bytes,

@@ -166,7 +166,6 @@ Key keyOf(const PackedRow &row, int slot)
         k.i = v.i * MsecsPerDay;
         break;
     case Tag::DateTime:
-    case Tag::DateTimeDst:
         k.kind = Key::Calendar;
         k.i = v.i * MsecsPerDay + v.msecs;
         break;

@@ -1,6 +1,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/StatementPrivate.h"
 #include "platform/db/StatusVector.h"
+#include "platform/db/WallClock.h"
 #include "platform/text/Cp1252.h"
 
 #include <QDateTime>
@@ -354,7 +355,8 @@ void Statement::Private::setSlot(int index, const QVariant &value)
         else if (id == QMetaType::QDate)
             sendAsText(value.toDate().toString(Qt::ISODate).toLatin1());
         else if (id == QMetaType::QDateTime)
-            sendAsText(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
+            sendAsText(
+                wallClockOf(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1());
         else
             sendAsText(bytesOf(value));
         return;
@@ -430,8 +432,8 @@ void Statement::Private::setSlot(int index, const QVariant &value)
         return;
     case SQL_TIMESTAMP:
         if (id == QMetaType::QDateTime || id == QMetaType::QDate) {
-            const QDateTime dt = id == QMetaType::QDateTime ? value.toDateTime()
-                                                             : value.toDate().startOfDay();
+            // The reading itself, never a moment: a date is midnight even where the zone skips it.
+            const QDateTime dt = wallClockOf(value);
             if (!dt.isValid())
                 badValue(QStringLiteral("fecha y hora"));
             ISC_TIMESTAMP ts;
@@ -581,7 +583,7 @@ QVariant Statement::Private::read(int index) const
     case SQL_TIMESTAMP: {
         ISC_TIMESTAMP ts;
         std::memcpy(&ts, data, sizeof ts);
-        return QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
+        return wallClock(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time));
     }
     case SQL_BOOLEAN:
         return data[0] != 0;

@@ -31,7 +31,8 @@ struct TOLVANA_PLATFORM_EXPORT ColumnInfo
 //
 // Values read: SMALLINT, INTEGER -> int; BIGINT -> qint64; NUMERIC/DECIMAL, FLOAT, DOUBLE ->
 // double; CHAR (blank-padded as stored), VARCHAR, text BLOB -> QString; binary BLOB -> QByteArray;
-// DATE -> QDate; TIME -> QTime; TIMESTAMP -> QDateTime (local time); BOOLEAN -> bool.
+// DATE -> QDate; TIME -> QTime; TIMESTAMP -> QDateTime as a wall-clock reading (WallClock.h);
+// BOOLEAN -> bool. A date-time written counts by the date and time of day it reads.
 class TOLVANA_PLATFORM_EXPORT Statement
 {
 public:

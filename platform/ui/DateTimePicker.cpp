@@ -1,4 +1,5 @@
 #include "platform/ui/DateTimePicker.h"
+#include "platform/db/WallClock.h"
 
 #include <QCalendarWidget>
 #include <QEvent>
@@ -10,10 +11,12 @@ namespace tolvana::ui {
 DateTimePicker::DateTimePicker(Kind kind, QWidget *parent)
     : QDateTimeEdit(parent), m_kind(kind), m_emptyFormat(QStringLiteral("  /  /    "))
 {
+    // The edit's own values are wall-clock readings too: in local time it would refuse (or move)
+    // the readings a daylight-saving change skips.
     setTimeSpec(Qt::UTC);
     // Day 0 of the system's date numbers (1899-12-30) must be reachable: empty times sit on it.
-    setDateTimeRange(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC),
-                     QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+    setDateTimeRange(db::wallClock(QDate(100, 1, 1)),
+                     db::wallClock(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
     lineEdit()->installEventFilter(this);
     connect(this, &QDateTimeEdit::dateTimeChanged, this, &DateTimePicker::valueChanged);
     setKind(kind);
@@ -58,7 +61,7 @@ void DateTimePicker::showDateTime(const QDateTime &value)
 {
     const bool before = m_internal;
     m_internal = true;
-    setDateTime(QDateTime(value.date(), value.time(), Qt::UTC));
+    setDateTime(db::wallClockOf(value));
     m_internal = before;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/data/FormatSettings.h"
+#include "platform/db/WallClock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -221,11 +222,14 @@ TEST(FormatValues, ParsesNumbersWithWholeThousandsGroups)
 
 TEST(FormatValues, WhatItWritesItReadsBack)
 {
+    using tolvana::db::wallClock;
     const QDateTime moments[] = {
-        QDateTime(QDate(2000, 2, 29), QTime(0, 0, 0)),
-        QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)),
-        QDateTime(QDate(2024, 1, 1), QTime(12, 0, 1)),
-        QDateTime(QDate(1930, 7, 4), QTime(11, 5, 0)),
+        wallClock(QDate(2000, 2, 29), QTime(0, 0, 0)),
+        wallClock(QDate(1999, 12, 31), QTime(23, 59, 59)),
+        wallClock(QDate(2024, 1, 1), QTime(12, 0, 1)),
+        wallClock(QDate(1930, 7, 4), QTime(11, 5, 0)),
+        wallClock(QDate(2026, 9, 6), QTime(0, 0, 0)),  // a midnight America/Santiago skips
+        wallClock(QDate(2026, 3, 29), QTime(2, 30, 0)), // an hour Europe/Madrid skips
     };
     const auto settingsVariants = [] {
         FormatValues programs;

@@ -92,9 +92,10 @@ TEST_F(IntegerFieldTextTest, DecimalsAreRefusedAndThousandsGoInWholeGroups)
                 refusal = e.message();
             }
             EXPECT_EQ(read, c.read[s]);
-            if (!c.read[s])
+            if (!c.read[s]) {
                 EXPECT_EQ(refusal, QStringLiteral("«%1» no es un valor válido para el campo «%2»")
                                        .arg(QString::fromUtf8(c.text), c.field));
+            }
         }
     }
 }

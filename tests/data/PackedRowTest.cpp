@@ -1,4 +1,5 @@
 #include "platform/data/PackedRow.h"
+#include "platform/db/WallClock.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -35,6 +36,8 @@ std::vector<Case> cases()
         {"midnight", QTime(0, 0), false},
         {"null time", QTime(), false},
         {"local timestamp", QDateTime(QDate(2023, 7, 1), QTime(8, 30, 1, 2)), false},
+        {"midnight Santiago skips", tolvana::db::wallClock(QDate(2026, 9, 6)), false},
+        {"hour Madrid skips", tolvana::db::wallClock(QDate(2026, 3, 29), QTime(2, 30)), false},
         {"UTC timestamp", QDateTime(QDate(2023, 7, 1), QTime(8, 30), Qt::UTC), false},
         {"offset timestamp", QDateTime(QDate(2023, 7, 1), QTime(8, 30), Qt::OffsetFromUTC, 3600), false},
         {"null timestamp", QDateTime(), false},

@@ -1,5 +1,6 @@
 #include "platform/db/DatabaseError.h"
 #include "platform/db/StatementPrivate.h"
+#include "platform/db/WallClock.h"
 #include "platform/text/Cp1252.h"
 #include "tests/support/DatabaseFixture.h"
 
@@ -40,7 +41,7 @@ protected:
 
 TEST_F(StatementTest, EveryColumnTypeRoundTripsWithNullApartFromEmpty)
 {
-    const QDateTime stamp(QDate(2024, 3, 1), QTime(13, 5, 9, 250));
+    const QDateTime stamp = wallClock(QDate(2024, 3, 1), QTime(13, 5, 9, 250));
     const QByteArray binary("\x00\x01\xFF\x80 bytes", 10);
     struct Case
     {

@@ -1,5 +1,6 @@
 #include "frames/DEFrames.h"
 #include "platform/data/DataError.h"
+#include "platform/db/WallClock.h"
 #include "tests/entity/EntityFixture.h"
 #include "tests/support/WidgetTesting.h"
 
@@ -353,12 +354,12 @@ TEST_F(FramesTest, PickersKeepThePartTheyDoNotShow)
     dateTime->DBDTPHora->setTime(QTime(18, 30, 45)); // as the user sets it
     EXPECT_TRUE(dateTime->DBDTPHora->Modified());
     e->Query->post(); // writes the pending time
-    EXPECT_EQ(field("ALTA")->asDateTime(), QDateTime(QDate(2024, 3, 5), QTime(18, 30)));
+    EXPECT_EQ(field("ALTA")->asDateTime(), db::wallClock(QDate(2024, 3, 5), QTime(18, 30)));
 
     e->Query->edit();
     dateTime->DBDTPFecha->setDate(QDate(2024, 4, 1));
     e->Query->post();
-    EXPECT_EQ(field("ALTA")->asDateTime(), QDateTime(QDate(2024, 4, 1), QTime(18, 30)));
+    EXPECT_EQ(field("ALTA")->asDateTime(), db::wallClock(QDate(2024, 4, 1), QTime(18, 30)));
     // Posted: nothing left to undo, the first Esc reaches the owner.
     into(dateTime);
     key(Qt::Key_Escape);
@@ -377,7 +378,7 @@ TEST_F(FramesTest, EmptyDateShowsTheEmptyFormatUntilChosen)
     EXPECT_EQ(dateTime->DBDTPFecha->shownText(), shown.toString("dd/MM/yyyy"));
     EXPECT_TRUE(dateTime->DBDTPFecha->Modified());
     e->Query->post();
-    EXPECT_EQ(field("ALTA")->asDateTime(), QDateTime(shown, QTime(0, 0)));
+    EXPECT_EQ(field("ALTA")->asDateTime(), db::wallClock(shown, QTime(0, 0)));
 }
 
 TEST_F(FramesTest, DelClearsWhatThePickerShows)
@@ -389,7 +390,7 @@ TEST_F(FramesTest, DelClearsWhatThePickerShows)
         bool inTime;
         QVariant written;
     } cases[] = {
-        {"time, date shown", true, true, QDateTime(QDate(2024, 3, 5), QTime(0, 0))},
+        {"time, date shown", true, true, db::wallClock(QDate(2024, 3, 5), QTime(0, 0))},
         {"time, date hidden", false, true, QVariant()},
         {"date", true, false, QVariant()},
     };
@@ -400,7 +401,7 @@ TEST_F(FramesTest, DelClearsWhatThePickerShows)
         QWidget *picker = c.inTime ? static_cast<QWidget *>(dateTime->DBDTPHora) : dateTime->DBDTPFecha;
         picker->setFocus();
         key(Qt::Key_Delete); // browsing: nothing changes
-        EXPECT_EQ(field("ALTA")->asDateTime(), QDateTime(QDate(2024, 3, 5), QTime(10, 15)));
+        EXPECT_EQ(field("ALTA")->asDateTime(), db::wallClock(QDate(2024, 3, 5), QTime(10, 15)));
         e->Query->edit();
         key(Qt::Key_Delete);
         EXPECT_EQ(field("ALTA")->value().isNull(), !c.written.isValid());

@@ -1,6 +1,7 @@
 #pragma once
 
 // Readable failure messages for Qt values in GoogleTest.
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -24,5 +25,23 @@ inline void PrintTo(const QVariant &v, std::ostream *os)
         *os << "NULL";
     else
         *os << v.typeName() << '(' << v.toString().toStdString() << ')';
+}
+inline void PrintTo(const QDate &d, std::ostream *os)
+{
+    *os << (d.isValid() ? d.toString(Qt::ISODate).toStdString() : std::string("invalid date"));
+}
+inline void PrintTo(const QTime &t, std::ostream *os)
+{
+    *os << (t.isValid() ? t.toString(u"HH:mm:ss.zzz").toStdString() : std::string("invalid time"));
+}
+// The reading, its spec and whether Qt takes it as valid: a local reading in a gap is not.
+inline void PrintTo(const QDateTime &dt, std::ostream *os)
+{
+    PrintTo(dt.date(), os);
+    *os << ' ';
+    PrintTo(dt.time(), os);
+    const Qt::TimeSpec spec = dt.timeSpec();
+    *os << (spec == Qt::UTC ? " (wall clock)" : spec == Qt::LocalTime ? " (local)" : " (zone)")
+        << (dt.isValid() ? "" : " invalid");
 }
 QT_END_NAMESPACE
