@@ -271,10 +271,45 @@ void TDataEntity::QueryBeforePost(Dataset &DataSet)
             throw data::Abort();
 }
 
+namespace {
+
+const QString RS_NO_PUDO_APPLYUPDATES = QStringLiteral("No se pudo realizar el cambio");
+const QString RS_OTRO_USUARIO_MODIFICANDO =
+    QStringLiteral("Otro usuario está modificando este elemento; intente nuevamente");
+
+// Why a change could not be written, in the words the user is shown. ByOther tells a cause that
+// lies with another user: the row changed or went since it was read, or another transaction
+// holds it.
+QString changeFailureCause(const std::exception &E, bool &ByOther)
+{
+    ByOther = false;
+    if (const auto *rows = dynamic_cast<const data::RowCountError *>(&E)) {
+        ByOther = rows->rows() == 0;
+        return rows->message();
+    }
+    if (const auto *database = dynamic_cast<const db::DatabaseError *>(&E)) {
+        if (database->isConflict()) {
+            ByOther = true;
+            return RS_OTRO_USUARIO_MODIFICANDO;
+        }
+        return database->message();
+    }
+    if (const auto *client = dynamic_cast<const db::Error *>(&E))
+        return client->message();
+    if (const auto *dataError = dynamic_cast<const data::DataError *>(&E))
+        return dataError->message();
+    if (const auto *entity = dynamic_cast<const EEntityException *>(&E))
+        return entity->message();
+    return QString::fromUtf8(E.what());
+}
+
+} // namespace
+
 bool TDataEntity::ApplyChange(Dataset &DataSet)
 {
     FLastChangeFailed = false;
     FLastChangeError.clear();
+    FLastChangeByOther = false;
     auto *query = qobject_cast<data::Query *>(&DataSet);
     if (!safeIs(&DataSet, &data::Query::staticMetaObject) || !query || FReadOnly)
         return true;
@@ -290,11 +325,14 @@ bool TDataEntity::ApplyChange(Dataset &DataSet)
         return true;
     } catch (const std::exception &e) {
         FLastChangeFailed = true;
-        // The update-error handler already kept the cause of an aborted apply.
-        if (!dynamic_cast<const data::Abort *>(&e))
-            FLastChangeError = QString::fromUtf8(e.what());
-        else if (FLastChangeError.isEmpty())
-            FLastChangeError = QStringLiteral("No se pudo realizar el cambio");
+        // The update-error handler already told the user why an aborted apply failed; a failure
+        // that did not pass through it (the commit's, for one) is told here.
+        if (!dynamic_cast<const data::Abort *>(&e)) {
+            FLastChangeError = changeFailureCause(e, FLastChangeByOther);
+            ShowMessage(RS_NO_PUDO_APPLYUPDATES + u'\n' + FLastChangeError);
+        } else if (FLastChangeError.isEmpty()) {
+            FLastChangeError = RS_NO_PUDO_APPLYUPDATES;
+        }
         try {
             if (FCommUpd && transaction)
                 transaction->rollbackRetaining();
@@ -302,6 +340,15 @@ bool TDataEntity::ApplyChange(Dataset &DataSet)
             sys::logFailure(clase(), QString::fromUtf8(rollback.what()));
         }
         query->cancelUpdates();
+        // What the user was looking at is no longer what is stored: show the stored row (or its
+        // absence) before the user tries again.
+        if (FLastChangeByOther) {
+            try {
+                EntityChanged();
+            } catch (const std::exception &reload) {
+                sys::logFailure(clase(), QString::fromUtf8(reload.what()));
+            }
+        }
         emit changeFailed(FLastChangeError);
         return false;
     }
@@ -391,8 +438,8 @@ void TDataEntity::QueryUpdateRecord(Dataset &, data::UpdateKind UpdateKind, data
 
 void TDataEntity::QueryUpdateError(Dataset &, const std::exception &E, data::UpdateKind, data::UpdateAction &UpdateAction)
 {
-    FLastChangeError = QString::fromUtf8(E.what());
-    ShowMessage(QStringLiteral("No se pudo realizar el cambio"));
+    FLastChangeError = changeFailureCause(E, FLastChangeByOther);
+    ShowMessage(RS_NO_PUDO_APPLYUPDATES + u'\n' + FLastChangeError);
     UpdateAction = data::UpdateAction::Abort;
 }
 

@@ -37,8 +37,11 @@ using TNotifyEvent = std::function<void(TDataEntity *Sender)>;
 // subclass's overrides take part in it.
 //
 // Each post and delete is applied and committed (retaining) at once. A failed apply shows
-// "No se pudo realizar el cambio", rolls back retaining, drops the cached change and records the
-// failure (LastChangeFailed), so code that posts in a batch can tell the write was lost.
+// "No se pudo realizar el cambio" followed by its cause, rolls back retaining, drops the cached
+// change and records the failure (LastChangeFailed, LastChangeError), so code that posts in a
+// batch can tell the write was lost. A modify or delete applies only to the row as it was read
+// (the update object's row check); when another user changed, deleted or holds the row, the entity
+// is reloaded too, so it shows what is stored now.
 class QUOREL_EXPORT TDataEntity : public QObject
 {
     Q_OBJECT
@@ -205,7 +208,7 @@ public:
     // The invalid-field list: message and field.
     int InvalidCount() const { return FInvalids.size(); }
     QList<QPair<QString, tolvana::data::Field *>> &Invalids() { return FInvalids; }
-    // The last post or delete could not be written (its change was dropped).
+    // The last post or delete could not be written (its change was dropped), and why.
     bool LastChangeFailed() const { return FLastChangeFailed; }
     QString LastChangeError() const { return FLastChangeError; }
 
@@ -291,6 +294,7 @@ private:
     bool FInitialized = false;
     bool FLastChangeFailed = false;
     QString FLastChangeError;
+    bool FLastChangeByOther = false; // another user changed, deleted or holds the row
 };
 
 template<typename T>

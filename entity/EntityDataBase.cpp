@@ -41,6 +41,9 @@ const QString RS_BAD_USER_PASS =
     QStringLiteral("El usuario o contraseña no son válidos para conectar a la base de datos.");
 const QString RS_DB_CREATE_ERROR = QStringLiteral("Error al crear la base de datos: %1");
 const QString RS_CHANGE_DB = QStringLiteral("¿Desea especificar otra base de datos?");
+const QString RS_DB_IN_USE =
+    QStringLiteral("La base de datos está siendo usada por otro programa; ciérrela allí o use un "
+                   "servidor Firebird (servidor:ruta)");
 
 const QString kDefaultUser = QStringLiteral("SYSDBA");
 const QString kExtension = QStringLiteral(".fdb");
@@ -465,6 +468,12 @@ void TEntityDataBase::ConnectDatabase(bool NoDBBefore)
                 OpenConnection();
             } catch (const DatabaseError &e) {
                 tolvana::sys::logFailure(kContext, FMainDatabase->name() + QStringLiteral(": ") + e.message());
+                if (e.hasCode(status::alreadyOpened)) {
+                    // The embedded engine gives a local file to one program at a time: trying
+                    // again cannot help while the other one keeps it.
+                    MessageDlg(RS_DB_IN_USE, mtError, mbOK);
+                    break;
+                }
                 if (e.code() == status::sysRequest) {
                     MessageDlg(RS_OPSYS_ERROR.arg(e.message()), mtError, mbYes);
                     tolvana::ui::Application::requestTerminate();

@@ -80,7 +80,8 @@ public:
     void SetConfigMan(tolvana::config::IConfigManager *ConfigMan);
 
     // ---- Operations a descendant module may extend
-    // Up to three attempts to connect to the configured database, asking for what is missing.
+    // Up to three attempts to connect to the configured database, asking for what is missing. A
+    // local file that another program has open ends the attempts at once, saying so.
     // Every failure is handled and told to the user here; when the user gives up, the program is
     // asked to terminate. The flag does not change the steps.
     virtual void ConnectDatabase(bool NoDBBefore);

@@ -111,6 +111,7 @@ void Query::openData()
 
 void Query::closeData()
 {
+    m_origins.clear();
 }
 
 void Query::reload()
@@ -122,6 +123,11 @@ void Query::reload()
     const Bookmark position = bookmark();
     fetchRows();
     rowsReloaded(position);
+}
+
+Query::ColumnOrigin Query::columnOrigin(const Field *field) const
+{
+    return m_origins.value(field);
 }
 
 void Query::fetchRows()
@@ -151,10 +157,16 @@ void Query::fetchRows()
     bindSlots();
     // Each column goes to the slot of the field of its name.
     std::vector<int> slotForColumn(static_cast<size_t>(columns), -1);
+    m_origins.clear();
     for (int c = 0; c < columns; ++c) {
-        Field *f = findField(st.column(c).name);
-        if (f && f->kind() == FieldKind::Data)
+        const db::ColumnInfo &info = st.column(c);
+        Field *f = findField(info.name);
+        if (f && f->kind() == FieldKind::Data) {
             slotForColumn[static_cast<size_t>(c)] = slotOf(f);
+            // An expression has no table; the engine names the function or operation instead.
+            if (!info.relation.isEmpty())
+                m_origins.insert(f, {info.relation, info.field});
+        }
     }
     for (Field *f : fields())
         if (f->kind() == FieldKind::Data && st.columnIndex(f->fieldName()) < 0)

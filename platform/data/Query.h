@@ -56,6 +56,15 @@ public:
     // Re-reads the rows without closing (fields and state stay), keeping the position.
     void reload();
 
+    // The table and column a data field was read from, as the engine names them; both empty for
+    // a field read from an expression, or before the query was first read.
+    struct ColumnOrigin
+    {
+        QString relation;
+        QString column;
+    };
+    ColumnOrigin columnOrigin(const Field *field) const;
+
 protected:
     void openData() override;
     void closeData() override;
@@ -68,6 +77,7 @@ private:
     db::Transaction *m_transaction = nullptr;
     QStringList m_sql;
     QHash<QString, QVariant> m_parameters;
+    QHash<const Field *, ColumnOrigin> m_origins;
     QPointer<DataSource> m_master;
     QMetaObject::Connection m_masterConnection;
     bool m_unidirectional = false;

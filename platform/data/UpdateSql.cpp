@@ -54,8 +54,108 @@ void UpdateSql::setDatabase(db::Database *database, db::Transaction *transaction
 {
     m_database = database;
     m_transaction = transaction;
-    for (Prepared &p : m_statements)
-        p.statement.reset();
+    m_statements.clear();
+}
+
+namespace {
+
+// Blob values up to this size travel inside the statement's own message, as text; a longer one
+// goes as a blob of its own, which costs the server more round trips.
+constexpr qsizetype kInlineBlob = 32765;
+// More texts than a dataset's kinds and blob forms ever need: the statements were changed.
+constexpr qsizetype kMaxPrepared = 16;
+
+bool isParameterName(const QString &name)
+{
+    if (name.isEmpty() || !(name[0].isLetter() || name[0] == u'_'))
+        return false;
+    for (const QChar c : name)
+        if (!(c.isLetterOrNumber() || c == u'_' || c == u'$') || c.unicode() > 0x7F)
+            return false;
+    return true;
+}
+
+qsizetype blobSize(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    if (value.metaType().id() == QMetaType::QByteArray)
+        return value.toByteArray().size();
+    return value.toString().size(); // one byte a character in Windows-1252
+}
+
+} // namespace
+
+// The conditions of one run of the row check, and the fields whose read values they take.
+struct UpdateSql::Check
+{
+    QStringList conditions;
+    QHash<QString, Field *> parameters;
+};
+
+UpdateSql::Check UpdateSql::rowCheckFor(UpdateKind kind, const QString &text)
+{
+    Check check;
+    auto *query = qobject_cast<Query *>(m_dataset.data());
+    if (!m_rowCheck || kind == UpdateKind::Insert || !query)
+        return check;
+    Parsed &parsed = m_parsed[static_cast<int>(kind)];
+    if (parsed.text != text) {
+        parsed.text = text;
+        parsed.statement = WriteStatement::parse(text);
+    }
+    const WriteStatement &statement = parsed.statement;
+    if (!statement.isUnderstood() || statement.isDelete() != (kind == UpdateKind::Delete))
+        return check;
+    const QStringList setColumns = statement.setColumns();
+    for (Field *field : query->fields()) {
+        if (field->kind() != FieldKind::Data)
+            continue;
+        // Only a value read from that very column says what the row held: never an expression,
+        // another table's column of the same name, or a field the query did not read.
+        const Query::ColumnOrigin origin = query->columnOrigin(field);
+        if (origin.relation != statement.table() || origin.column.isEmpty())
+            continue;
+        if (!statement.isDelete() && !setColumns.contains(origin.column))
+            continue;
+        const QString parameter = QStringLiteral("OLD_") + field->fieldName().toUpper();
+        if (!isParameterName(parameter) || check.parameters.contains(parameter))
+            continue;
+        QString value = u':' + parameter;
+        const db::FieldType type = field->dataType();
+        if (type == db::FieldType::BlobText || type == db::FieldType::BlobBinary) {
+            // A text blob compared with text or with another text blob ignores trailing blanks;
+            // against octets or a binary blob every byte counts.
+            value =
+                blobSize(field->oldValue()) <= kInlineBlob
+                    ? QStringLiteral("CAST(%1 AS VARCHAR(32765) CHARACTER SET OCTETS)").arg(value)
+                    : QStringLiteral("CAST(%1 AS BLOB SUB_TYPE BINARY)").arg(value);
+        }
+        check.conditions << sqlIdentifier(origin.column) + QLatin1String(" IS NOT DISTINCT FROM ") +
+                                value;
+        check.parameters.insert(parameter, field);
+    }
+    return check;
+}
+
+db::Statement &UpdateSql::statementFor(const QString &text, db::Database &database,
+                                       db::Transaction &transaction)
+{
+    std::shared_ptr<db::Statement> &p = m_statements[text];
+    if (!p || p->database() != &database || p->transaction() != &transaction || !p->isPrepared()) {
+        if (m_statements.size() > kMaxPrepared) {
+            m_statements.clear();
+            return statementFor(text, database, transaction);
+        }
+        p = std::make_shared<db::Statement>(database, transaction);
+        try {
+            p->prepare(text);
+        } catch (...) {
+            m_statements.remove(text);
+            throw;
+        }
+    }
+    return *p;
 }
 
 void UpdateSql::apply(UpdateKind kind)
@@ -82,19 +182,18 @@ void UpdateSql::apply(UpdateKind kind)
     if (!database || !transaction)
         throw DataError(QStringLiteral("%1 no tiene base de datos").arg(m_dataset->objectName()));
 
-    // Statements are prepared once and kept while their text, database and transaction stay.
-    Prepared &p = m_statements[static_cast<int>(kind)];
-    if (!p.statement || p.text != text || p.statement->database() != database ||
-        p.statement->transaction() != transaction) {
-        p.statement = std::make_unique<db::Statement>(*database, *transaction);
-        p.text = text;
-        p.statement->prepare(text);
-    }
-    db::Statement &st = *p.statement;
+    const Check check = rowCheckFor(kind, text);
+    const QString run =
+        check.conditions.isEmpty()
+            ? text
+            : m_parsed[static_cast<int>(kind)].statement.withConditions(text, check.conditions);
     transaction->ensureActive();
-    if (!st.isPrepared())
-        st.prepare(text);
+    db::Statement &st = statementFor(run, *database, *transaction);
     for (const QString &name : st.parameterNames()) {
+        if (Field *f = check.parameters.value(name)) {
+            st.setParameter(name, f->oldValue());
+            continue;
+        }
         Field *f = m_dataset->findField(name);
         if (f) {
             st.setParameter(name, f->value());

@@ -26,6 +26,7 @@ constexpr long connectReject = 335544421; // isc_connect_reject
 constexpr long networkError = 335544721; // isc_network_error: unable to complete network request
 constexpr long lockTimeout = 335544510;  // isc_lock_timeout
 constexpr long cancelled = 335544794;    // isc_cancelled: operation was cancelled
+constexpr long alreadyOpened = 335545107; // isc_already_opened: another engine has the file open
 } // namespace status
 
 // Any failure of the data-access layer. Database errors and client failures derive from it.

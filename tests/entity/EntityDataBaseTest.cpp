@@ -21,8 +21,10 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <deque>
@@ -108,6 +110,8 @@ const QString kCantRun = QStringLiteral("El sistema no puede funcionar sin conex
 const QString kOther = QStringLiteral("¿Desea especificar otra base de datos?");
 const QString kBadLogin = QStringLiteral("El usuario o contraseña no son válidos para conectar a la base de datos.");
 const QString kCreateError = QStringLiteral("Error al crear la base de datos: ");
+const QString kInUse = QStringLiteral("La base de datos está siendo usada por otro programa; "
+                                      "ciérrela allí o use un servidor Firebird (servidor:ruta)");
 
 // A connection module whose attempts can be counted, and whose access test answers from a queue
 // (1 yes, 0 no, -1 throws). `failures` are reported by the next attempts before the real attach:
@@ -656,6 +660,36 @@ TEST_F(ConnectionTest, AnOperatingSystemErrorEndsTheProgramAtOnce)
     EXPECT_EQ(m.attempts, 1);
     EXPECT_FALSE(m.MainDatabase()->isOpen());
     EXPECT_TRUE(ui::Application::isTerminating());
+}
+
+TEST_F(ConnectionTest, ALocalDatabaseAnotherProgramHasOpenIsToldAtOnce)
+{
+    QDir().mkpath(databases);
+    createDatabaseFile(databases + "/gym.fdb");
+    configuration->saveString("DB", "gym");
+    storeCredentials("gym", "SYSDBA", "x");
+    QProcess other;
+    other.start(QStringLiteral(TOLVANA_HOLD_DATABASE), {databases + "/gym.fdb"});
+    ASSERT_TRUE(other.waitForReadyRead(30000)) << other.readAllStandardError().toStdString();
+    ASSERT_EQ(other.readLine().trimmed(), "abierta");
+
+    TestDataBase &m = makeModule();
+    m.SetConfigMan(configuration.get());
+
+    EXPECT_EQ(messages, (QStringList{kInUse, kCantRun, kOther}));
+    EXPECT_EQ(m.attempts, 1);
+    EXPECT_FALSE(m.MainDatabase()->isOpen());
+    EXPECT_EQ(m.notFound, 0);
+
+    // Once the other program lets it go, the same file serves this one.
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(30000));
+    module.reset();
+    endTermination();
+    messages.clear();
+    TestDataBase &again = makeModule();
+    again.SetConfigMan(configuration.get());
+    EXPECT_TRUE(again.MainDatabase()->isOpen()) << messages.join(" | ").toStdString();
 }
 
 TEST_F(ConnectionTest, ARefusedAccessCountsAsAnAttemptAndAFailingCheckEndsThem)

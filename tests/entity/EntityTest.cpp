@@ -168,7 +168,12 @@ TEST_F(EntityTest, AFailedApplyIsShownRolledBackAndToldToTheCaller)
     e->Query->edit();
     e->Query->fieldByName("NUMERO")->setValue(2); // the key is taken
     e->Query->post();
-    EXPECT_TRUE(questions.contains("No se pudo realizar el cambio"));
+    // Shown once, with its cause: the key is taken.
+    const QStringList shown = questions.filter("No se pudo realizar el cambio");
+    ASSERT_EQ(shown.size(), 1) << questions.join('|').toStdString();
+    EXPECT_EQ(shown.first(), "No se pudo realizar el cambio\n" + e->LastChangeError());
+    EXPECT_TRUE(e->LastChangeError().contains("PRIMARY or UNIQUE KEY"))
+        << e->LastChangeError().toStdString();
     EXPECT_TRUE(e->LastChangeFailed());
     EXPECT_EQ(failed.count(), 1);
     EXPECT_FALSE(e->Query->updatesPending());

@@ -453,7 +453,10 @@ TEST_F(RelatedEntityTest, AFailingParentScriptRollsTheWholeChangeBack)
         i->ABMPosParent->setDeleteSql(script);
         s->Query->deleteRecord();
         EXPECT_TRUE(s->LastChangeFailed());
-        EXPECT_TRUE(questions.contains("No se pudo realizar el cambio")) << questions.join('|').toStdString();
+        EXPECT_EQ(questions.filter("No se pudo realizar el cambio"),
+                  QStringList{"No se pudo realizar el cambio\n" + s->LastChangeError()})
+            << questions.join('|').toStdString();
+        EXPECT_FALSE(s->LastChangeError().isEmpty());
         EXPECT_EQ(count("SERVICIO WHERE NUMERO = 1"), 1);
         EXPECT_EQ(count("INSCRITO WHERE SERVICIO = 1"), 3);
         EXPECT_EQ(ids(s.get(), "NUMERO"), (QList<qint64>{1, 2, 3}));

@@ -1,0 +1,37 @@
+// A second program for the tests: it keeps a local database open through its own embedded engine,
+// as another running copy of the system would, until its standard input closes. It says "abierta"
+// once attached, or the error on its standard error and exits with 1.
+#include "platform/db/Client.h"
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseError.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fputs("usage: tolvana-hold-database FILE\n", stderr);
+        return 2;
+    }
+    int result = 0;
+    {
+        tolvana::db::ConnectionParameters parameters;
+        parameters.user = QStringLiteral("SYSDBA");
+        tolvana::db::Database database(QString::fromLocal8Bit(argv[1]), parameters);
+        try {
+            database.open();
+            std::fputs("abierta\n", stdout);
+            std::fflush(stdout);
+            char buffer[256];
+            while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+            }
+        } catch (const tolvana::db::Error &e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+            result = 1;
+        }
+    }
+    tolvana::db::shutdownClient();
+    return result;
+}
