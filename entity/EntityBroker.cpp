@@ -304,6 +304,7 @@ TDataEntity *TEntityBroker::takeInstance(TBrokerData *Data, TEntityType Role, TD
     if (Parent)
         record->FParents.append(Parent);
     record->FUses = 1;
+    record->FParentHolds = Parent != nullptr;
     Data->FUsadas[Role].append(record);
     try {
         if (Role == etOther || Role == etChild)
@@ -334,6 +335,7 @@ void TEntityBroker::releaseEntity(TDataEntity *Entity)
         return;
     for (int role = 0; role < EntityTypeCount; ++role) {
         if (TEntityUseData *r = findInUse(data, TEntityType(role), Entity, true)) {
+            r->FParentHolds = false; // whose give-back this is, nobody can tell
             if (--r->FUses > 0)
                 return; // another holder still uses it
             r->FUses = 0;
@@ -442,7 +444,12 @@ void TEntityBroker::releaseParent(TDataEntity *Parent)
                 if (r->FEntity == Parent || !r->FParents.contains(Parent))
                     continue;
                 r->FParents.removeAll(Parent);
-                --r->FUses; // the parent's own hold goes with it
+                // The parent's own hold goes with it, when it surely still had one; any other
+                // holder keeps the instance alive.
+                if (r->FParentHolds) {
+                    r->FParentHolds = false;
+                    --r->FUses;
+                }
                 if (r->FParents.isEmpty() && r->FUses <= 0) {
                     inUse.removeAt(i);
                     freeRecord(r);

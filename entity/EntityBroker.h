@@ -46,6 +46,10 @@ public:
     // Hand-outs not yet given back. A shared instance goes back to the free list only when every
     // holder gave it back, and is never freed while another holder still uses it.
     int FUses = 0;
+    // The hand-out made for the parent is certainly among FUses: none has been given back since.
+    // Give-backs do not say whose they are, so after the first one the parent's going takes no
+    // hold away (an instance kept in use is safe; one freed under a holder is not).
+    bool FParentHolds = false;
 };
 
 // One registered instantiable class with its free and in-use instances per role.
