@@ -1,6 +1,7 @@
 #include "entity/DataEntity.h"
 #include "entity/Dialogo.h"
 #include "entity/EntityBroker.h"
+#include "entity/WorkerEntities.h"
 #include "platform/data/DataError.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Statement.h"
@@ -156,7 +157,10 @@ TDataEntity::~TDataEntity()
         q->onUpdateError = nullptr;
     }
     disconnect(Source, nullptr, this, nullptr);
-    // Freed by other hands than the broker's: no list of the pool may keep naming it.
+    // Freed by other hands than the broker's: no list of the pool may keep naming it. A worker's
+    // instance is never in the pool, and the pool is not the worker's to touch.
+    if (!IsBrokerThread())
+        return;
     if (TEntityBroker *broker = CurrentEntityBroker())
         broker->forgetEntity(this);
 }
@@ -219,7 +223,10 @@ void TDataEntity::Open()
         return;
     } catch (const db::DatabaseError &) {
         // Only the database's own errors lead to the table checks; the first error stands when
-        // the table is there as it should be.
+        // the table is there as it should be. A worker's instance asks for no table: the broker
+        // is the GUI thread's, which checked every class's table before any worker ran.
+        if (!IsBrokerThread())
+            throw;
         if (!TableExists()) {
             EntityBroker()->CreateTable(this);
         } else if (TableDifferent()) {
@@ -478,7 +485,7 @@ void TDataEntity::EntityChanged()
 
 void TDataEntity::DoEntityChanged()
 {
-    EntityBroker()->EntityChanged(this);
+    NotifyEntityChanged(this);
 }
 
 void TDataEntity::CleanCalculatedFields()

@@ -1,11 +1,13 @@
 #include "entity/EntityBroker.h"
 #include "entity/DataEntity.h"
 #include "entity/Dialogo.h"
+#include "entity/WorkerEntities.h"
 #include "platform/sys/LogHook.h"
 #include "platform/ui/Application.h"
 
 #include <QPointer>
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -15,7 +17,9 @@ const QString kAlterTable =
     QStringLiteral("La base de datos posee una estructura diferente de la requerida por %1. ¿Desea modificar la "
                    "estructura?");
 
-TEntityBroker *g_current = nullptr;
+// Read by workers too (newUnpooledEntity's callers), while the host swaps brokers as it loads
+// modules.
+std::atomic<TEntityBroker *> g_current{nullptr};
 
 std::unique_ptr<TEntityBroker> &defaultBroker()
 {
@@ -28,20 +32,27 @@ void logSwallowed(const QString &context, const std::exception *e)
     tolvana::sys::logFailure(context, e ? QString::fromUtf8(e->what()) : QStringLiteral("error desconocido"));
 }
 
+// The pool's lists take no locks: a call from another thread is the caller's fault, caught here in
+// debug builds before it corrupts them.
+void checkThread()
+{
+    Q_ASSERT_X(IsBrokerThread(), "TEntityBroker", "used off the GUI thread");
+}
+
 } // namespace
 
 TEntityBroker *EntityBroker()
 {
-    if (!g_current) {
+    if (!g_current.load()) {
         defaultBroker() = std::make_unique<TEntityBroker>();
         g_current = defaultBroker().get();
     }
-    return g_current;
+    return g_current.load();
 }
 
 TEntityBroker *CurrentEntityBroker()
 {
-    return g_current;
+    return g_current.load();
 }
 
 void SetEntityBroker(TEntityBroker *Broker)
@@ -109,8 +120,8 @@ TEntityBroker::~TEntityBroker()
     FAbstractas.clear();
     FDataBase = nullptr;
     EntityDataBase = nullptr;
-    if (g_current == this)
-        g_current = nullptr;
+    TEntityBroker *self = this;
+    g_current.compare_exchange_strong(self, nullptr);
 }
 
 TBrokerData *TEntityBroker::recordFor(const QString &Clase) const
@@ -123,6 +134,7 @@ TBrokerData *TEntityBroker::recordFor(const QString &Clase) const
 
 void TEntityBroker::addClass(const TDataEntityClass &Class)
 {
+    checkThread();
     if (Class.Abstracta()) {
         for (const TDataEntityClass *c : FAbstractas)
             if (c->Clase() == Class.Clase() &&
@@ -141,6 +153,7 @@ void TEntityBroker::addClass(const TDataEntityClass &Class)
 
 void TEntityBroker::removeClass(const TDataEntityClass &Class)
 {
+    checkThread();
     const int version = TDataEntityClass::versionTenths(Class.Version());
     if (Class.Abstracta()) {
         for (int i = 0; i < FAbstractas.size(); ++i)
@@ -195,6 +208,7 @@ TEntityUseData *TEntityBroker::findInUse(TBrokerData *Data, TEntityType Role, TD
 
 TEntityUseData *TEntityBroker::findRecord(const TDataEntity *Entity) const
 {
+    checkThread();
     if (!Entity)
         return nullptr;
     for (TBrokerData *data : FInstanciables)
@@ -216,6 +230,7 @@ TDataEntity *TEntityBroker::getEntity(const QString &Clase, TEntityType Role)
 
 TDataEntity *TEntityBroker::getEntity(const QString &Clase, TEntityType Role, TDataEntity *Parent, TDataEntity *After)
 {
+    checkThread();
     TBrokerData *data = recordFor(Clase);
     if (!data)
         return nullptr;
@@ -304,6 +319,7 @@ TDataEntity *TEntityBroker::takeInstance(TBrokerData *Data, TEntityType Role, TD
     if (Parent)
         record->FParents.append(Parent);
     record->FUses = 1;
+    record->FParentHolds = Parent != nullptr;
     Data->FUsadas[Role].append(record);
     try {
         if (Role == etOther || Role == etChild)
@@ -329,11 +345,13 @@ void TEntityBroker::releaseEntity(TDataEntity *Entity)
 {
     if (!Entity || tolvana::ui::Application::isBeingDestroyed())
         return;
+    checkThread();
     TBrokerData *data = recordFor(Entity->clase());
     if (!data)
         return;
     for (int role = 0; role < EntityTypeCount; ++role) {
         if (TEntityUseData *r = findInUse(data, TEntityType(role), Entity, true)) {
+            r->FParentHolds = false; // whose give-back this is, nobody can tell
             if (--r->FUses > 0)
                 return; // another holder still uses it
             r->FUses = 0;
@@ -347,18 +365,29 @@ void TEntityBroker::releaseEntity(TDataEntity *Entity)
 
 void TEntityBroker::EntityChanged(TDataEntity *Entity)
 {
+    checkThread();
     if (!Entity)
         return;
-    TBrokerData *data = recordFor(Entity->clase());
-    if (!data)
-        return;
+    if (TBrokerData *data = recordFor(Entity->clase()))
+        refreshCopies(data, Entity);
+}
+
+void TEntityBroker::ClassChanged(const QString &Clase)
+{
+    checkThread();
+    if (TBrokerData *data = recordFor(Clase))
+        refreshCopies(data, nullptr);
+}
+
+void TEntityBroker::refreshCopies(TBrokerData *Data, TDataEntity *Except)
+{
     // A reload may change the pool; work on a snapshot and skip instances that went meanwhile.
     QList<QPointer<TDataEntity>> others;
     for (int role = 0; role < EntityTypeCount; ++role) {
-        for (TEntityUseData *r : data->FLibres[role])
+        for (TEntityUseData *r : Data->FLibres[role])
             others.append(r->FEntity);
-        for (TEntityUseData *r : data->FUsadas[role])
-            if (r->FEntity != Entity)
+        for (TEntityUseData *r : Data->FUsadas[role])
+            if (r->FEntity != Except)
                 others.append(r->FEntity);
     }
     for (const QPointer<TDataEntity> &other : others) {
@@ -442,7 +471,12 @@ void TEntityBroker::releaseParent(TDataEntity *Parent)
                 if (r->FEntity == Parent || !r->FParents.contains(Parent))
                     continue;
                 r->FParents.removeAll(Parent);
-                --r->FUses; // the parent's own hold goes with it
+                // The parent's own hold goes with it, when it surely still had one; any other
+                // holder keeps the instance alive.
+                if (r->FParentHolds) {
+                    r->FParentHolds = false;
+                    --r->FUses;
+                }
                 if (r->FParents.isEmpty() && r->FUses <= 0) {
                     inUse.removeAt(i);
                     freeRecord(r);
@@ -480,6 +514,7 @@ void TEntityBroker::freeRecord(TEntityUseData *Record)
 
 void TEntityBroker::forgetEntity(TDataEntity *Entity)
 {
+    checkThread();
     if (!Entity)
         return;
     for (TBrokerData *data : FInstanciables)
@@ -517,10 +552,16 @@ void TEntityBroker::cleanAway(TBrokerData *Data)
 std::unique_ptr<TDataEntity> TEntityBroker::newUnpooledEntity(const QString &Clase, tolvana::db::Database *Database,
                                                               tolvana::db::Transaction *Transaction)
 {
-    TBrokerData *data = recordFor(Clase);
-    if (!data)
+    // The registry is read on the GUI thread; the instance is made here, so that a worker's
+    // instance, its datasets and its actions belong to the worker's thread and never to the GUI's.
+    const TDataEntityClass *clase = nullptr;
+    const bool looked = tolvana::ui::Application::runOnGuiThread([&] {
+        if (TBrokerData *data = recordFor(Clase))
+            clase = data->FClase;
+    });
+    if (!looked || !clase)
         return nullptr;
-    std::unique_ptr<TDataEntity> entity(data->FClase->Create(nullptr));
+    std::unique_ptr<TDataEntity> entity(clase->Create(nullptr));
     entity->CleanCalculatedFields();
     entity->SetDataBase(Database, Transaction);
     return entity;

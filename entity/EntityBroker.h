@@ -46,6 +46,10 @@ public:
     // Hand-outs not yet given back. A shared instance goes back to the free list only when every
     // holder gave it back, and is never freed while another holder still uses it.
     int FUses = 0;
+    // The hand-out made for the parent is certainly among FUses: none has been given back since.
+    // Give-backs do not say whose they are, so after the first one the parent's going takes no
+    // hold away (an instance kept in use is safe; one freed under a holder is not).
+    bool FParentHolds = false;
 };
 
 // One registered instantiable class with its free and in-use instances per role.
@@ -63,7 +67,9 @@ public:
     QList<TEntityUseData *> FUsadas[EntityTypeCount];
 };
 
-// The process-wide registry of entity classes and the pool of their instances.
+// The process-wide registry of entity classes and the pool of their instances. GUI thread only
+// (see WorkerEntities.h for what workers use instead); only newUnpooledEntity may be called from a
+// worker.
 class QUOREL_EXPORT TEntityBroker
 {
 public:
@@ -87,6 +93,9 @@ public:
     TDataEntity *getEntity(const QString &Clase, TEntityType Role, TDataEntity *Parent, TDataEntity *After);
     void releaseEntity(TDataEntity *Entity);
     void EntityChanged(TDataEntity *Entity);
+    // Every pooled instance of the class refreshes: another attachment (a worker's) changed its
+    // rows.
+    void ClassChanged(const QString &Clase);
     void NewBrokeredInstance(TDataEntity *Entity, TEntityType Role);
     bool verifyLoop(TDataEntity *Entity, TDataEntity *Parent, TEntityType Role);
     void releaseChild(TDataEntity *Child);
@@ -97,7 +106,9 @@ public:
     void forgetEntity(TDataEntity *Entity);
 
     // An instance for a worker thread: not pooled, with the worker's own attachment; no lookups
-    // computed and no children bound. The caller owns it.
+    // computed and no children bound. The caller owns it. Callable from the worker, which then
+    // owns every part of the instance: the class is looked up on the GUI thread and the instance is
+    // made on the calling one. Nothing when the class is unknown or the program is going.
     std::unique_ptr<TDataEntity> newUnpooledEntity(const QString &Clase, tolvana::db::Database *Database,
                                                    tolvana::db::Transaction *Transaction);
 
@@ -130,6 +141,7 @@ private:
     bool validateOnce(TBrokerData *Data);
     bool formsCycle(const TEntityUseData *Record, TDataEntity *Entity, QSet<const TEntityUseData *> &Visited) const;
     TEntityUseData *findInUse(TBrokerData *Data, TEntityType Role, TDataEntity *Entity, bool FromEnd) const;
+    void refreshCopies(TBrokerData *Data, TDataEntity *Except);
     friend class TBrokerData;
     friend class TEntityUseData;
 

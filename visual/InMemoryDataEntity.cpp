@@ -1,4 +1,5 @@
 #include "visual/InMemoryDataEntity.h"
+#include "entity/WorkerEntities.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/MemoryDataset.h"
@@ -125,6 +126,9 @@ bool TInMemoryDataEntity::CanCopyDataBase(bool Value)
 
 void TInMemoryDataEntity::SetUseInMemory(bool Value)
 {
+    // A worker's instance reads its own query: the class's shared data is the GUI thread's.
+    if (!IsBrokerThread())
+        Value = false;
     if (Value == FUseInMemory)
         return;
     FUseInMemory = Value;

@@ -64,7 +64,7 @@ Action::Action(QObject *parent)
 {
     if (auto *list = qobject_cast<ActionList *>(parent))
         list->addAction(this);
-    ActionUpdatePump::instance().add(this);
+    m_pumped = ActionUpdatePump::instance().add(this);
 }
 
 Action::Action(const QString &caption, QObject *parent)
@@ -75,7 +75,8 @@ Action::Action(const QString &caption, QObject *parent)
 
 Action::~Action()
 {
-    ActionUpdatePump::instance().remove(this);
+    if (m_pumped)
+        ActionUpdatePump::instance().remove(this);
     if (m_list)
         m_list->forget(this);
     for (const QPointer<QAction> &proxy : std::as_const(m_proxies)) {

@@ -104,6 +104,7 @@ private:
     bool m_checked = false;
     bool m_autoCheck = false;
     ActionList *m_list = nullptr; // cleared by the list when it goes first
+    bool m_pumped = false;        // joined the update pump
     QList<QPointer<QAction>> m_proxies;
 };
 

@@ -95,10 +95,14 @@ void ActionUpdatePump::ensureDriver()
     m_driver = new PumpDriver(*this, app);
 }
 
-void ActionUpdatePump::add(Action *action)
+bool ActionUpdatePump::add(Action *action)
 {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        return false;
     ensureDriver();
     m_actions.push_back(action);
+    return true;
 }
 
 void ActionUpdatePump::remove(Action *action)
@@ -122,6 +126,10 @@ std::size_t ActionUpdatePump::liveActionCount() const
 
 void ActionUpdatePump::schedule()
 {
+    // A worker's action that ran asks for nothing: its timers are the GUI thread's.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        return;
     ensureDriver();
     if (m_driver)
         static_cast<PumpDriver *>(m_driver.data())->schedule();

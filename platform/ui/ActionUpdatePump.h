@@ -15,7 +15,9 @@ class Action;
 // Keeps every live action's enabled, visible and checked state current: an update pass runs once
 // the events of a user input have been handled (a key, a click, a focus change) and at least every
 // 100 ms while the program is otherwise idle. Actions join on construction and leave on
-// destruction, in any order and even in the middle of a pass. GUI thread only.
+// destruction, in any order and even in the middle of a pass. GUI thread only: actions made on
+// another thread (a worker's entities) never join, so no pass reads another thread's objects and
+// no other thread changes the pump's list.
 class TOLVANA_PLATFORM_EXPORT ActionUpdatePump
 {
 public:
@@ -36,7 +38,8 @@ private:
 
     ActionUpdatePump() = default;
     ~ActionUpdatePump() = default;
-    void add(Action *action);
+    // Whether the action joined (made on the GUI thread, or while there is no application object).
+    bool add(Action *action);
     void remove(Action *action);
     void ensureDriver();
 

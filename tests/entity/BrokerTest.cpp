@@ -124,6 +124,36 @@ TEST_F(BrokerTest, AParentGoingFreesWhatWasMadeForItUnlessOthersHoldIt)
     EXPECT_EQ(broker->findRecord(shared)->FUses, 0);
 }
 
+// A holder that shares an instance made for a parent keeps it when the first holder gave it back
+// and the parent then goes (its class removed): the parent took its hold back with the give-back.
+TEST_F(BrokerTest, AParentGoingNeverFreesAnInstanceAnotherHolderStillUses)
+{
+    createTables();
+    connectBroker();
+    for (const TEntityType role : {etLookup, etChild}) {
+        SCOPED_TRACE(role == etLookup ? "lookup" : "child");
+        broker->addClass(TEntidadPrueba::classRef());
+        broker->addClass(TEntidadOtra::classRef());
+        TDataEntity *parent = broker->getEntity("Prueba", etMain);
+        TDataEntity *first = broker->getEntity("Otra", role, parent, nullptr);
+        TDataEntity *sharer = broker->getEntity("Otra", role);
+        ASSERT_TRUE(parent && first);
+        ASSERT_EQ(sharer, first);
+        QPointer<TDataEntity> alive(first);
+
+        broker->releaseEntity(first);
+        broker->removeClass(TEntidadPrueba::classRef());
+        ASSERT_FALSE(alive.isNull());
+        sharer->Open(); // the sharer goes on using it
+        EXPECT_TRUE(sharer->Active());
+        sharer->Close();
+        // Still the pool's: once the sharer gives it back it is handed out again.
+        broker->releaseEntity(sharer);
+        EXPECT_EQ(broker->getEntity("Otra", role), alive.data());
+        broker->removeClass(TEntidadOtra::classRef());
+    }
+}
+
 TEST_F(BrokerTest, AnInstanceFreedByOtherHandsLeavesNoTrace)
 {
     broker->addClass(TEntidadPrueba::classRef());

@@ -7,8 +7,13 @@
 #include "tests/support/DatabaseFixture.h"
 #include "tests/support/Printers.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <atomic>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace tolvana::test {
 
@@ -45,6 +50,33 @@ protected:
         DatabaseFixture::TearDown();
     }
     void connectBroker() { broker->SetDataBase(&database(), &transaction()); }
+
+    // Runs Job on a worker thread; meanwhile this thread, the GUI thread, runs Meanwhile and
+    // handles its events, as it does while a worker runs. The worker's last queued calls are
+    // handled too, and what the job threw is thrown here.
+    static void runWorker(const std::function<void()> &Job,
+                          const std::function<void()> &Meanwhile = {})
+    {
+        std::atomic<bool> done{false};
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            try {
+                Job();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+        });
+        while (!done) {
+            if (Meanwhile)
+                Meanwhile();
+            QCoreApplication::processEvents();
+        }
+        worker.join();
+        QCoreApplication::processEvents();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 
     std::unique_ptr<TEntityBroker> broker;
     QStringList questions;

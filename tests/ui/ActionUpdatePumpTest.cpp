@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using namespace tolvana::ui;
 
@@ -98,6 +101,29 @@ TEST(ActionUpdatePump, UserInputBringsAPassOnceEventsSettle)
     QTest::mouseClick(&button, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_GE(updates, 1);
+}
+
+// A worker's entities make actions too: the GUI thread's passes never read them, and the worker
+// neither changes the pump's list when it makes them nor when it frees them.
+TEST(ActionUpdatePump, AWorkersActionsStayOutOfThePasses)
+{
+    std::atomic<bool> updated{false};
+    std::promise<void> made;
+    std::promise<void> passed;
+    std::thread worker([&] {
+        Action action;
+        action.onUpdate = [&](Action &) { updated = true; };
+        action.execute(); // asks the GUI thread's timers for nothing
+        updated = false;
+        made.set_value();
+        passed.get_future().wait();
+    });
+    made.get_future().wait();
+    pump().updateNow();
+    passed.set_value();
+    worker.join();
+    pump().updateNow();
+    EXPECT_FALSE(updated);
 }
 
 TEST(ActionUpdatePump, RestsWhileTheApplicationIsBeingDestroyed)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 using namespace tolvana;
 using data::FieldKind;
@@ -250,6 +251,40 @@ TEST_F(InMemoryCopyTest, ACopyThatCannotBeReadLeavesTheEntityOnItsLiveQuery)
         TFieldMatchList m;
         m.Add(shown->fieldByName("NOMBRE"), "luis");
         EXPECT_TRUE(cuota->DoLocate(m));
+    }
+}
+
+// A worker's instance reads its own query on its own attachment: the class's shared data and its
+// reader are the GUI thread's, and a window keeps reading its copy meanwhile.
+TEST_F(InMemoryCopyTest, AWorkersInstanceReadsItsOwnQueryNeverTheSharedData)
+{
+    for (const bool copyAll : {true, false}) {
+        SCOPED_TRACE(copyAll ? "copy all" : "each its own");
+        TInMemoryDataEntity::CanCopyDataBase(copyAll);
+        TDataEntity *window = broker->getEntity("CpPersona", etMain);
+        ASSERT_NE(window, nullptr);
+        window->Open();
+        data::Dataset *windowRows = window->Source->dataset();
+        ASSERT_NE(windowRows, window->Query); // the window shows its copy
+        bool onCopy = true;
+        QList<int> seen;
+        runWorker(
+            [&] {
+                db::Database attachment(databasePath(), test::embeddedParameters());
+                attachment.open();
+                db::Transaction tr(attachment);
+                std::unique_ptr<TDataEntity> e =
+                    broker->newUnpooledEntity("CpPersona", &attachment, &tr);
+                if (!e)
+                    throw std::runtime_error("no instance for the worker");
+                e->Open();
+                onCopy = e->Source->dataset() != e->Query;
+                seen = numbers(e->Source->dataset());
+            },
+            [&] { numbers(windowRows); });
+        EXPECT_FALSE(onCopy);
+        EXPECT_EQ(seen, (QList<int>{1, 2, 3, 4}));
+        EXPECT_EQ(numbers(windowRows), (QList<int>{1, 2, 3, 4}));
     }
 }
 
