@@ -3,6 +3,8 @@
 // Internal: reading a statement's text the way the entity edits it. The text is read as tokens, so
 // quoted text, comments and anything inside brackets never count as the statement's own keywords,
 // and a keyword is a whole word whatever blanks, line breaks, tabs or brackets stand around it.
+#include "entity/quorel_global.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,28 +24,28 @@ struct Token
 // The whole text as tokens: words (letters, digits, "_", "$"), single-quoted texts, double-quoted
 // names, blanks, comments ("--" to the end of the line, "/* */") and single other characters. An
 // unterminated quote or comment runs to the end.
-QList<Token> tokenize(const QString &text);
+QUOREL_EXPORT QList<Token> tokenize(const QString &text);
 
 // Upper case, character by character, so every position stays where it was.
-QString upperSamePositions(const QString &text);
+QUOREL_EXPORT QString upperSamePositions(const QString &text);
 // Where the first of `words` (any case) stands as a keyword of the statement's top level between
 // `from` and `to` (-1: the end); -1 when none does. A parameter's name (":ORDER") is no keyword.
-qsizetype findKeyword(const QString &text, const QStringList &words, qsizetype from = 0,
+QUOREL_EXPORT qsizetype findKeyword(const QString &text, const QStringList &words, qsizetype from = 0,
                       qsizetype to = -1);
-qsizetype findKeyword(const QString &text, const QString &word, qsizetype from = 0,
+QUOREL_EXPORT qsizetype findKeyword(const QString &text, const QString &word, qsizetype from = 0,
                       qsizetype to = -1);
 // Just after the last token between `from` and `to` that is neither a blank nor a comment; `from`
 // when there is none. What is added there stays out of a trailing comment.
-qsizetype endOfCode(const QString &text, qsizetype from, qsizetype to);
+QUOREL_EXPORT qsizetype endOfCode(const QString &text, qsizetype from, qsizetype to);
 // The start of the first token at or after `from` that is neither a blank nor a comment, or the
 // text's size.
-qsizetype nextCode(const QString &text, qsizetype from);
+QUOREL_EXPORT qsizetype nextCode(const QString &text, qsizetype from);
 // The token that starts at `at`, or a blank one ending there when none does.
-Token tokenAt(const QString &text, qsizetype at);
+QUOREL_EXPORT Token tokenAt(const QString &text, qsizetype at);
 // The position of the ")" that closes the "(" at `open`, or -1.
-qsizetype matchingBracket(const QString &text, qsizetype open);
+QUOREL_EXPORT qsizetype matchingBracket(const QString &text, qsizetype open);
 // A text literal: single quotes, inner quotes doubled.
-QString quoted(const QString &value);
-bool isPlainIdentifier(const QString &name);
+QUOREL_EXPORT QString quoted(const QString &value);
+QUOREL_EXPORT bool isPlainIdentifier(const QString &name);
 
 } // namespace sqltext

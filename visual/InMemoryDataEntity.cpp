@@ -1,4 +1,6 @@
 #include "visual/InMemoryDataEntity.h"
+
+#include "entity/SqlText.h"
 #include "entity/WorkerEntities.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
@@ -302,7 +304,8 @@ void TInMemoryDataEntity::resetLookupData()
         lookup->resetFields(shown);
         // A computed description shows through the entity's text handler, wherever it lives now.
         Field *description = lookup->getField(lmMain, 1);
-        if (description && description->kind() == data::FieldKind::Calculated && !FLookupFields.contains(description)) {
+        if (description && description->kind() == data::FieldKind::Calculated &&
+            !FLookupFields.contains(description)) {
             FLookupFields.insert(description, lookup);
             description->onGetText = [this](Field &field, QString &text, bool display) {
                 GetLookupText(field, text, display);
@@ -455,8 +458,8 @@ void TInMemoryDataEntity::SetUpParentDataSource(TRelatedDataEntity *Parent)
     }
     const QString masterList = masters.join(QLatin1Char(';'));
     const QString childList = children.join(QLatin1Char(';'));
-    if (FMyData->masterSource() == Parent->Source && sameList(FMyData->masterFields(), masterList) &&
-        sameList(FParentSort, childList))
+    if (FMyData->masterSource() == Parent->Source &&
+        sameList(FMyData->masterFields(), masterList) && sameList(FParentSort, childList))
         return;
     FMyData->setMasterFields(QString());
     FMyData->setMasterSource(Parent->Source);
@@ -465,7 +468,8 @@ void TInMemoryDataEntity::SetUpParentDataSource(TRelatedDataEntity *Parent)
         FMyData->setIndexName(QString());
         FMyData->setIndexFieldNames(QString());
         for (const QString &name : FMyData->indexNames()) {
-            if (name == QLatin1String("PRIMARY_KEY") || name == QLatin1String(MemoryDataset::DefaultOrderIndex) ||
+            if (name == QLatin1String("PRIMARY_KEY") ||
+                name == QLatin1String(MemoryDataset::DefaultOrderIndex) ||
                 name == QLatin1String(MemoryDataset::ChangeIndex))
                 continue;
             try {
@@ -611,16 +615,19 @@ QString InMemoryFilterText(const TFieldMatchList &Matches, const QString &Old, b
     for (int i = 0; i < Matches.Count(); ++i) {
         const Field *field = Matches.getField(i);
         const QString name = field ? field->fieldName() : Matches.Strings(i);
-        const QString op = Matches.Strings(i) == name || Matches.Strings(i).isEmpty() ? QStringLiteral("=")
-                                                                                       : Matches.Strings(i).trimmed();
+        const QString op = Matches.Strings(i) == name || Matches.Strings(i).isEmpty()
+                               ? QStringLiteral("=")
+                               : Matches.Strings(i).trimmed();
         const QVariant value = Matches.getValue(i);
-        QString bracketed = name.contains(QLatin1Char(' ')) ? QLatin1Char('[') + name + QLatin1Char(']') : name;
+        QString bracketed =
+            name.contains(QLatin1Char(' ')) ? QLatin1Char('[') + name + QLatin1Char(']') : name;
         if (isNullValue(value)) {
             conditions << bracketed + (op == QLatin1String("<>") ? QStringLiteral(" IS NOT NULL")
                                                                  : QStringLiteral(" IS NULL"));
             continue;
         }
-        conditions << bracketed + QLatin1Char(' ') + op.toUpper() + QLatin1Char(' ') + filterValue(field, value);
+        conditions << bracketed + QLatin1Char(' ') + op.toUpper() + QLatin1Char(' ') +
+                          filterValue(field, value);
     }
     const QString added = conditions.join(QLatin1String(" AND "));
     if (!Add || Old.trimmed().isEmpty())
@@ -724,56 +731,46 @@ QString statementText(const QString &Text)
     return text;
 }
 
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
 } // namespace
 
+// The statement's own FROM and WHERE are found at its top level, so a subquery, a quoted text or
+// a comment holding those words never moves them.
 QString TInMemoryData::getTableName(const QString &Text)
 {
-    QString text = statementText(Text);
-    const qsizetype from = text.indexOf(QLatin1String(" FROM "));
-    if (from >= 0)
-        text = text.mid(from + 6);
-    text = text.trimmed();
-    qsizetype end = text.size();
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    const qsizetype comma = text.indexOf(QLatin1Char(','));
-    if (blank >= 0)
-        end = blank;
-    if (comma >= 0 && comma < end)
-        end = comma;
-    return text.left(end);
+    const QString text = statementText(Text);
+    const qsizetype from = sqltext::findKeyword(text, QStringLiteral("FROM"));
+    const qsizetype at = sqltext::nextCode(text, from >= 0 ? from + 4 : 0);
+    if (at >= text.size())
+        return QString();
+    const sqltext::Token table = sqltext::tokenAt(text, at);
+    return text.mid(table.start, table.end - table.start);
 }
 
 QString TInMemoryData::getTableSelect(const QString &Text)
 {
     const QString text = statementText(Text);
-    if (!text.contains(QLatin1String(" WHERE ")))
-        return text;
-    const qsizetype from = text.indexOf(QLatin1String(" FROM "));
-    if (from < 0)
+    const qsizetype where = sqltext::findKeyword(text, QStringLiteral("WHERE"));
+    const qsizetype from = sqltext::findKeyword(text, QStringLiteral("FROM"));
+    if (where < 0 || from < 0 || where < from)
         return text;
     const QString table = getTableName(Text);
-    QString out = text.left(from + 6) + table;
+    QString out = text.left(from) + QStringLiteral("FROM ") + table;
     // The table's alias stays: the columns may be named through it.
-    QString rest = text.mid(from + 6).trimmed().mid(table.size());
-    const qsizetype where = rest.indexOf(QLatin1String(" WHERE "));
-    rest = (where >= 0 ? rest.left(where) : rest).trimmed();
-    if (rest.startsWith(QLatin1String("AS ")))
-        rest = rest.mid(3).trimmed();
-    qsizetype n = 0;
-    while (n < rest.size() && isWordChar(rest[n]))
-        ++n;
-    const QString alias = rest.left(n);
-    static const QStringList keywords{QStringLiteral("WHERE"), QStringLiteral("ORDER"), QStringLiteral("GROUP"),
-                                      QStringLiteral("JOIN"),  QStringLiteral("INNER"), QStringLiteral("LEFT"),
-                                      QStringLiteral("RIGHT"), QStringLiteral("FULL"),  QStringLiteral("CROSS"),
-                                      QStringLiteral("PLAN"),  QStringLiteral("UNION"), QStringLiteral("HAVING")};
-    if (!alias.isEmpty() && !keywords.contains(alias))
-        out += QLatin1Char(' ') + alias;
+    qsizetype at = sqltext::nextCode(text, sqltext::nextCode(text, from + 4) + table.size());
+    sqltext::Token alias = sqltext::tokenAt(text, at);
+    if (at < where && alias.kind == sqltext::Token::Word &&
+        text.mid(alias.start, alias.end - alias.start) == QLatin1String("AS")) {
+        at = sqltext::nextCode(text, alias.end);
+        alias = sqltext::tokenAt(text, at);
+    }
+    static const QStringList keywords{
+        QStringLiteral("WHERE"), QStringLiteral("ORDER"), QStringLiteral("GROUP"),
+        QStringLiteral("JOIN"),  QStringLiteral("INNER"), QStringLiteral("LEFT"),
+        QStringLiteral("RIGHT"), QStringLiteral("FULL"),  QStringLiteral("CROSS"),
+        QStringLiteral("PLAN"),  QStringLiteral("UNION"), QStringLiteral("HAVING")};
+    const QString name = text.mid(alias.start, alias.end - alias.start);
+    if (at < where && alias.kind == sqltext::Token::Word && !keywords.contains(name))
+        out += QLatin1Char(' ') + name;
     return out;
 }
 
@@ -796,7 +793,8 @@ void TInMemoryData::SetUpFakeSeqs()
             try {
                 q->transaction()->ensureActive();
                 db::Statement statement(*q->database(), *q->transaction());
-                statement.prepare(QStringLiteral("SELECT MAX(") + name + QStringLiteral(") FROM ") + table);
+                statement.prepare(QStringLiteral("SELECT MAX(") + name + QStringLiteral(") FROM ") +
+                                  table);
                 statement.execute();
                 if (statement.fetch() && !statement.isNull(0))
                     top = statement.value(0).toLongLong();
@@ -841,7 +839,8 @@ void TInMemoryLookup::FieldValidate(Field &Sender)
 void TInMemoryLookup::SetLookupResult(const QVariant &Value, Field *F)
 {
     Dataset *ds = F ? F->dataset() : nullptr;
-    if (!ds || !safeIs(ds, &MemoryDataset::staticMetaObject) || ds->state() != data::DatasetState::Browse) {
+    if (!ds || !safeIs(ds, &MemoryDataset::staticMetaObject) ||
+        ds->state() != data::DatasetState::Browse) {
         TRelatedLookup::SetLookupResult(Value, F);
         return;
     }

@@ -332,6 +332,14 @@ TEST(InMemoryData, TableNameAndWholeTableStatement)
         {"select a.x, b.y from Uno a, Dos b where a.k = b.k", "UNO", "SELECT A.X, B.Y FROM UNO A"},
         {"select numero from Pago as q where q.socio = 1", "PAGO", "SELECT NUMERO FROM PAGO Q"},
         {"select numero from Pago", "PAGO", "SELECT NUMERO FROM PAGO"},
+        // The statement's own FROM and WHERE, whatever stands around them.
+        {"select p.*, (select max(m.fecha) from Movimiento m where m.persona = p.numero) as ultimo\n"
+         "from Persona p where p.activa = 1",
+         "PERSONA",
+         "SELECT P.*, (SELECT MAX(M.FECHA) FROM MOVIMIENTO M WHERE M.PERSONA = P.NUMERO) AS ULTIMO FROM PERSONA P"},
+        {"select *\tfrom\tPersona\twhere activa = 1", "PERSONA", "SELECT *\tFROM PERSONA"},
+        {"select 'a from b' as t /* where */ from Pago q where q.socio = 1", "PAGO",
+         "SELECT 'A FROM B' AS T /* WHERE */ FROM PAGO Q"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(TInMemoryData::getTableName(c.sql), c.table) << c.sql.toStdString();
