@@ -6,9 +6,12 @@
 #include "platform/text/Cp1252.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <ibase.h>
 
 namespace tolvana::db {
@@ -174,6 +177,42 @@ private:
     isc_svc_handle m_handle = 0;
 };
 
+// The embedded engine runs a service in a thread of this process, and that thread goes on
+// tidying up for a moment after the service has said it ended and its handle is gone. A client
+// shut down in that moment unloads the engine under it and the process crashes as it exits (seen
+// after a failed restore). So a local service returns only once the threads it added are gone,
+// within a bounded wait.
+class EngineThreadsSettle
+{
+public:
+    explicit EngineThreadsSettle(bool local) : m_before(local ? threadCount() : -1) {}
+    EngineThreadsSettle(const EngineThreadsSettle &) = delete;
+    EngineThreadsSettle &operator=(const EngineThreadsSettle &) = delete;
+    ~EngineThreadsSettle()
+    {
+        if (m_before < 0)
+            return;
+        // The engine may also keep threads of its own for a while (the restored database's
+        // helpers), so the wait ends as well once no thread has gone for a settling time.
+        qsizetype last = threadCount();
+        int steady = 0;
+        for (int waited = 0; waited < 2000 && last > m_before && steady < 200; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const qsizetype now = threadCount();
+            steady = now < last ? 0 : steady + 10;
+            last = now;
+        }
+    }
+
+private:
+    static qsizetype threadCount()
+    {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    }
+
+    qsizetype m_before;
+};
+
 struct Job
 {
     ParameterBlock request;
@@ -195,6 +234,7 @@ bool isErrorLine(QString line)
 ServiceResult run(const Job &job, const QString &user, const QString &password,
                   const ServiceLineCallback &onLine, const std::atomic<bool> *cancel)
 {
+    const EngineThreadsSettle settle(!job.manager.contains(QLatin1Char(':')));
     ServiceConnection service(job.manager, user, password);
     if (cancel && cancel->load())
         return ServiceResult::Cancelled;
