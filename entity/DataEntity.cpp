@@ -14,11 +14,6 @@ using data::Dataset;
 
 IPrefStore::~IPrefStore() = default;
 
-EEntityException::EEntityException(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
-
 TDEDataSource::TDEDataSource(QObject *parent)
     : data::DataSource(parent)
 {
@@ -288,11 +283,11 @@ bool TDataEntity::ApplyChange(Dataset &DataSet)
             transaction->commitRetaining();
         query->commitUpdates();
         return true;
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         FLastChangeFailed = true;
         // The update-error handler already kept the cause of an aborted apply.
-        if (!dynamic_cast<const data::Abort *>(&e))
-            FLastChangeError = QString::fromUtf8(e.what());
+        if (const data::Refusal refusal = data::currentRefusal(); !refusal.silent)
+            FLastChangeError = refusal.message;
         else if (FLastChangeError.isEmpty())
             FLastChangeError = QStringLiteral("No se pudo realizar el cambio");
         try {

@@ -1,6 +1,8 @@
 #include "entity/EntityBroker.h"
+
 #include "entity/DataEntity.h"
 #include "entity/Dialogo.h"
+#include "platform/data/DataError.h"
 #include "platform/sys/LogHook.h"
 #include "platform/ui/Application.h"
 
@@ -23,9 +25,12 @@ std::unique_ptr<TEntityBroker> &defaultBroker()
     return broker;
 }
 
-void logSwallowed(const QString &context, const std::exception *e)
+// Inside a catch block: the failure swallowed there goes to the log; an Abort has nothing to say.
+void logSwallowed(const QString &context)
 {
-    tolvana::sys::logFailure(context, e ? QString::fromUtf8(e->what()) : QStringLiteral("error desconocido"));
+    const tolvana::data::Refusal failure = tolvana::data::currentRefusal();
+    if (!failure.silent)
+        tolvana::sys::logFailure(context, failure.message);
 }
 
 } // namespace
@@ -102,8 +107,8 @@ TEntityBroker::~TEntityBroker()
     for (TBrokerData *data : records) {
         try {
             delete data;
-        } catch (const std::exception &e) {
-            logSwallowed(QStringLiteral("TEntityBroker"), &e);
+        } catch (const std::exception &) {
+            logSwallowed(QStringLiteral("TEntityBroker"));
         }
     }
     FAbstractas.clear();
@@ -234,10 +239,8 @@ TDataEntity *TEntityBroker::getEntity(const QString &Clase, TEntityType Role, TD
                     }
         }
         return entity;
-    } catch (const std::exception &e) {
-        logSwallowed(QStringLiteral("getEntity ") + Clase, &e);
     } catch (...) {
-        logSwallowed(QStringLiteral("getEntity ") + Clase, nullptr);
+        logSwallowed(QStringLiteral("getEntity ") + Clase);
     }
     // The hand-out did not complete: it is given back, so the pool does not count a holder that
     // never got the instance.
@@ -366,8 +369,8 @@ void TEntityBroker::EntityChanged(TDataEntity *Entity)
             continue;
         try {
             other->EntityChanged();
-        } catch (const std::exception &e) {
-            logSwallowed(QStringLiteral("EntityChanged ") + other->clase(), &e);
+        } catch (const std::exception &) {
+            logSwallowed(QStringLiteral("EntityChanged ") + other->clase());
         }
     }
 }
@@ -469,8 +472,8 @@ void TEntityBroker::freeRecord(TEntityUseData *Record)
     if (entity) {
         try {
             entity->CleanUp();
-        } catch (const std::exception &e) {
-            logSwallowed(QStringLiteral("CleanUp"), &e);
+        } catch (const std::exception &) {
+            logSwallowed(QStringLiteral("CleanUp"));
         }
         delete entity;
     }
@@ -605,10 +608,8 @@ bool TEntityBroker::validateOnce(TBrokerData *Data)
         entity->Close();
         releaseEntity(entity);
         return true;
-    } catch (const std::exception &e) {
-        logSwallowed(QStringLiteral("ValidateClasses ") + Data->FClase->Clase(), &e);
     } catch (...) {
-        logSwallowed(QStringLiteral("ValidateClasses ") + Data->FClase->Clase(), nullptr);
+        logSwallowed(QStringLiteral("ValidateClasses ") + Data->FClase->Clase());
     }
     cleanAway(Data);
     return false;
