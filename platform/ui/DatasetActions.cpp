@@ -2,7 +2,7 @@
 
 #include "platform/data/DataError.h"
 #include "platform/sys/LogHook.h"
-#include "platform/ui/DataEdit.h"
+#include "platform/ui/DataControl.h"
 
 #include <QApplication>
 
