@@ -3,7 +3,7 @@
 #include "entity/DataEntity.h"
 #include "platform/data/DataLink.h"
 
-#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QSignalBlocker>
 
 using namespace tolvana;
@@ -86,22 +86,10 @@ void TDEEdit::endTyping()
     FValueBefore = QVariant();
 }
 
-bool TDEEdit::event(QEvent *event)
+void TDEEdit::restoreField()
 {
-    // Esc undoing our typing is ours, even once the typing is in the field.
-    if (event->type() == QEvent::ShortcutOverride && FTyping) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            key->accept();
-            return true;
-        }
-    }
-    return ui::DataEdit::event(event);
-}
-
-void TDEEdit::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && FTyping) {
+    if (FTyping) {
+        // What was typed is in the field already: the value from before the typing goes back.
         data::Field *f = field();
         const QVariant before = FValueBefore;
         endTyping();
@@ -113,12 +101,8 @@ void TDEEdit::keyPressEvent(QKeyEvent *event)
                 // record keeps what was typed, and the edit shows it.
             }
         }
-        dataLink()->reset();
-        selectAll();
-        event->accept();
-        return;
     }
-    ui::DataEdit::keyPressEvent(event);
+    ui::DataEdit::restoreField();
 }
 
 void TDEEdit::focusInEvent(QFocusEvent *event)

@@ -40,12 +40,14 @@ public:
     TDataEntity *GetDataEntity() const override { return FEntity; }
     bool GetEnabled() const override { return isEnabled(); }
 
+    // Esc undoing our typing is ours, even once the typing is in the field.
+    bool escapePending() const override { return FTyping || DataEdit::escapePending(); }
+
 protected:
     // The edit's change notification: the field's entry in the invalid-field list.
     virtual void Change();
 
-    bool event(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    void restoreField() override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 

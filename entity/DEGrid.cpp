@@ -4,7 +4,7 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/data/Field.h"
 #include "platform/ui/Action.h"
-#include "platform/ui/DataEdit.h"
+#include "platform/ui/DataControl.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -15,11 +15,6 @@ using data::Dataset;
 
 IPrefStore::~IPrefStore() = default;
 
-EEntityException::EEntityException(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
-
 TDEDataSource::TDEDataSource(QObject *parent)
     : data::DataSource(parent)
 {

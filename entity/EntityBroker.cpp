@@ -1,7 +1,9 @@
 #include "entity/EntityBroker.h"
+
 #include "entity/DataEntity.h"
 #include "entity/Dialogo.h"
 #include "entity/WorkerEntities.h"
+#include "platform/data/DataError.h"
 #include "platform/sys/LogHook.h"
 #include "platform/ui/Application.h"
 
@@ -27,9 +29,12 @@ std::unique_ptr<TEntityBroker> &defaultBroker()
     return broker;
 }
 
-void logSwallowed(const QString &context, const std::exception *e)
+// Inside a catch block: the failure swallowed there goes to the log; an Abort has nothing to say.
+void logSwallowed(const QString &context)
 {
-    tolvana::sys::logFailure(context, e ? QString::fromUtf8(e->what()) : QStringLiteral("error desconocido"));
+    const tolvana::data::Refusal failure = tolvana::data::currentRefusal();
+    if (!failure.silent)
+        tolvana::sys::logFailure(context, failure.message);
 }
 
 // The pool's lists take no locks: a call from another thread is the caller's fault, caught here in
@@ -113,8 +118,8 @@ TEntityBroker::~TEntityBroker()
     for (TBrokerData *data : records) {
         try {
             delete data;
-        } catch (const std::exception &e) {
-            logSwallowed(QStringLiteral("TEntityBroker"), &e);
+        } catch (const std::exception &) {
+            logSwallowed(QStringLiteral("TEntityBroker"));
         }
     }
     FAbstractas.clear();
@@ -249,10 +254,8 @@ TDataEntity *TEntityBroker::getEntity(const QString &Clase, TEntityType Role, TD
                     }
         }
         return entity;
-    } catch (const std::exception &e) {
-        logSwallowed(QStringLiteral("getEntity ") + Clase, &e);
     } catch (...) {
-        logSwallowed(QStringLiteral("getEntity ") + Clase, nullptr);
+        logSwallowed(QStringLiteral("getEntity ") + Clase);
     }
     // The hand-out did not complete: it is given back, so the pool does not count a holder that
     // never got the instance.
@@ -395,8 +398,8 @@ void TEntityBroker::refreshCopies(TBrokerData *Data, TDataEntity *Except)
             continue;
         try {
             other->EntityChanged();
-        } catch (const std::exception &e) {
-            logSwallowed(QStringLiteral("EntityChanged ") + other->clase(), &e);
+        } catch (const std::exception &) {
+            logSwallowed(QStringLiteral("EntityChanged ") + other->clase());
         }
     }
 }
@@ -503,8 +506,8 @@ void TEntityBroker::freeRecord(TEntityUseData *Record)
     if (entity) {
         try {
             entity->CleanUp();
-        } catch (const std::exception &e) {
-            logSwallowed(QStringLiteral("CleanUp"), &e);
+        } catch (const std::exception &) {
+            logSwallowed(QStringLiteral("CleanUp"));
         }
         delete entity;
     }
@@ -646,10 +649,8 @@ bool TEntityBroker::validateOnce(TBrokerData *Data)
         entity->Close();
         releaseEntity(entity);
         return true;
-    } catch (const std::exception &e) {
-        logSwallowed(QStringLiteral("ValidateClasses ") + Data->FClase->Clase(), &e);
     } catch (...) {
-        logSwallowed(QStringLiteral("ValidateClasses ") + Data->FClase->Clase(), nullptr);
+        logSwallowed(QStringLiteral("ValidateClasses ") + Data->FClase->Clase());
     }
     cleanAway(Data);
     return false;

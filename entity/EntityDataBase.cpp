@@ -11,6 +11,7 @@
 #include "platform/config/KeyName.h"
 #include "platform/crypto/CryptoError.h"
 #include "platform/crypto/StringCipher.h"
+#include "platform/data/DataError.h"
 #include "platform/data/FormatSettings.h"
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseError.h"
@@ -18,7 +19,6 @@
 #include "platform/db/Transaction.h"
 #include "platform/db/WallClock.h"
 #include "platform/sys/LogHook.h"
-#include "platform/text/Cp1252.h"
 #include "platform/ui/Application.h"
 
 #include <QCoreApplication>
@@ -50,20 +50,10 @@ const QString kExtension = QStringLiteral(".fdb");
 const QString kContext = QStringLiteral("TEntityDataBase");
 constexpr int kMaxAttempts = 3;
 
-// The user-facing text of a failure from any of our layers.
-QString errorText(const std::exception &e)
+// Inside a catch block: the user-facing text of the failure caught.
+QString errorText()
 {
-    if (const auto *d = dynamic_cast<const tolvana::db::Error *>(&e))
-        return d->message();
-    if (const auto *t = dynamic_cast<const tolvana::text::EncodingError *>(&e))
-        return t->message();
-    if (const auto *c = dynamic_cast<const tolvana::crypto::CryptoError *>(&e))
-        return c->message();
-    if (const auto *x = dynamic_cast<const EEntityException *>(&e))
-        return x->message();
-    if (const auto *g = dynamic_cast<const tolvana::config::ConfigError *>(&e))
-        return g->message();
-    return QString::fromUtf8(e.what());
+    return tolvana::data::currentRefusal().message;
 }
 
 // What a deciphered credential cannot hold: text deciphered with another key phrase (the
@@ -281,10 +271,10 @@ void TEntityDataBase::LoadCredentials(const QString &Name)
         // credentials are not used, before being asked for others.
         tolvana::sys::logFailure(kContext, e.message());
         MessageDlg(e.message(), mtError, mbOK);
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         // Counted as not stored, so the user is asked; what is stored stays until the user
         // confirms other credentials.
-        tolvana::sys::logFailure(kContext, errorText(e));
+        tolvana::sys::logFailure(kContext, errorText());
     }
 }
 
@@ -406,8 +396,8 @@ bool TEntityDataBase::GetDBData(bool AskDatabase)
     try {
         encUser = Encrypt(user);
         encPass = Encrypt(pass);
-    } catch (const std::exception &e) {
-        MessageDlg(errorText(e), mtError, mbOK);
+    } catch (const std::exception &) {
+        MessageDlg(errorText(), mtError, mbOK);
         return false;
     }
     FUser = encUser;
@@ -431,9 +421,9 @@ bool TEntityDataBase::GetDBData(bool AskDatabase)
             }
             if (AskDatabase)
                 FConfigMan->saveString(QStringLiteral("DB"), database);
-        } catch (const std::exception &e) {
+        } catch (const std::exception &) {
             // The credentials still serve this session.
-            MessageDlg(errorText(e), mtError, mbOK);
+            MessageDlg(errorText(), mtError, mbOK);
         }
     }
     return true;
@@ -497,19 +487,20 @@ void TEntityDataBase::ConnectDatabase(bool NoDBBefore)
                     CreateDataBase(QString());
                 }
                 continue;
-            } catch (const std::exception &e) {
+            } catch (const std::exception &) {
                 // Not about the database (a parameter the client refuses, the client itself):
                 // told as it is, never turned into a local file of the same name.
-                tolvana::sys::logFailure(kContext, FMainDatabase->name() + QStringLiteral(": ") + errorText(e));
-                MessageDlg(errorText(e), mtError, mbOK);
+                tolvana::sys::logFailure(kContext, FMainDatabase->name() + QStringLiteral(": ") +
+                                                       errorText());
+                MessageDlg(errorText(), mtError, mbOK);
                 break;
             }
 
             bool allowed = false;
             try {
                 allowed = CheckUserAccess();
-            } catch (const std::exception &e) {
-                tolvana::sys::logFailure(kContext, errorText(e));
+            } catch (const std::exception &) {
+                tolvana::sys::logFailure(kContext, errorText());
                 FMainDatabase->close();
                 break;
             }
@@ -591,15 +582,15 @@ void TEntityDataBase::CreateDataBase(const QString &Name)
             // create it again.
             try {
                 FMainDatabase->drop();
-            } catch (const std::exception &e) {
-                tolvana::sys::logFailure(kContext, errorText(e));
+            } catch (const std::exception &) {
+                tolvana::sys::logFailure(kContext, errorText());
                 FMainDatabase->close();
             }
             throw;
         }
         RunSectionOfEveryClass(1);
-    } catch (const std::exception &e) {
-        MessageDlg(RS_DB_CREATE_ERROR.arg(errorText(e)), mtError, mbOK);
+    } catch (const std::exception &) {
+        MessageDlg(RS_DB_CREATE_ERROR.arg(errorText()), mtError, mbOK);
     }
 }
 
@@ -624,8 +615,8 @@ void TEntityDataBase::CreateTable(QObject *Sender)
                 throw;
             }
         }
-    } catch (const std::exception &e) {
-        MessageDlg(RS_DB_CREATE_ERROR.arg(errorText(e)), mtError, mbOK);
+    } catch (const std::exception &) {
+        MessageDlg(RS_DB_CREATE_ERROR.arg(errorText()), mtError, mbOK);
     }
 }
 

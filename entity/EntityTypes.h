@@ -1,9 +1,9 @@
 #pragma once
 
 #include "entity/quorel_global.h"
+#include "platform/sys/Error.h"
 
 #include <QString>
-#include <stdexcept>
 
 // The role in which an instance is asked of the broker; an instance keeps the role it was made for.
 enum TEntityType { etOther = 0, etMain = 1, etLookup = 2, etChild = 3 };
@@ -22,12 +22,8 @@ public:
 };
 
 // The entity layer's own errors (a parent of the wrong class, among others).
-class QUOREL_EXPORT EEntityException : public std::runtime_error
+class QUOREL_EXPORT EEntityException : public tolvana::sys::Error
 {
 public:
-    explicit EEntityException(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using tolvana::sys::Error::Error;
 };

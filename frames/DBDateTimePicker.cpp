@@ -2,8 +2,6 @@
 
 #include "platform/data/Field.h"
 #include "platform/db/WallClock.h"
-#include "platform/ui/DataControls.h"
-#include "platform/ui/DataEdit.h"
 
 #include <QKeyEvent>
 
@@ -24,24 +22,12 @@ QDateTime valueOf(const data::Field &field)
 } // namespace
 
 TDBDateTimePicker::TDBDateTimePicker(QWidget *parent, Kind kind)
-    : DateTimePicker(kind, parent), FDataLink(new data::DataLink(this))
+    : DateTimePicker(kind, parent), DataControl(this)
 {
     FFormat = displayFormat();
-    FDataLink->setControl(this);
-    FDataLink->onUpdateData = [this](data::Field &f) { DataUpdate(f); };
-    connect(FDataLink, &data::DataLink::dataChanged, this, &TDBDateTimePicker::DataChange);
-    connect(FDataLink, &data::DataLink::editingChanged, this, [this](bool editing) {
-        if (!editing)
-            FModified = false;
-    });
-    connect(FDataLink, &data::DataLink::controlsEnabledChanged, this, &QWidget::setEnabled);
+    rememberChanges();
     connect(this, &DateTimePicker::userChanged, this, &TDBDateTimePicker::Change);
-    DataChange();
-}
-
-TDBDateTimePicker::~TDBDateTimePicker()
-{
-    delete FDataLink;
+    showField();
 }
 
 void TDBDateTimePicker::SetFormat(const QString &Value)
@@ -54,16 +40,16 @@ void TDBDateTimePicker::SetFormat(const QString &Value)
     blockSignals(before);
 }
 
-void TDBDateTimePicker::SetKind(Kind Value)
+void TDBDateTimePicker::switchKind(Kind Value)
 {
     setKind(Value);
     SetFormat(Value == Kind::Date ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("H:mm"));
-    DataChange();
+    showField();
 }
 
-bool TDBDateTimePicker::FieldFits() const
+bool TDBDateTimePicker::fieldFits() const
 {
-    const data::Field *f = FDataLink->field();
+    const data::Field *f = field();
     if (!f)
         return false;
     switch (f->dataType()) {
@@ -76,7 +62,7 @@ bool TDBDateTimePicker::FieldFits() const
 
 void TDBDateTimePicker::DataChange()
 {
-    const data::Field *f = FDataLink->isActive() ? FDataLink->field() : nullptr;
+    const data::Field *f = dataLink()->isActive() ? field() : nullptr;
     if (!f || (kind() == Kind::Date && f->isNull())) {
         showDateTime(db::wallClock(kind() == Kind::Date ? QDate::currentDate() : DayZero));
         setEmpty(kind() == Kind::Date);
@@ -90,20 +76,19 @@ void TDBDateTimePicker::DataChange()
 
 void TDBDateTimePicker::Change()
 {
-    if (!FDataLink->field())
+    if (!field())
         return;
     // A record that is not being edited takes no change: the picker shows the field again.
-    if (!FieldFits() || !ui::askDataEdit(this, FDataLink)) {
-        DataChange();
+    if (!fieldFits() || !askEdit()) {
+        showField();
         return;
     }
-    FDataLink->setModified();
-    FModified = true;
+    changedByUser();
 }
 
 void TDBDateTimePicker::DataUpdate(data::Field &Field)
 {
-    if (!FieldFits())
+    if (!fieldFits())
         return;
     const QDateTime V = valueOf(Field);
     const QDateTime P = dateTime();
@@ -124,10 +109,10 @@ void TDBDateTimePicker::DataUpdate(data::Field &Field)
     }
 }
 
-void TDBDateTimePicker::Delete()
+void TDBDateTimePicker::deleteValue()
 {
-    data::Field *f = FDataLink->field();
-    if (!f || !FieldFits() || !ui::askDataEdit(this, FDataLink))
+    data::Field *f = field();
+    if (!f || !fieldFits() || !askEdit())
         return;
     ui::runReportingErrors(window(), [&] {
         if (kind() == Kind::Time && FDeleteKeepsDate && !f->isNull()) {
@@ -140,31 +125,22 @@ void TDBDateTimePicker::Delete()
             f->clear();
         }
     });
-    DataChange();
+    showField();
 }
 
 bool TDBDateTimePicker::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (ui::isPlainKey(key, Qt::Key_Escape) && FModified) {
-            key->accept();
-            return true;
-        }
-    }
+    if (claimEscape(event))
+        return true;
     return DateTimePicker::event(event);
 }
 
 void TDBDateTimePicker::keyPressEvent(QKeyEvent *event)
 {
-    if (ui::isPlainKey(event, Qt::Key_Escape) && FModified) {
-        FModified = false;
-        FDataLink->reset();
-        event->accept();
+    if (escape(event))
         return;
-    }
     if (event->key() == Qt::Key_Delete) {
-        Delete();
+        deleteValue();
         event->accept();
         return;
     }
@@ -174,6 +150,6 @@ void TDBDateTimePicker::keyPressEvent(QKeyEvent *event)
 void TDBDateTimePicker::focusOutEvent(QFocusEvent *event)
 {
     DateTimePicker::focusOutEvent(event);
-    if (ui::writeDataOnExit(this, FDataLink, event) && !FDataLink->isModified())
-        DataChange();
+    if (leave(event))
+        showField();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "frames/mobrin_global.h"
-#include "platform/data/DataLink.h"
+#include "platform/ui/DataControl.h"
 #include "platform/ui/DateTimePicker.h"
 
 #include <functional>
@@ -16,30 +16,29 @@
 // field. A time picker set to keep the date (the date-and-time frame sets it while its date picker
 // is shown) answers Del by setting the time to 0:00 on the same date. A field of a type the picker
 // cannot show (not a date, time or timestamp of the picker's kind) is shown and never written.
-class MOBRIN_EXPORT TDBDateTimePicker : public tolvana::ui::DateTimePicker
+class MOBRIN_EXPORT TDBDateTimePicker : public tolvana::ui::DateTimePicker,
+                                        public tolvana::ui::DataControl
 {
     Q_OBJECT
 public:
     explicit TDBDateTimePicker(QWidget *parent = nullptr, Kind kind = Kind::Date);
-    ~TDBDateTimePicker() override;
 
-    QString DataField() const { return FDataLink->fieldName(); }
-    void SetDataField(const QString &Name) { FDataLink->setFieldName(Name); }
-    tolvana::data::DataSource *DataSource() const { return FDataLink->dataSource(); }
-    void SetDataSource(tolvana::data::DataSource *Source) { FDataLink->setDataSource(Source); }
-    tolvana::data::Field *Field() const { return FDataLink->field(); }
-    tolvana::data::DataLink *DataLink() const { return FDataLink; }
+    QString DataField() const { return fieldName(); }
+    void SetDataField(const QString &Name) { setFieldName(Name); }
+    tolvana::data::DataSource *DataSource() const { return dataSource(); }
+    void SetDataSource(tolvana::data::DataSource *Source) { setDataSource(Source); }
+    tolvana::data::Field *Field() const { return field(); }
 
     QString Format() const { return FFormat; }
     void SetFormat(const QString &Value);
     QString EmptyFormat() const { return emptyFormat(); }
     void SetEmptyFormat(const QString &Value) { setEmptyFormat(Value); }
-    void SetKind(Kind Value);
+    void switchKind(Kind Value);
 
     // The user changed the value since the last Esc (or since the record was last edited).
-    bool Modified() const { return FModified; }
-    bool DeleteKeepsDate() const { return FDeleteKeepsDate; }
-    void SetDeleteKeepsDate(bool Value) { FDeleteKeepsDate = Value; }
+    bool Modified() const { return isUserModified(); }
+    bool deleteKeepsDate() const { return FDeleteKeepsDate; }
+    void setDeleteKeepsDate(bool Value) { FDeleteKeepsDate = Value; }
 
     std::function<void(TDBDateTimePicker *Sender)> OnDataChange;
 
@@ -47,16 +46,16 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void readField() override { DataChange(); }
+    void writeField(tolvana::data::Field &F) override { DataUpdate(F); }
 
 private:
     void DataChange();
     void DataUpdate(tolvana::data::Field &Field);
     void Change();
-    bool FieldFits() const;
-    void Delete();
+    bool fieldFits() const;
+    void deleteValue();
 
-    tolvana::data::DataLink *FDataLink;
-    bool FModified = false;
     bool FDeleteKeepsDate = false;
     QString FFormat;
 };

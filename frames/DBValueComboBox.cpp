@@ -1,7 +1,6 @@
 #include "frames/DBValueComboBox.h"
 
 #include "platform/data/Field.h"
-#include "platform/ui/DataControls.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -9,19 +8,9 @@
 
 using namespace tolvana;
 
-TValueComboBase::TValueComboBase(QWidget *parent)
-    : QComboBox(parent), FDataLink(new data::DataLink(this))
+TValueComboBase::TValueComboBase(QWidget *parent) : QComboBox(parent), DataControl(this)
 {
-    FDataLink->setControl(this);
-    FDataLink->onUpdateData = [this](data::Field &f) { f.setText(getValue()); };
-    connect(FDataLink, &data::DataLink::dataChanged, this, [this] { DataChange(); });
-    connect(FDataLink, &data::DataLink::controlsEnabledChanged, this, &QWidget::setEnabled);
-    connect(this, &QComboBox::activated, this, &TValueComboBase::UserChose);
-}
-
-TValueComboBase::~TValueComboBase()
-{
-    delete FDataLink;
+    connect(this, &QComboBox::activated, this, &TValueComboBase::userChose);
 }
 
 QStringList TValueComboBase::Items() const
@@ -34,17 +23,18 @@ QStringList TValueComboBase::Items() const
 
 void TValueComboBase::SetItems(const QStringList &Value)
 {
-    FInternalChange = true;
-    clear();
-    addItems(Value);
-    FInternalChange = false;
-    DataChange();
+    {
+        const Reading reading(*this);
+        clear();
+        addItems(Value);
+    }
+    showField();
 }
 
 void TValueComboBase::setValues(const QStringList &Value)
 {
     FValues = Value;
-    DataChange();
+    showField();
 }
 
 QString TValueComboBase::getValue() const
@@ -55,15 +45,18 @@ QString TValueComboBase::getValue() const
 
 void TValueComboBase::setValue(const QString &Value)
 {
-    const bool before = FInternalChange;
-    FInternalChange = true;
+    const Reading reading(*this);
     setCurrentIndex(FValues.indexOf(Value));
-    FInternalChange = before;
+}
+
+void TValueComboBase::writeField(data::Field &F)
+{
+    F.setText(getValue());
 }
 
 void TValueComboBase::DataChange()
 {
-    const data::Field *f = FDataLink->isActive() ? FDataLink->field() : nullptr;
+    const data::Field *f = dataLink()->isActive() ? field() : nullptr;
     QString text;
     if (f) {
         try {
@@ -77,60 +70,46 @@ void TValueComboBase::DataChange()
         setCurrentIndex(-1);
 }
 
-void TValueComboBase::UserChose()
+void TValueComboBase::userChose()
 {
-    if (FInternalChange || !FDataLink->field())
+    if (isReading() || !field())
         return;
-    if (!AskEdit()) {
-        DataChange();
+    if (!askToChange()) {
+        showField();
         return;
     }
-    FDataLink->setModified();
-    Changed();
+    changedByUser();
 }
 
-bool TValueComboBase::AskEdit()
+bool TValueComboBase::askToChange()
 {
-    return !FReadOnly && ui::askDataEdit(this, FDataLink);
+    return !FReadOnly && askEdit();
 }
 
 void TValueComboBase::showPopup()
 {
-    if (AskEdit())
+    if (askToChange())
         QComboBox::showPopup();
 }
 
 bool TValueComboBase::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (ui::isPlainKey(key, Qt::Key_Escape) && EscapePending()) {
-            key->accept();
-            return true;
-        }
-    }
+    if (claimEscape(event))
+        return true;
     return QComboBox::event(event);
 }
 
 void TValueComboBase::keyPressEvent(QKeyEvent *event)
 {
-    if (ui::isPlainKey(event, Qt::Key_Escape)) {
-        const bool pending = EscapePending();
-        FDataLink->reset();
-        Escaped();
-        if (pending)
-            event->accept();
-        else
-            event->ignore();
+    if (escape(event))
         return;
-    }
+    // Without an edit part, the first and last entries and typed letters choose too.
     const int key = event->key();
-    const bool chooses = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
-                         key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End ||
+    const bool chooses = choosesInList(event) || key == Qt::Key_Home || key == Qt::Key_End ||
                          key == Qt::Key_Backspace || key == Qt::Key_Delete ||
                          (!event->text().isEmpty() && event->text().at(0).isPrint() &&
                           !(event->modifiers() & Qt::ControlModifier));
-    if (chooses && !AskEdit()) {
+    if (chooses && !askToChange()) {
         event->accept();
         return;
     }
@@ -139,17 +118,14 @@ void TValueComboBase::keyPressEvent(QKeyEvent *event)
 
 void TValueComboBase::wheelEvent(QWheelEvent *event)
 {
-    if (!FDataLink->canModify()) {
-        event->ignore();
-        return;
-    }
-    QComboBox::wheelEvent(event);
+    if (!passesWheel(event))
+        QComboBox::wheelEvent(event);
 }
 
 void TValueComboBase::focusOutEvent(QFocusEvent *event)
 {
     QComboBox::focusOutEvent(event);
-    ui::writeDataOnExit(this, FDataLink, event);
+    leave(event);
 }
 
 // ---- TDBValueComboBox
@@ -157,17 +133,12 @@ void TValueComboBase::focusOutEvent(QFocusEvent *event)
 TDBValueComboBox::TDBValueComboBox(QWidget *parent)
     : TValueComboBase(parent)
 {
-    connect(FDataLink, &data::DataLink::editingChanged, this, [this](bool editing) {
-        if (!editing)
-            FModified = false;
-    });
+    rememberChanges();
 }
 
 void TDBValueComboBox::DataChange()
 {
-    FInternalChange = true;
     TValueComboBase::DataChange();
-    FInternalChange = false;
     update();
     if (OnDataChange)
         OnDataChange(this);
@@ -178,19 +149,20 @@ void TDBValueComboBox::DataChange()
 TDBIndirectComboBox::TDBIndirectComboBox(QWidget *parent)
     : TValueComboBase(parent)
 {
-    connect(FDataLink, &data::DataLink::editingChanged, this, &TDBIndirectComboBox::UpdateEditPart);
+    connect(dataLink(), &data::DataLink::editingChanged, this,
+            &TDBIndirectComboBox::updateEditPart);
 }
 
 void TDBIndirectComboBox::SetReadOnly(bool Value)
 {
     FReadOnly = Value;
-    UpdateEditPart();
+    updateEditPart();
 }
 
-void TDBIndirectComboBox::UpdateEditPart()
+void TDBIndirectComboBox::updateEditPart()
 {
     if (QLineEdit *edit = lineEdit())
-        edit->setReadOnly(FReadOnly || !FDataLink->canModify());
+        edit->setReadOnly(FReadOnly || !dataLink()->canModify());
 }
 
 void TDBIndirectComboBox::DataChange()
@@ -199,18 +171,19 @@ void TDBIndirectComboBox::DataChange()
     if (view() && view()->isVisible())
         return;
     TValueComboBase::DataChange();
-    UpdateEditPart();
+    updateEditPart();
 }
 
 void TDBIndirectComboBox::hidePopup()
 {
     TValueComboBase::hidePopup();
-    if (!FDataLink->canModify())
-        DataChange();
+    if (!dataLink()->canModify())
+        showField();
 }
 
-void TDBIndirectComboBox::Escaped()
+void TDBIndirectComboBox::restoreField()
 {
+    TValueComboBase::restoreField();
     if (QLineEdit *edit = lineEdit())
         edit->selectAll();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "frames/mobrin_global.h"
-#include "platform/data/DataLink.h"
+#include "platform/ui/DataControl.h"
 
 #include <QComboBox>
 #include <QStringList>
@@ -13,19 +13,17 @@
 // record: while it cannot be edited the choice goes back at once and nothing is marked or written.
 // Opening the list, the arrow keys and the wheel ask the same, and are dropped when refused. The
 // choice is written when the focus leaves; a refused write keeps the focus here and shows why.
-class MOBRIN_EXPORT TValueComboBase : public QComboBox
+class MOBRIN_EXPORT TValueComboBase : public QComboBox, public tolvana::ui::DataControl
 {
     Q_OBJECT
 public:
     explicit TValueComboBase(QWidget *parent = nullptr);
-    ~TValueComboBase() override;
 
-    QString DataField() const { return FDataLink->fieldName(); }
-    void SetDataField(const QString &Name) { FDataLink->setFieldName(Name); }
-    tolvana::data::DataSource *DataSource() const { return FDataLink->dataSource(); }
-    void SetDataSource(tolvana::data::DataSource *Source) { FDataLink->setDataSource(Source); }
-    tolvana::data::Field *Field() const { return FDataLink->field(); }
-    tolvana::data::DataLink *DataLink() const { return FDataLink; }
+    QString DataField() const { return fieldName(); }
+    void SetDataField(const QString &Name) { setFieldName(Name); }
+    tolvana::data::DataSource *DataSource() const { return dataSource(); }
+    void SetDataSource(tolvana::data::DataSource *Source) { setDataSource(Source); }
+    tolvana::data::Field *Field() const { return field(); }
 
     QStringList Items() const;
     void SetItems(const QStringList &Value);
@@ -39,26 +37,22 @@ public:
 protected:
     // The field's value or the record changed: the choice follows the field.
     virtual void DataChange();
-    // The user chose an entry that the record took.
-    virtual void Changed() {}
-    virtual bool EscapePending() const { return FDataLink->isModified(); }
-    virtual void Escaped() {}
 
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void readField() override { DataChange(); }
+    void writeField(tolvana::data::Field &F) override;
 
     // Asks to edit the record for a change of the user's; never while the control is read-only.
-    bool AskEdit();
+    bool askToChange();
 
-    tolvana::data::DataLink *FDataLink;
     QStringList FValues;
-    bool FInternalChange = false;
     bool FReadOnly = false;
 
 private:
-    void UserChose();
+    void userChose();
 };
 
 // The value combo box: `Modified` is set by a choice the record took and cleared by Esc (which
@@ -68,7 +62,7 @@ class MOBRIN_EXPORT TDBValueComboBox : public TValueComboBase
     Q_OBJECT
 public:
     explicit TDBValueComboBox(QWidget *parent = nullptr);
-    bool Modified() const { return FModified; }
+    bool Modified() const { return isUserModified(); }
     QString Value() const { return getValue(); }
     void SetValue(const QString &V) { setValue(V); }
 
@@ -76,12 +70,6 @@ public:
 
 protected:
     void DataChange() override;
-    void Changed() override { FModified = true; }
-    bool EscapePending() const override { return FModified || TValueComboBase::EscapePending(); }
-    void Escaped() override { FModified = false; }
-
-private:
-    bool FModified = false;
 };
 
 // The indirect combo box: the same mapping, with `ReadOnly` and an optional edit part. The edit
@@ -102,8 +90,8 @@ public:
 
 protected:
     void DataChange() override;
-    void Escaped() override;
+    void restoreField() override;
 
 private:
-    void UpdateEditPart();
+    void updateEditPart();
 };

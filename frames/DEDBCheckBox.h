@@ -13,14 +13,7 @@ class MOBRIN_EXPORT TDEDBCheckBox : public tolvana::ui::DataCheckBox
     Q_OBJECT
 public:
     explicit TDEDBCheckBox(QWidget *parent = nullptr);
-    bool Modified() const { return FModified; }
-
-protected:
-    bool escapePending() const override { return FModified || DataCheckBox::escapePending(); }
-    void escaped() override { FModified = false; }
-
-private:
-    bool FModified = false;
+    bool Modified() const { return isUserModified(); }
 };
 
 // The radio group with the same flag: a click the record took sets it.
@@ -29,12 +22,5 @@ class MOBRIN_EXPORT TDEDBRadioGroup : public tolvana::ui::DataRadioGroup
     Q_OBJECT
 public:
     explicit TDEDBRadioGroup(QWidget *parent = nullptr);
-    bool Modified() const { return FModified; }
-
-protected:
-    bool escapePending() const override { return FModified || DataRadioGroup::escapePending(); }
-    void escaped() override { FModified = false; }
-
-private:
-    bool FModified = false;
+    bool Modified() const { return isUserModified(); }
 };

@@ -2,7 +2,7 @@
 
 #include "entity/DataEntity.h"
 #include "platform/ui/Action.h"
-#include "platform/ui/DataControls.h"
+#include "platform/ui/DataControl.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,7 +22,7 @@ TDEFrame::TDEFrame(QWidget *parent)
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // A double click on the caption is the caption's, not the frame's.
     Label1->installEventFilter(this);
-    PlaceLabel();
+    placeLabel();
 }
 
 TDEFrame::~TDEFrame() = default;
@@ -55,14 +55,60 @@ void TDEFrame::SetEntity(TDataEntity *Entity)
     FrameResize();
 }
 
+void TDEFrame::setFieldControls(const QList<ui::DataControl *> &Controls)
+{
+    FFieldControls = Controls;
+}
+
+ui::DataControl *TDEFrame::fieldControlOf(const QWidget *Widget) const
+{
+    for (ui::DataControl *c : FFieldControls) {
+        QWidget *w = c->dataWidget();
+        if (w == Widget || w->isAncestorOf(Widget))
+            return c;
+    }
+    return nullptr;
+}
+
+void TDEFrame::SetDataSource(data::DataSource *Source)
+{
+    for (ui::DataControl *c : FFieldControls)
+        c->setDataSource(Source);
+}
+
+void TDEFrame::SetDataField(int Index, const QString &Name)
+{
+    if (Index != 0)
+        return;
+    for (ui::DataControl *c : FFieldControls)
+        c->setFieldName(Name);
+}
+
+data::Field *TDEFrame::getField(int Index) const
+{
+    if (Index != 0 || FFieldControls.isEmpty())
+        return nullptr;
+    const ui::DataControl *c = FFieldControls.first();
+    if (data::Field *f = c->field())
+        return f;
+    return findByName(c->dataSource(), c->fieldName());
+}
+
+QString TDEFrame::getDataField(int Index) const
+{
+    return Index == 0 && !FFieldControls.isEmpty() ? FFieldControls.first()->fieldName()
+                                                   : QString();
+}
+
 ui::Colour TDEFrame::getFieldColor() const
 {
-    return ui::fieldColour(this);
+    return ui::fieldColour(FFieldControls.isEmpty() ? this : FFieldControls.first()->dataWidget());
 }
 
 void TDEFrame::setFieldColor(ui::Colour Value)
 {
-    Q_UNUSED(Value)
+    for (ui::DataControl *c : FFieldControls)
+        ui::setFieldColour(c->dataWidget(), Value);
 }
 
 void TDEFrame::DoEscape(bool &Handled)
@@ -94,13 +140,17 @@ bool TDEFrame::ControlERKeyDown(QKeyEvent *Key)
     return Handled;
 }
 
-bool TDEFrame::ControlKeyDown(QWidget *Control, QKeyEvent *Key)
+bool TDEFrame::controlKeyDown(QWidget *Control, QKeyEvent *Key)
 {
-    Q_UNUSED(Control)
+    // A change of the user's not yet undone: the first Esc is the control's, to put it back.
+    if (ui::isPlainKey(Key, Qt::Key_Escape)) {
+        if (const ui::DataControl *c = fieldControlOf(Control); c && c->escapePending())
+            return false;
+    }
     return ControlERKeyDown(Key);
 }
 
-void TDEFrame::WatchKeys(QWidget *Control)
+void TDEFrame::watchKeys(QWidget *Control)
 {
     if (!Control || FWatched.contains(Control))
         return;
@@ -108,7 +158,7 @@ void TDEFrame::WatchKeys(QWidget *Control)
     Control->installEventFilter(this);
 }
 
-data::Field *TDEFrame::FindByName(data::DataSource *Source, const QString &Name)
+data::Field *TDEFrame::findByName(data::DataSource *Source, const QString &Name)
 {
     data::Dataset *dataset = Source ? Source->dataset() : nullptr;
     return dataset && !Name.isEmpty() ? dataset->findField(Name) : nullptr;
@@ -138,20 +188,20 @@ QSize TDEFrame::sizeHint() const
     return FDesignSize;
 }
 
-void TDEFrame::SetDesignHeight(int Height)
+void TDEFrame::setDesignHeight(int Height)
 {
     FDesignSize.setHeight(Height);
     resize(width(), Height);
     updateGeometry();
 }
 
-void TDEFrame::SetLabelPlace(LabelPlace Place)
+void TDEFrame::setLabelPlace(LabelPlace Place)
 {
     FLabelPlace = Place;
-    PlaceLabel();
+    placeLabel();
 }
 
-void TDEFrame::PlaceLabel()
+void TDEFrame::placeLabel()
 {
     if (FLabelPlace == LabelPlace::Left)
         Label1->setGeometry(0, 0, 60, height());
@@ -166,7 +216,7 @@ bool TDEFrame::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         for (const QPointer<QWidget> &w : FWatched)
             if (w == watched)
-                return ControlKeyDown(w, static_cast<QKeyEvent *>(event));
+                return controlKeyDown(w, static_cast<QKeyEvent *>(event));
     }
     return QFrame::eventFilter(watched, event);
 }
@@ -174,7 +224,7 @@ bool TDEFrame::eventFilter(QObject *watched, QEvent *event)
 void TDEFrame::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    PlaceLabel();
+    placeLabel();
     FrameResize();
 }
 

@@ -2,9 +2,8 @@
 
 #include "frames/mobrin_global.h"
 #include "platform/data/DataSource.h"
-#include "platform/ui/Colour.h"
-
 #include "platform/ui/Action.h"
+#include "platform/ui/Colour.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -14,6 +13,9 @@ class QKeyEvent;
 class QLabel;
 class TDataEntity;
 
+namespace tolvana::ui {
+class DataControl;
+}
 
 // A small panel that shows and edits one field of an open entity: a caption at its left (or top)
 // and the data-aware control(s) bound to the entity's `Source`. Windows make frames for fields
@@ -23,8 +25,12 @@ class TDataEntity;
 //
 // Data fields are numbered from 0 (the field the frame is about); every frame of the system has
 // one. Enter and Esc without modifiers (the keypad's Enter included) reach the owner only while
-// `OnReturn` / `OnEscape` are assigned; then the control never sees them. Each frame decides when
-// its control keeps Esc for itself: while it has a change of the user's to undo.
+// `OnReturn` / `OnEscape` are assigned; then the control never sees them. A control keeps Esc for
+// itself while it has a change of the user's to undo.
+//
+// A frame names the data-aware controls it shows field 0 in (setFieldControls); binding, the
+// field, its name and the colour go through them: the data source and the field name to every
+// one, the field, its name and the colour read from the first.
 class MOBRIN_EXPORT TDEFrame : public QFrame
 {
     Q_OBJECT
@@ -41,10 +47,13 @@ public:
     // and the frame's minimum width its display width + 68.
     void SetDataEntity(TDataEntity *Entity) { SetEntity(Entity); }
     virtual void SetEntity(TDataEntity *Entity);
-    virtual void SetDataSource(tolvana::data::DataSource *Source) = 0;
-    virtual void SetDataField(int Index, const QString &Name) = 0;
-    virtual tolvana::data::Field *getField(int Index) const = 0;
-    virtual QString getDataField(int Index) const = 0;
+    virtual void SetDataSource(tolvana::data::DataSource *Source);
+    virtual void SetDataField(int Index, const QString &Name);
+    // Field 0 is the control's field, or while its dataset is closed the one of that name in
+    // the source's dataset, so the caption can still be read from it. Other indexes: none.
+    virtual tolvana::data::Field *getField(int Index) const;
+    virtual QString getDataField(int Index) const;
+    // The first field control's colour; the frame's own without one.
     virtual tolvana::ui::Colour getFieldColor() const;
     virtual void setFieldColor(tolvana::ui::Colour Value);
     virtual int GetDataFieldCount() const { return 1; }
@@ -77,29 +86,36 @@ protected:
     // The frame's size changed, or its field: the controls take their places.
     virtual void FrameResize() {}
     // A key reaches one of the frame's controls; answers whether the frame took it. By default a
-    // plain Enter or Esc goes to the owner.
-    virtual bool ControlKeyDown(QWidget *Control, QKeyEvent *Key);
+    // plain Enter or Esc goes to the owner, except an Esc that the field control it reached has
+    // a change to undo with.
+    virtual bool controlKeyDown(QWidget *Control, QKeyEvent *Key);
     // The frame sees the keys of this control before the control does.
-    void WatchKeys(QWidget *Control);
+    void watchKeys(QWidget *Control);
+    // The controls that show field 0.
+    void setFieldControls(const QList<tolvana::ui::DataControl *> &Controls);
+    QList<tolvana::ui::DataControl *> fieldControls() const { return FFieldControls; }
     // The field of that name in the source's dataset, for a control that has none yet.
-    static tolvana::data::Field *FindByName(tolvana::data::DataSource *Source, const QString &Name);
+    static tolvana::data::Field *findByName(tolvana::data::DataSource *Source, const QString &Name);
 
     // The height the frame's controls are placed for (240 unless the frame says otherwise).
-    void SetDesignHeight(int Height);
+    void setDesignHeight(int Height);
 
     enum class LabelPlace { Left, Top };
-    void SetLabelPlace(LabelPlace Place);
+    void setLabelPlace(LabelPlace Place);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    void PlaceLabel();
+    void placeLabel();
+    // The field control that is the widget or holds it.
+    tolvana::ui::DataControl *fieldControlOf(const QWidget *Widget) const;
 
     QPointer<tolvana::ui::Action> FFormAction;
     QString FCEntity;
     LabelPlace FLabelPlace = LabelPlace::Left;
     QSize FDesignSize{320, 240};
     QList<QPointer<QWidget>> FWatched;
+    QList<tolvana::ui::DataControl *> FFieldControls;
 };

@@ -22,17 +22,12 @@ public:
     void SetEntity(TDataEntity *Entity) override;
     void SetDataSource(tolvana::data::DataSource *Source) override;
     void SetDataField(int Index, const QString &Name) override;
-    tolvana::data::Field *getField(int Index) const override;
-    QString getDataField(int Index) const override;
-    tolvana::ui::Colour getFieldColor() const override;
-    void setFieldColor(tolvana::ui::Colour Value) override;
 
 protected:
     void FrameResize() override;
-    bool ControlKeyDown(QWidget *Control, QKeyEvent *Key) override;
 
 private:
-    void TabStopRule();
+    void tabStopRule();
     int FMaxEditWidth = 0;
 };
 
@@ -45,16 +40,8 @@ public:
     explicit TDEDBMemoFrame(QWidget *parent = nullptr);
     tolvana::ui::DataMemo *DBMemo1;
 
-    void SetDataSource(tolvana::data::DataSource *Source) override;
-    void SetDataField(int Index, const QString &Name) override;
-    tolvana::data::Field *getField(int Index) const override;
-    QString getDataField(int Index) const override;
-    tolvana::ui::Colour getFieldColor() const override;
-    void setFieldColor(tolvana::ui::Colour Value) override;
-
 protected:
     void FrameResize() override;
-    bool ControlKeyDown(QWidget *Control, QKeyEvent *Key) override;
 };
 
 // A check box ("True"/"False" unless the form says otherwise), centred in the frame's height.
@@ -65,16 +52,8 @@ public:
     explicit TDECheckBoxFrame(QWidget *parent = nullptr);
     TDEDBCheckBox *DBCheckBox1;
 
-    void SetDataSource(tolvana::data::DataSource *Source) override;
-    void SetDataField(int Index, const QString &Name) override;
-    tolvana::data::Field *getField(int Index) const override;
-    QString getDataField(int Index) const override;
-    tolvana::ui::Colour getFieldColor() const override;
-    void setFieldColor(tolvana::ui::Colour Value) override;
-
 protected:
     void FrameResize() override;
-    bool ControlKeyDown(QWidget *Control, QKeyEvent *Key) override;
 };
 
 // A radio group filling the frame right of the caption. Every button's keys pass through the
@@ -86,16 +65,8 @@ public:
     explicit TDERadioGroupFrame(QWidget *parent = nullptr);
     TDEDBRadioGroup *DBRadioGroup1;
 
-    void SetDataSource(tolvana::data::DataSource *Source) override;
-    void SetDataField(int Index, const QString &Name) override;
-    tolvana::data::Field *getField(int Index) const override;
-    QString getDataField(int Index) const override;
-    tolvana::ui::Colour getFieldColor() const override;
-    void setFieldColor(tolvana::ui::Colour Value) override;
-
 protected:
     void FrameResize() override;
-    bool ControlKeyDown(QWidget *Control, QKeyEvent *Key) override;
 
 private:
     void SetUpItems();
@@ -109,16 +80,8 @@ public:
     explicit TDEComboBoxFrame(QWidget *parent = nullptr);
     tolvana::ui::DataComboBox *DBComboBox1;
 
-    void SetDataSource(tolvana::data::DataSource *Source) override;
-    void SetDataField(int Index, const QString &Name) override;
-    tolvana::data::Field *getField(int Index) const override;
-    QString getDataField(int Index) const override;
-    tolvana::ui::Colour getFieldColor() const override;
-    void setFieldColor(tolvana::ui::Colour Value) override;
-
 protected:
     void FrameResize() override;
-    bool ControlKeyDown(QWidget *Control, QKeyEvent *Key) override;
 };
 
 // A date picker and a time picker over one date-time field; a form may hide either.
@@ -137,15 +100,8 @@ public:
     QString EmptyFormat() const { return DBDTPFecha->EmptyFormat(); }
     void SetEmptyFormat(const QString &Value) { DBDTPFecha->SetEmptyFormat(Value); }
 
-    void SetDataSource(tolvana::data::DataSource *Source) override;
-    void SetDataField(int Index, const QString &Name) override;
-    tolvana::data::Field *getField(int Index) const override;
-    QString getDataField(int Index) const override;
-    tolvana::ui::Colour getFieldColor() const override;
-    void setFieldColor(tolvana::ui::Colour Value) override;
-
 protected:
-    bool ControlKeyDown(QWidget *Control, QKeyEvent *Key) override;
+    bool controlKeyDown(QWidget *Control, QKeyEvent *Key) override;
 };
 
 // A combo box that shows `Items` and stores the entry of `Values` at the same place.
@@ -161,13 +117,6 @@ public:
     QStringList Values() const { return DBIndirectComboBox1->Values(); }
     void SetValues(const QStringList &Value) { DBIndirectComboBox1->setValues(Value); }
 
-    void SetDataSource(tolvana::data::DataSource *Source) override;
-    void SetDataField(int Index, const QString &Name) override;
+    // The combo's field only: never one found by name.
     tolvana::data::Field *getField(int Index) const override;
-    QString getDataField(int Index) const override;
-    tolvana::ui::Colour getFieldColor() const override;
-    void setFieldColor(tolvana::ui::Colour Value) override;
-
-protected:
-    bool ControlKeyDown(QWidget *Control, QKeyEvent *Key) override;
 };

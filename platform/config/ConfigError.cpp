@@ -3,7 +3,7 @@
 namespace tolvana::config {
 
 ConfigError::ConfigError(const QString &messageId, const QString &message)
-    : std::runtime_error(message.toStdString()), m_messageId(messageId), m_message(message)
+    : sys::Error(message), m_messageId(messageId)
 {}
 
 ConfigError ConfigError::cantWrite(const QString &where, const QString &cause)

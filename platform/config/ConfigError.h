@@ -1,15 +1,15 @@
 #pragma once
 
 #include "platform/platform_global.h"
+#include "platform/sys/Error.h"
 
 #include <QString>
-#include <stdexcept>
 
 namespace tolvana::config {
 
 // A failure of the configuration layer. messageId() names the system message shown for it
 // ("RS_REGISTRY_CANT_WRITE"); it is empty for failures that are the caller's mistake.
-class TOLVANA_PLATFORM_EXPORT ConfigError : public std::runtime_error
+class TOLVANA_PLATFORM_EXPORT ConfigError : public sys::Error
 {
 public:
     ConfigError(const QString &messageId, const QString &message);
@@ -23,11 +23,9 @@ public:
     static ConfigError cantRead(const QString &file, const QString &cause);
 
     QString messageId() const { return m_messageId; }
-    QString message() const { return m_message; }
 
 private:
     QString m_messageId;
-    QString m_message;
 };
 
 } // namespace tolvana::config

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/platform_global.h"
+#include "platform/sys/Error.h"
 
 #include <QString>
 #include <exception>
-#include <stdexcept>
 
 namespace tolvana::data {
 
@@ -17,14 +17,10 @@ public:
 };
 
 // A misuse of a dataset or a field, or a value the field cannot take: the message says which.
-class TOLVANA_PLATFORM_EXPORT DataError : public std::runtime_error
+class TOLVANA_PLATFORM_EXPORT DataError : public sys::Error
 {
 public:
-    explicit DataError(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using sys::Error::Error;
 };
 
 // An update statement changed no row or more than one: the row changed or went meanwhile.
@@ -37,5 +33,19 @@ public:
 private:
     qint64 m_rows;
 };
+
+// What an operation refused by an exception leaves for the user: nothing to say (Abort), or a
+// message to show.
+struct Refusal
+{
+    bool silent = false;
+    QString message;
+};
+
+// Called inside a catch block: the refusal that the exception being handled stands for. Abort
+// is silent; the system's own errors give their message, any other standard exception its
+// what(), and anything else `unknown`.
+TOLVANA_PLATFORM_EXPORT Refusal
+currentRefusal(const QString &unknown = QStringLiteral("error desconocido"));
 
 } // namespace tolvana::data

@@ -295,6 +295,7 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
 
 bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    m_lastError.clear();
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
     Field *f = fieldAt(index.column());
@@ -306,6 +307,7 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
             f->setValue(value);
         return true;
     } catch (...) {
+        m_lastError = currentRefusal().message;
         return false;
     }
 }
@@ -364,19 +366,12 @@ void DatasetModel::viewMoved(QItemSelectionModel *selection, const QModelIndex &
         return;
     if (current.row() == m_dataset->currentRow())
         return;
-    bool silent = false;
-    QString message;
+    Refusal refusal;
     try {
         m_dataset->setCurrentRow(current.row());
         return;
-    } catch (const Abort &) {
-        silent = true;
-    } catch (const DataError &e) {
-        message = e.message();
-    } catch (const std::exception &e) {
-        message = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        message = tr("No se pudo pasar a otro registro");
+        refusal = currentRefusal(tr("No se pudo pasar a otro registro"));
     }
     // Back to the dataset's row now, and once more when the view has finished with the event
     // that moved it (a click selects its row after moving the current index).
@@ -384,10 +379,10 @@ void DatasetModel::viewMoved(QItemSelectionModel *selection, const QModelIndex &
     QPointer<QItemSelectionModel> guard(selection);
     QMetaObject::invokeMethod(
         this,
-        [this, guard, silent, message] {
+        [this, guard, refusal] {
             placeView(guard, true);
-            if (!silent)
-                emit moveRefused(message);
+            if (!refusal.silent)
+                emit moveRefused(refusal.message);
         },
         Qt::QueuedConnection);
 }

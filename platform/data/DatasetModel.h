@@ -58,6 +58,9 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // Why the last setData() was refused, for the view to tell the user: the field's message;
+    // empty when the value was taken, when the cell cannot be written, or for a silent refusal.
+    QString lastError() const { return m_lastError; }
 
 signals:
     void moveRefused(const QString &message);
@@ -97,6 +100,7 @@ private:
     QList<QPointer<QItemSelectionModel>> m_selections;
     // Set while the model itself moves views or reshapes rows: view moves then are not the user's.
     int m_syncing = 0;
+    QString m_lastError;
 };
 
 } // namespace tolvana::data

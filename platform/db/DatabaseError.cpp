@@ -6,11 +6,6 @@
 
 namespace tolvana::db {
 
-Error::Error(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
-{
-}
-
 DatabaseError::DatabaseError(long code, const QString &message, QVector<long> codes, int sqlCode)
     : Error(message), m_code(code), m_codes(std::move(codes)), m_sqlCode(sqlCode)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/platform_global.h"
+#include "platform/sys/Error.h"
 
 #include <QString>
 #include <QVector>
-#include <stdexcept>
 
 namespace tolvana::db {
 
@@ -30,14 +30,10 @@ constexpr long alreadyOpened = 335545107; // isc_already_opened: another engine 
 } // namespace status
 
 // Any failure of the data-access layer. Database errors and client failures derive from it.
-class TOLVANA_PLATFORM_EXPORT Error : public std::runtime_error
+class TOLVANA_PLATFORM_EXPORT Error : public sys::Error
 {
 public:
-    explicit Error(const QString &message);
-    QString message() const { return m_message; }
-
-private:
-    QString m_message;
+    using sys::Error::Error;
 };
 
 // A failure reported by Firebird, with its primary status code (the first isc_arg_gds of the status

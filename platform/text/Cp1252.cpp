@@ -31,24 +31,23 @@ char32_t characterAt(const QString &text, qsizetype position)
     return c.unicode();
 }
 
+QString refusalOf(char32_t character)
+{
+    const char32_t c[] = {character};
+    return QStringLiteral("El texto contiene un carácter que no se puede guardar: «%1»")
+        .arg(QString::fromUcs4(c, 1));
+}
+
 } // namespace
 
 EncodingError::EncodingError(const QString &text, qsizetype position, char32_t character)
-    : std::runtime_error("text holds a character outside Windows-1252"), m_text(text),
-      m_position(position), m_character(character)
+    : sys::Error(refusalOf(character)), m_text(text), m_position(position), m_character(character)
 {
 }
 
 EncodingError::EncodingError(const QString &text, qsizetype position)
     : EncodingError(text, position, characterAt(text, position))
 {}
-
-QString EncodingError::message() const
-{
-    const char32_t c[] = {m_character};
-    return QStringLiteral("El texto contiene un carácter que no se puede guardar: «%1»")
-        .arg(QString::fromUcs4(c, 1));
-}
 
 QByteArray toCp1252(const QString &text)
 {

@@ -1,18 +1,19 @@
 #pragma once
 
 #include "platform/platform_global.h"
+#include "platform/sys/Error.h"
 
 #include <QByteArray>
 #include <QString>
-#include <stdexcept>
 
 namespace tolvana::text {
 
 // Every 8-bit text the system stores, hashes or enciphers is Windows-1252: Latin-1 plus the
 // Windows table for 0x80-0x9F.
 
-// Thrown when a text holds a character that Windows-1252 cannot carry.
-class TOLVANA_PLATFORM_EXPORT EncodingError : public std::runtime_error
+// Thrown when a text holds a character that Windows-1252 cannot carry. Its message names the
+// character: "El texto contiene un carácter que no se puede guardar: «X»".
+class TOLVANA_PLATFORM_EXPORT EncodingError : public sys::Error
 {
 public:
     EncodingError(const QString &text, qsizetype position, char32_t character);
@@ -22,8 +23,6 @@ public:
     QString text() const { return m_text; }
     qsizetype position() const { return m_position; }
     char32_t character() const { return m_character; }
-    // "El texto contiene un carácter que no se puede guardar: «X»"
-    QString message() const;
 
 private:
     QString m_text;

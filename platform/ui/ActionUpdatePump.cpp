@@ -1,5 +1,6 @@
 #include "platform/ui/ActionUpdatePump.h"
 
+#include "platform/data/DataError.h"
 #include "platform/sys/LogHook.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
@@ -71,10 +72,14 @@ private:
 };
 
 // The handler may have freed its action: the slot, not the pointer the pass started with, says.
-void reportFailure(const Action *action, const QString &what)
+void reportFailure(const Action *action, const data::Refusal &failure)
 {
-    sys::logFailure(QStringLiteral("ui"), QStringLiteral("Actualización de la acción «%1»: %2")
-                                              .arg(action ? action->objectName() : QString(), what));
+    // An Abort has nothing to say, here as anywhere.
+    if (failure.silent)
+        return;
+    sys::logFailure(QStringLiteral("ui"),
+                    QStringLiteral("Actualización de la acción «%1»: %2")
+                        .arg(action ? action->objectName() : QString(), failure.message));
 }
 
 } // namespace
@@ -149,10 +154,8 @@ void ActionUpdatePump::updateNow()
             continue;
         try {
             action->update();
-        } catch (const std::exception &e) {
-            reportFailure(m_actions[i], QString::fromUtf8(e.what()));
         } catch (...) {
-            reportFailure(m_actions[i], QStringLiteral("error desconocido"));
+            reportFailure(m_actions[i], data::currentRefusal());
         }
     }
     if (--m_passDepth == 0 && m_hasHoles) {

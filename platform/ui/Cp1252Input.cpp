@@ -1,7 +1,7 @@
 #include "platform/ui/Cp1252Input.h"
 
 #include "platform/text/Cp1252.h"
-#include "platform/ui/DataEdit.h"
+#include "platform/ui/DataControl.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,9 +1,6 @@
 #include "platform/ui/DataControls.h"
 
-#include "platform/data/DataError.h"
-#include "platform/db/DatabaseError.h"
 #include "platform/ui/Cp1252Input.h"
-#include "platform/ui/DataEdit.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -18,43 +15,6 @@ namespace tolvana::ui {
 
 namespace {
 
-bool changesText(const QKeyEvent *event)
-{
-    for (const QKeySequence::StandardKey key :
-         {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
-          QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-          QKeySequence::DeleteCompleteLine})
-        if (event->matches(key))
-            return true;
-    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
-        return true;
-    const QString typed = event->text();
-    return !typed.isEmpty() && typed.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier);
-}
-
-// Esc with a change pending belongs to the control: no shortcut of the window may take it.
-bool claimEscape(QEvent *event, bool pending)
-{
-    if (event->type() != QEvent::ShortcutOverride)
-        return false;
-    auto *key = static_cast<QKeyEvent *>(event);
-    if (isPlainKey(key, Qt::Key_Escape) && pending) {
-        key->accept();
-        return true;
-    }
-    return false;
-}
-
-// Esc: undoes a pending change and is taken; otherwise left to the owner.
-void escape(QKeyEvent *event, data::DataLink *link, bool pending)
-{
-    link->reset();
-    if (pending)
-        event->accept();
-    else
-        event->ignore();
-}
-
 QString fieldText(const data::Field *f)
 {
     try {
@@ -65,84 +25,23 @@ QString fieldText(const data::Field *f)
     }
 }
 
+// The field a control shows now: none while the dataset is closed.
+const data::Field *shownField(const DataControl &control)
+{
+    return control.dataLink()->isActive() ? control.field() : nullptr;
+}
+
 } // namespace
-
-bool isPlainKey(const QKeyEvent *event, int key)
-{
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (key == Qt::Key_Return)
-        return mods == Qt::NoModifier && isEnterKey(event);
-    return mods == Qt::NoModifier && event->key() == key;
-}
-
-bool isEnterKey(const QKeyEvent *event)
-{
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
-bool askDataEdit(QWidget *control, data::DataLink *link)
-{
-    if (link->canModify())
-        return true;
-    bool editing = false;
-    runReportingErrors(control->window(), [&] { editing = link->edit(); });
-    return editing;
-}
-
-bool writeDataOnExit(QWidget *control, data::DataLink *link, QFocusEvent *event)
-{
-    // A menu or a list opening, or another program's window taking over: the focus comes back.
-    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
-        return !link->isModified();
-    if (!link->isModified())
-        return true;
-    bool silent = false;
-    QString message;
-    try {
-        link->updateRecord();
-        return true;
-    } catch (const data::Abort &) {
-        silent = true;
-    } catch (const data::DataError &e) {
-        message = e.message();
-    } catch (const db::Error &e) {
-        message = e.message();
-    } catch (const std::exception &e) {
-        message = QString::fromLocal8Bit(e.what());
-    }
-    // The focus is still on its way to the next widget: it comes back once it has arrived.
-    QPointer<QWidget> self(control);
-    QMetaObject::invokeMethod(
-        control,
-        [self, silent, message] {
-            if (!self)
-                return;
-            self->setFocus(Qt::OtherFocusReason);
-            if (!silent)
-                showDataError(self->window(), message);
-        },
-        Qt::QueuedConnection);
-    return false;
-}
 
 // ---- DataMemo
 
-DataMemo::DataMemo(QWidget *parent)
-    : QPlainTextEdit(parent), m_link(new data::DataLink(this))
+DataMemo::DataMemo(QWidget *parent) : QPlainTextEdit(parent), DataControl(this)
 {
-    m_link->setControl(this);
-    m_link->onUpdateData = [this](data::Field &field) { field.setText(storedText()); };
-    connect(m_link, &data::DataLink::dataChanged, this, &DataMemo::readField);
-    connect(m_link, &data::DataLink::editingChanged, this, [this] { setReadOnly(!m_link->canModify()); });
-    connect(m_link, &data::DataLink::controlsEnabledChanged, this, &QWidget::setEnabled);
+    connect(dataLink(), &data::DataLink::editingChanged, this,
+            [this] { setReadOnly(!dataLink()->canModify()); });
     connect(this, &QPlainTextEdit::textChanged, this, &DataMemo::textEdited);
     setTabChangesFocus(true);
-    readField();
-}
-
-DataMemo::~DataMemo()
-{
-    delete m_link;
+    showField();
 }
 
 QString DataMemo::storedText() const
@@ -154,30 +53,33 @@ QString DataMemo::storedText() const
 
 void DataMemo::readField()
 {
-    const data::Field *f = m_link->isActive() ? m_link->field() : nullptr;
-    QString shown = fieldText(f);
+    QString shown = fieldText(shownField(*this));
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    m_reading = true;
     if (toPlainText() != shown)
         setPlainText(shown);
-    m_reading = false;
     m_lastAccepted = toPlainText();
-    setReadOnly(!m_link->canModify());
+    setReadOnly(!dataLink()->canModify());
+}
+
+void DataMemo::writeField(data::Field &field)
+{
+    field.setText(storedText());
 }
 
 void DataMemo::textEdited()
 {
-    if (m_reading)
+    if (isReading())
         return;
-    const data::Field *f = m_link->field();
+    const data::Field *f = field();
     const int limit = f && f->isText() ? f->size() : 0;
     if (limit > 0 && storedText().size() > limit) {
         // Too long for the column: the text goes back to what it was before this change.
         QTextCursor cursor = textCursor();
         const int at = qMin(cursor.position(), int(m_lastAccepted.size()));
-        m_reading = true;
-        setPlainText(m_lastAccepted);
-        m_reading = false;
+        {
+            const Reading reading(*this);
+            setPlainText(m_lastAccepted);
+        }
         cursor = textCursor();
         cursor.setPosition(at);
         setTextCursor(cursor);
@@ -185,27 +87,23 @@ void DataMemo::textEdited()
         return;
     }
     m_lastAccepted = toPlainText();
-    m_link->setModified();
+    changedByUser();
 }
 
 bool DataMemo::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride && claimEscape(event, m_link->isModified()))
+    if (claimEscape(event))
         return true;
     return QPlainTextEdit::event(event);
 }
 
 void DataMemo::keyPressEvent(QKeyEvent *event)
 {
-    if (isPlainKey(event, Qt::Key_Escape)) {
-        escape(event, m_link, m_link->isModified());
+    if (escape(event))
         return;
-    }
     const bool enter = isEnterKey(event);
-    if ((enter || changesText(event)) && !askDataEdit(this, m_link)) {
-        event->accept();
+    if (dropsChange(event, enter || changesText(event)))
         return;
-    }
     // A read-only memo drops the key anyway: nothing to say about it.
     if (!isReadOnly() && !acceptsCp1252Input(this, event->text())) {
         event->accept();
@@ -221,8 +119,9 @@ void DataMemo::keyPressEvent(QKeyEvent *event)
 void DataMemo::inputMethodEvent(QInputMethodEvent *event)
 {
     const QString committed = event->commitString();
-    if (!committed.isEmpty() &&
-        (!askDataEdit(this, m_link) || !acceptsCp1252Input(this, committed))) {
+    if (dropsChange(event, !committed.isEmpty()))
+        return;
+    if (!acceptsCp1252Input(this, committed)) {
         event->accept();
         return;
     }
@@ -232,61 +131,46 @@ void DataMemo::inputMethodEvent(QInputMethodEvent *event)
 void DataMemo::insertFromMimeData(const QMimeData *source)
 {
     // Paste (keys or menu) and drops alike come this way.
-    if (askDataEdit(this, m_link) && acceptsCp1252Input(this, source->text()))
+    if (askEdit() && acceptsCp1252Input(this, source->text()))
         QPlainTextEdit::insertFromMimeData(source);
 }
 
 void DataMemo::focusInEvent(QFocusEvent *event)
 {
-    if (!m_link->isModified())
-        readField();
+    if (!dataLink()->isModified())
+        showField();
     QPlainTextEdit::focusInEvent(event);
 }
 
 void DataMemo::focusOutEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusOutEvent(event);
-    if (writeDataOnExit(this, m_link, event) && !m_link->isModified())
-        readField();
+    if (leave(event))
+        showField();
 }
 
 // ---- DataCheckBox
 
-DataCheckBox::DataCheckBox(QWidget *parent)
-    : QCheckBox(parent), m_link(new data::DataLink(this))
+DataCheckBox::DataCheckBox(QWidget *parent) : QCheckBox(parent), DataControl(this)
 {
-    m_link->setControl(this);
-    m_link->onUpdateData = [this](data::Field &field) {
-        if (field.dataType() == db::FieldType::Boolean)
-            field.setValue(isChecked());
-        else
-            field.setText((isChecked() ? m_checked : m_unchecked).section(QLatin1Char(';'), 0, 0));
-    };
-    connect(m_link, &data::DataLink::dataChanged, this, &DataCheckBox::readField);
-    connect(m_link, &data::DataLink::controlsEnabledChanged, this, &QWidget::setEnabled);
-    readField();
-}
-
-DataCheckBox::~DataCheckBox()
-{
-    delete m_link;
+    showField();
 }
 
 void DataCheckBox::setValueChecked(const QString &value)
 {
     m_checked = value;
-    readField();
+    showField();
 }
 
 void DataCheckBox::setValueUnchecked(const QString &value)
 {
     m_unchecked = value;
-    readField();
+    showField();
 }
 
 void DataCheckBox::readField()
 {
-    const data::Field *f = m_link->isActive() ? m_link->field() : nullptr;
+    const data::Field *f = shownField(*this);
     bool on = false;
     if (f && !f->isNull()) {
         if (f->dataType() == db::FieldType::Boolean) {
@@ -301,64 +185,50 @@ void DataCheckBox::readField()
     setChecked(on);
 }
 
+void DataCheckBox::writeField(data::Field &field)
+{
+    if (field.dataType() == db::FieldType::Boolean)
+        field.setValue(isChecked());
+    else
+        field.setText((isChecked() ? m_checked : m_unchecked).section(QLatin1Char(';'), 0, 0));
+}
+
 void DataCheckBox::nextCheckState()
 {
-    if (!askDataEdit(this, m_link))
+    if (!askEdit())
         return;
     QCheckBox::nextCheckState();
-    m_link->setModified();
-    emit userToggled();
+    changedByUser();
 }
 
 bool DataCheckBox::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride && claimEscape(event, escapePending()))
+    if (claimEscape(event))
         return true;
     return QCheckBox::event(event);
 }
 
 void DataCheckBox::keyPressEvent(QKeyEvent *event)
 {
-    if (isPlainKey(event, Qt::Key_Escape)) {
-        const bool pending = escapePending();
-        escape(event, m_link, pending);
-        escaped();
-        if (pending)
-            event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Backspace) {
-        askDataEdit(this, m_link);
-        event->accept();
-        return;
-    }
-    QCheckBox::keyPressEvent(event);
+    if (!buttonKey(event))
+        QCheckBox::keyPressEvent(event);
 }
 
 void DataCheckBox::focusOutEvent(QFocusEvent *event)
 {
     QCheckBox::focusOutEvent(event);
-    writeDataOnExit(this, m_link, event);
+    leave(event);
 }
 
 // ---- DataRadioGroup
 
 DataRadioGroup::DataRadioGroup(QWidget *parent)
-    : QGroupBox(parent), m_link(new data::DataLink(this)), m_group(new QButtonGroup(this))
+    : QGroupBox(parent), DataControl(this), m_group(new QButtonGroup(this))
 {
-    m_link->setControl(this);
-    m_link->onUpdateData = [this](data::Field &field) { field.setText(value()); };
-    connect(m_link, &data::DataLink::dataChanged, this, &DataRadioGroup::readField);
-    connect(m_link, &data::DataLink::controlsEnabledChanged, this, &QWidget::setEnabled);
     connect(m_group, &QButtonGroup::idClicked, this, &DataRadioGroup::clicked);
     new QVBoxLayout(this);
     setFocusPolicy(Qt::NoFocus);
-    readField();
-}
-
-DataRadioGroup::~DataRadioGroup()
-{
-    delete m_link;
+    showField();
 }
 
 void DataRadioGroup::setItems(const QStringList &items)
@@ -373,14 +243,14 @@ void DataRadioGroup::setItems(const QStringList &items)
         layout()->addWidget(button);
         button->show(); // at once, not when the layout gets round to it
     }
-    readField();
+    showField();
     emit buttonsChanged();
 }
 
 void DataRadioGroup::setValues(const QStringList &values)
 {
     m_values = values;
-    readField();
+    showField();
 }
 
 QList<QRadioButton *> DataRadioGroup::buttons() const
@@ -415,7 +285,7 @@ void DataRadioGroup::check(int index)
 
 void DataRadioGroup::readField()
 {
-    const data::Field *f = m_link->isActive() ? m_link->field() : nullptr;
+    const data::Field *f = shownField(*this);
     int index = -1;
     if (f && !f->isNull()) {
         const QString text = fieldText(f);
@@ -426,20 +296,24 @@ void DataRadioGroup::readField()
     check(index);
 }
 
+void DataRadioGroup::writeField(data::Field &field)
+{
+    field.setText(value());
+}
+
 void DataRadioGroup::clicked(int index)
 {
     Q_UNUSED(index)
-    if (!askDataEdit(this, m_link)) {
-        readField();
+    if (!askEdit()) {
+        showField();
         return;
     }
-    m_link->setModified();
-    emit userClicked();
+    changedByUser();
 }
 
 bool DataRadioGroup::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride && claimEscape(event, escapePending()))
+    if (claimEscape(event))
         return true;
     return QGroupBox::event(event);
 }
@@ -447,134 +321,103 @@ bool DataRadioGroup::event(QEvent *event)
 bool DataRadioGroup::eventFilter(QObject *watched, QEvent *event)
 {
     // The buttons have the focus; the group's own rules apply to their keys.
-    if (event->type() == QEvent::ShortcutOverride && claimEscape(event, escapePending()))
+    if (claimEscape(event))
         return true;
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (isPlainKey(key, Qt::Key_Escape) || key->key() == Qt::Key_Backspace) {
-            keyPressEvent(key);
+        if (buttonKey(key))
             return key->isAccepted();
-        }
     }
     if (event->type() == QEvent::FocusOut)
-        writeDataOnExit(static_cast<QWidget *>(watched), m_link, static_cast<QFocusEvent *>(event));
+        leave(static_cast<QFocusEvent *>(event), static_cast<QWidget *>(watched));
     return QGroupBox::eventFilter(watched, event);
 }
 
 void DataRadioGroup::keyPressEvent(QKeyEvent *event)
 {
-    if (isPlainKey(event, Qt::Key_Escape)) {
-        const bool pending = escapePending();
-        escape(event, m_link, pending);
-        escaped();
-        if (pending)
-            event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Backspace) {
-        askDataEdit(this, m_link);
-        event->accept();
-        return;
-    }
-    QGroupBox::keyPressEvent(event);
+    if (!buttonKey(event))
+        QGroupBox::keyPressEvent(event);
 }
 
 void DataRadioGroup::focusOutEvent(QFocusEvent *event)
 {
     QGroupBox::focusOutEvent(event);
-    writeDataOnExit(this, m_link, event);
+    leave(event);
 }
 
 // ---- DataComboBox
 
-DataComboBox::DataComboBox(QWidget *parent)
-    : QComboBox(parent), m_link(new data::DataLink(this))
+DataComboBox::DataComboBox(QWidget *parent) : QComboBox(parent), DataControl(this)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     refuseNonCp1252Input(lineEdit());
-    m_link->setControl(this);
-    m_link->onUpdateData = [this](data::Field &field) { field.setText(currentText()); };
-    connect(m_link, &data::DataLink::dataChanged, this, &DataComboBox::readField);
-    connect(m_link, &data::DataLink::editingChanged, this, &DataComboBox::updateReadOnly);
-    connect(m_link, &data::DataLink::controlsEnabledChanged, this, &QWidget::setEnabled);
-    connect(lineEdit(), &QLineEdit::textEdited, m_link, [this] { m_link->setModified(); });
+    connect(dataLink(), &data::DataLink::editingChanged, this, &DataComboBox::updateReadOnly);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { changedByUser(); });
     connect(this, &QComboBox::activated, this, [this] {
-        if (m_reading)
+        if (isReading())
             return;
-        if (m_link->canModify())
-            m_link->setModified();
+        if (dataLink()->canModify())
+            changedByUser();
         else
-            readField();
+            showField();
     });
-    readField();
-}
-
-DataComboBox::~DataComboBox()
-{
-    delete m_link;
+    showField();
 }
 
 void DataComboBox::updateReadOnly()
 {
-    lineEdit()->setReadOnly(!m_link->canModify());
+    lineEdit()->setReadOnly(!dataLink()->canModify());
 }
 
 void DataComboBox::readField()
 {
-    const data::Field *f = m_link->isActive() ? m_link->field() : nullptr;
+    const data::Field *f = shownField(*this);
     const QString shown = fieldText(f);
-    m_reading = true;
     setCurrentIndex(findText(shown));
     if (currentText() != shown)
         setEditText(shown);
-    m_reading = false;
     lineEdit()->setMaxLength(f && f->isText() && f->size() > 0 ? f->size() : 32767);
     updateReadOnly();
 }
 
+void DataComboBox::writeField(data::Field &field)
+{
+    field.setText(currentText());
+}
+
 void DataComboBox::showPopup()
 {
-    if (askDataEdit(this, m_link))
+    if (askEdit())
         QComboBox::showPopup();
 }
 
 bool DataComboBox::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride && claimEscape(event, m_link->isModified()))
+    if (claimEscape(event))
         return true;
     return QComboBox::event(event);
 }
 
 void DataComboBox::keyPressEvent(QKeyEvent *event)
 {
-    if (isPlainKey(event, Qt::Key_Escape)) {
-        escape(event, m_link, m_link->isModified());
+    if (escape(event))
         return;
-    }
-    static const int choosing[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown};
-    const bool chooses = std::find(std::begin(choosing), std::end(choosing), event->key()) != std::end(choosing);
-    if ((chooses || changesText(event)) && !askDataEdit(this, m_link)) {
-        event->accept();
-        return;
-    }
-    QComboBox::keyPressEvent(event);
+    if (!dropsChange(event, choosesInList(event) || changesText(event)))
+        QComboBox::keyPressEvent(event);
 }
 
 void DataComboBox::wheelEvent(QWheelEvent *event)
 {
-    if (!m_link->canModify()) {
-        event->ignore();
-        return;
-    }
-    QComboBox::wheelEvent(event);
+    if (!passesWheel(event))
+        QComboBox::wheelEvent(event);
 }
 
 void DataComboBox::focusOutEvent(QFocusEvent *event)
 {
     QComboBox::focusOutEvent(event);
-    if (writeDataOnExit(this, m_link, event) && !m_link->isModified())
-        readField();
+    if (leave(event))
+        showField();
 }
 
 } // namespace tolvana::ui

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/data/DataLink.h"
 #include "platform/platform_global.h"
+#include "platform/ui/DataControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,14 +10,13 @@
 #include <QStringList>
 
 class QButtonGroup;
-class QKeyEvent;
-class QFocusEvent;
 class QRadioButton;
 
 namespace tolvana::ui {
 
 // The data-aware memo, check box, radio group and combo box. Each shows one field through its own
-// DataLink and behaves as the data-aware line edit (DataEdit) does; written down once here:
+// link (DataControl) and behaves as the data-aware line edit (DataEdit) does; written down once
+// here:
 //
 // - Reading: the control shows the field of the current record and reads it again whenever the
 //   record or the field changes; it is empty (nothing checked, nothing selected) while the dataset
@@ -32,38 +31,22 @@ namespace tolvana::ui {
 //   keeps the focus in the control with the value as the user left it, and the refusal's message
 //   is shown (Abort stays silent).
 // - Esc: with a change pending, Esc puts the field's value back and goes no further (no shortcut
-//   of the window takes it first); with nothing pending it is left to the owner.
+//   of the window takes it first); with nothing pending it is left to the owner. Only Esc alone
+//   counts (DataControl::escape()).
 // - Text controls limit their text to the field's size; a longer text is refused as typed. A
 //   character that Windows-1252 cannot carry is refused as typed, pasted or dropped, with a
 //   message naming it, and the text stays as it was (Cp1252Input.h).
 // - Plain Enter is not the controls' business (the memo breaks lines on it only when its owner
 //   does not take it: see the field frames).
 
-// Asks the link to put the record into edit when the control cannot write yet; a refusal with a
-// message is shown over the control's window. Answers whether the field can be written now.
-TOLVANA_PLATFORM_EXPORT bool askDataEdit(QWidget *control, data::DataLink *link);
-// The focus leaves the control: writes a pending value. On a refusal the focus comes back once it
-// has arrived elsewhere, and the message is shown. Answers whether nothing is left pending.
-TOLVANA_PLATFORM_EXPORT bool writeDataOnExit(QWidget *control, data::DataLink *link, QFocusEvent *event);
-// Whether the key event is that key with no modifier; the keypad's Enter counts as Enter.
-TOLVANA_PLATFORM_EXPORT bool isPlainKey(const QKeyEvent *event, int key);
-TOLVANA_PLATFORM_EXPORT bool isEnterKey(const QKeyEvent *event);
-
 // A memo over a text field. Line breaks are stored as CR LF and shown as line breaks; Ctrl+Enter
 // and Shift+Enter break the line too.
-class TOLVANA_PLATFORM_EXPORT DataMemo : public QPlainTextEdit
+class TOLVANA_PLATFORM_EXPORT DataMemo : public QPlainTextEdit, public DataControl
 {
     Q_OBJECT
 public:
     explicit DataMemo(QWidget *parent = nullptr);
-    ~DataMemo() override;
 
-    data::DataSource *dataSource() const { return m_link->dataSource(); }
-    void setDataSource(data::DataSource *source) { m_link->setDataSource(source); }
-    QString fieldName() const { return m_link->fieldName(); }
-    void setFieldName(const QString &name) { m_link->setFieldName(name); }
-    data::Field *field() const { return m_link->field(); }
-    data::DataLink *dataLink() const { return m_link; }
     // The text as it goes into the field.
     QString storedText() const;
 
@@ -74,13 +57,12 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void readField() override;
+    void writeField(data::Field &field) override;
 
 private:
-    void readField();
     void textEdited();
 
-    data::DataLink *m_link;
-    bool m_reading = false;
     QString m_lastAccepted;
 };
 
@@ -88,41 +70,26 @@ private:
 // compared without regard to case), unchecked otherwise (an empty field too). Checking writes the
 // first entry of `valueChecked`, unchecking the first of `valueUnchecked`; a boolean field takes
 // true and false. Space and a click toggle it (after asking to edit); Backspace asks to edit.
-class TOLVANA_PLATFORM_EXPORT DataCheckBox : public QCheckBox
+class TOLVANA_PLATFORM_EXPORT DataCheckBox : public QCheckBox, public DataControl
 {
     Q_OBJECT
 public:
     explicit DataCheckBox(QWidget *parent = nullptr);
-    ~DataCheckBox() override;
 
-    data::DataSource *dataSource() const { return m_link->dataSource(); }
-    void setDataSource(data::DataSource *source) { m_link->setDataSource(source); }
-    QString fieldName() const { return m_link->fieldName(); }
-    void setFieldName(const QString &name) { m_link->setFieldName(name); }
-    data::Field *field() const { return m_link->field(); }
-    data::DataLink *dataLink() const { return m_link; }
     QString valueChecked() const { return m_checked; }
     void setValueChecked(const QString &value);
     QString valueUnchecked() const { return m_unchecked; }
     void setValueUnchecked(const QString &value);
 
-signals:
-    // The user toggled it (the record is being edited and the toggle is pending).
-    void userToggled();
-
 protected:
-    // Whether Esc has something to undo here (and so is taken); undoing reads the field again.
-    virtual bool escapePending() const { return m_link->isModified(); }
-    virtual void escaped() {}
     bool event(QEvent *event) override;
     void nextCheckState() override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void readField() override;
+    void writeField(data::Field &field) override;
 
 private:
-    void readField();
-
-    data::DataLink *m_link;
     QString m_checked = QStringLiteral("True");
     QString m_unchecked = QStringLiteral("False");
 };
@@ -130,19 +97,11 @@ private:
 // A group of radio buttons over a field, one per entry of `items`; the field holds the entry of
 // `values` at the button's position (the item itself where `values` is shorter). A field text
 // found in neither leaves every button unchecked.
-class TOLVANA_PLATFORM_EXPORT DataRadioGroup : public QGroupBox
+class TOLVANA_PLATFORM_EXPORT DataRadioGroup : public QGroupBox, public DataControl
 {
     Q_OBJECT
 public:
     explicit DataRadioGroup(QWidget *parent = nullptr);
-    ~DataRadioGroup() override;
-
-    data::DataSource *dataSource() const { return m_link->dataSource(); }
-    void setDataSource(data::DataSource *source) { m_link->setDataSource(source); }
-    QString fieldName() const { return m_link->fieldName(); }
-    void setFieldName(const QString &name) { m_link->setFieldName(name); }
-    data::Field *field() const { return m_link->field(); }
-    data::DataLink *dataLink() const { return m_link; }
 
     QStringList items() const { return m_items; }
     void setItems(const QStringList &items);
@@ -157,24 +116,19 @@ public:
 signals:
     // The buttons were made again (the items changed).
     void buttonsChanged();
-    // The user chose a button and the record took the change.
-    void userClicked();
 
 protected:
-    // Whether Esc has something to undo here (and so is taken); undoing reads the field again.
-    virtual bool escapePending() const { return m_link->isModified(); }
-    virtual void escaped() {}
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void readField() override;
+    void writeField(data::Field &field) override;
 
 private:
-    void readField();
     void check(int index);
     void clicked(int index);
 
-    data::DataLink *m_link;
     QButtonGroup *m_group;
     QStringList m_items;
     QStringList m_values;
@@ -182,19 +136,11 @@ private:
 
 // An editable combo box over a text field: the field holds the text shown, whether chosen from
 // the list or typed.
-class TOLVANA_PLATFORM_EXPORT DataComboBox : public QComboBox
+class TOLVANA_PLATFORM_EXPORT DataComboBox : public QComboBox, public DataControl
 {
     Q_OBJECT
 public:
     explicit DataComboBox(QWidget *parent = nullptr);
-    ~DataComboBox() override;
-
-    data::DataSource *dataSource() const { return m_link->dataSource(); }
-    void setDataSource(data::DataSource *source) { m_link->setDataSource(source); }
-    QString fieldName() const { return m_link->fieldName(); }
-    void setFieldName(const QString &name) { m_link->setFieldName(name); }
-    data::Field *field() const { return m_link->field(); }
-    data::DataLink *dataLink() const { return m_link; }
 
     void showPopup() override;
 
@@ -203,13 +149,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void readField() override;
+    void writeField(data::Field &field) override;
 
 private:
-    void readField();
     void updateReadOnly();
-
-    data::DataLink *m_link;
-    bool m_reading = false;
 };
 
 } // namespace tolvana::ui

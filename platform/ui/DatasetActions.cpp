@@ -1,7 +1,8 @@
 #include "platform/ui/DatasetActions.h"
 
+#include "platform/data/DataError.h"
 #include "platform/sys/LogHook.h"
-#include "platform/ui/DataEdit.h"
+#include "platform/ui/DataControl.h"
 
 #include <QApplication>
 
@@ -63,17 +64,17 @@ void DatasetAction::followDataset()
 void DatasetAction::refresh()
 {
     // Reached from inside the dataset's operations, which a failing handler must not undo.
-    QString failure;
+    data::Refusal failure;
     try {
         update();
         return;
-    } catch (const std::exception &e) {
-        failure = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        failure = QStringLiteral("error desconocido");
+        failure = data::currentRefusal();
     }
-    sys::logFailure(QStringLiteral("ui"),
-                    QStringLiteral("Actualización de la acción «%1»: %2").arg(objectName(), failure));
+    // An Abort has nothing to say, here as anywhere.
+    if (!failure.silent)
+        sys::logFailure(QStringLiteral("ui"), QStringLiteral("Actualización de la acción «%1»: %2")
+                                                  .arg(objectName(), failure.message));
 }
 
 bool DatasetAction::isAvailable() const

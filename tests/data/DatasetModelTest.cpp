@@ -1,8 +1,10 @@
+#include "platform/data/DatasetModel.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
-#include "platform/data/DatasetModel.h"
 #include "platform/data/Query.h"
 #include "tests/support/DatabaseFixture.h"
+#include "tests/support/Printers.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -171,6 +173,40 @@ TEST_F(DatasetModelTest, WritesOnlyIntoTheCurrentRowWhileEditing)
         EXPECT_EQ(bool(model.flags(cell) & Qt::ItemIsEditable), c.editable);
         EXPECT_EQ(model.setData(cell, c.value), c.accepted);
         EXPECT_EQ(cell.data(Qt::EditRole).toString(), c.accepted ? c.value.toString() : before);
+    }
+}
+
+TEST_F(DatasetModelTest, ARefusedWriteKeepsItsReasonForTheView)
+{
+    query.fieldByName("NOMBRE")->onValidate = [](Field &f) {
+        if (f.asString() == "Nadie")
+            throw DataError("Ese nombre no vale");
+        if (f.asString() == "Callado")
+            throw Abort();
+    };
+    struct Case
+    {
+        const char *name;
+        bool editing;
+        QVariant value;
+        bool accepted;
+        QString error;
+    } cases[] = {
+        {"refused with words", true, "Nadie", false, "Ese nombre no vale"},
+        {"taken after a refusal", true, "Otra", true, ""},
+        {"refused with words again", true, "Nadie", false, "Ese nombre no vale"},
+        {"refused silently", true, "Callado", false, ""},
+        {"refused again", true, "Nadie", false, "Ese nombre no vale"},
+        {"not writable while browsing", false, "Nadie", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.editing && !query.isEditing())
+            query.edit();
+        if (!c.editing)
+            query.cancel();
+        EXPECT_EQ(model.setData(model.index(query.currentRow(), 1), c.value), c.accepted);
+        EXPECT_EQ(model.lastError(), c.error);
     }
 }
 

@@ -171,7 +171,7 @@ TEST_F(WallClockPickerTest, WhatThePickersWriteIsTheReadingShown)
 TEST_F(WallClockPickerTest, DelInTheTimeKeepsTheDateAtMidnight)
 {
     edit(2); // 2026-09-06 00:30:15
-    hora->SetDeleteKeepsDate(true);
+    hora->setDeleteKeepsDate(true);
     hora->setFocus();
     QTest::keyClick(hora, Qt::Key_Delete);
     leaveAndPost();

@@ -1,13 +1,18 @@
-#include "platform/sys/LogHook.h"
-#include "platform/ui/Action.h"
 #include "platform/ui/ActionUpdatePump.h"
+
+#include "platform/data/DataError.h"
+#include "platform/sys/LogHook.h"
+#include "platform/text/Cp1252.h"
+#include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
+#include "tests/support/Printers.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
 #include <future>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -85,6 +90,39 @@ TEST(ActionUpdatePump, AFailingHandlerIsReportedAndThePassGoesOn)
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].contains(QStringLiteral("cobrar")));
     EXPECT_TRUE(logged[0].contains(QStringLiteral("sin conexión")));
+}
+
+// The log says what the user would have been told; a refusal with nothing to say leaves no line.
+TEST(ActionUpdatePump, AFailureIsLoggedInItsOwnWords)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> fail;
+        QStringList logged;
+    } cases[] = {
+        {"a data error",
+         [] { throw tolvana::data::DataError(QStringLiteral("Sin acceso a «Caja»")); },
+         {QStringLiteral("Actualización de la acción «cobrar»: Sin acceso a «Caja»")}},
+        {"a text the column cannot hold",
+         [] { throw tolvana::text::EncodingError(QStringLiteral("aŜ"), 1); },
+         {QStringLiteral(
+             "Actualización de la acción «cobrar»: El texto contiene un carácter que no "
+             "se puede guardar: «Ŝ»")}},
+        {"an abort", [] { throw tolvana::data::Abort(); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList logged;
+        tolvana::sys::setLogHook(
+            [&](const QString &, const QString &message) { logged << message; });
+        Action failing;
+        failing.setObjectName(QStringLiteral("cobrar"));
+        failing.onUpdate = [&c](Action &) { c.fail(); };
+        pump().updateNow();
+        tolvana::sys::setLogHook({});
+        EXPECT_EQ(logged, c.logged);
+    }
 }
 
 TEST(ActionUpdatePump, UserInputBringsAPassOnceEventsSettle)
