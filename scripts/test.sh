@@ -26,7 +26,7 @@ fi
 # intercept_tls_get_addr=0: the Firebird client loads its plugins with dlopen and unloads them at
 # shutdown, leaving stale dynamic-TLS entries that crash the leak checker's thread scan; without the
 # interception the leak checker does not walk those entries.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:detect_odr_violation=0:intercept_tls_get_addr=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="suppressions=$root/tests/sanitizer/ubsan.supp:print_stacktrace=1:halt_on_error=1"
 

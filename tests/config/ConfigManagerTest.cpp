@@ -2,7 +2,6 @@
 #include "platform/config/PreferenceStore.h"
 #include "platform/config/TRegConfigManager.h"
 #include "tests/config/BrokenFolder.h"
-#include "tests/config/Printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -5,7 +5,6 @@
 #include "platform/config/KeyName.h"
 #include "tests/config/BrokenFolder.h"
 #include "tests/config/LogCapture.h"
-#include "tests/config/Printers.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>

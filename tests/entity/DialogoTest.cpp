@@ -1,7 +1,5 @@
 #include "entity/Dialogo.h"
 
-#include "tests/config/Printers.h"
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>

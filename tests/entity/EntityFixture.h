@@ -5,7 +5,6 @@
 #include "entity/EntityBroker.h"
 #include "entity/TableDefinition.h"
 #include "tests/support/DatabaseFixture.h"
-#include "tests/support/Printers.h"
 
 #include <QCoreApplication>
 #include <QStringList>

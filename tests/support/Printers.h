@@ -1,6 +1,8 @@
 #pragma once
 
-// Readable failure messages for Qt values in GoogleTest.
+// Readable test names and failure messages for Qt values in GoogleTest, which would otherwise
+// print a QString as its UTF-16 units. Every test file sees these (the build includes them first),
+// so one program never prints a type two ways.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -10,13 +12,16 @@
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &s, std::ostream *os)
 {
-    *os << '"' << s.toStdString() << '"';
+    *os << "«" << s.toStdString() << "»";
 }
 inline void PrintTo(const QStringList &l, std::ostream *os)
 {
     *os << '{';
-    for (qsizetype i = 0; i < l.size(); ++i)
-        *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
+    for (qsizetype i = 0; i < l.size(); ++i) {
+        if (i)
+            *os << ", ";
+        PrintTo(l[i], os);
+    }
     *os << '}';
 }
 inline void PrintTo(const QVariant &v, std::ostream *os)
