@@ -135,8 +135,32 @@ void Query::openData()
 
 void Query::closeData()
 {
+    if (m_reopening > 0 && m_cursor && m_cursor->isPrepared()) {
+        m_cursor->closeCursor();
+        m_cursor->setBeforeTransactionEnds(nullptr);
+        m_idle = std::move(m_cursor);
+    }
     m_cursor.reset();
     m_postedKeys.clear();
+}
+
+Query::Reopening::Reopening(Query *query) : m_query(query)
+{
+    if (query)
+        ++query->m_reopening;
+}
+
+Query::Reopening::~Reopening()
+{
+    // Kept no longer: a prepared statement holds its tables against being dropped.
+    if (m_query && --m_query->m_reopening == 0)
+        m_query->m_idle.reset();
+}
+
+bool Query::reusable(const db::Statement &statement) const
+{
+    return statement.isPrepared() && statement.sql() == sqlText() &&
+           statement.database() == m_database && statement.transaction() == m_transaction;
 }
 
 void Query::reload()
@@ -165,9 +189,18 @@ void Query::readMoreRows(int count)
 void Query::execute()
 {
     m_transaction->ensureActive();
-    auto cursor = std::make_unique<db::Statement>(*m_database, *m_transaction);
-    db::Statement &st = *cursor;
-    st.prepare(sqlText());
+    // The statement this query ran last is run again when it is still the same one.
+    std::unique_ptr<db::Statement> fresh;
+    if (!m_cursor || !reusable(*m_cursor)) {
+        if (m_idle && reusable(*m_idle)) {
+            fresh = std::move(m_idle);
+        } else {
+            m_idle.reset();
+            fresh = std::make_unique<db::Statement>(*m_database, *m_transaction);
+            fresh->prepare(sqlText());
+        }
+    }
+    db::Statement &st = fresh ? *fresh : *m_cursor;
     Dataset *master = m_master ? m_master->dataset() : nullptr;
     for (const QString &name : st.parameterNames()) {
         Field *mf = master && master->isActive() ? master->findField(name) : nullptr;
@@ -213,7 +246,8 @@ void Query::execute()
     // One vector for every row: each row is packed from it, and the slots no column fills (the
     // calculated ones) stay NULL throughout.
     m_values.assign(static_cast<size_t>(slotCount()), QVariant());
-    m_cursor = std::move(cursor);
+    if (fresh)
+        m_cursor = std::move(fresh);
     m_cursor->setBeforeTransactionEnds([this] { transactionEnding(); });
 }
 

@@ -74,10 +74,25 @@ public:
 
     // Rows read at a time; FetchAll reads the whole result, blobs included, when it opens.
     static constexpr int FetchAll = 0;
-    static constexpr int DefaultFetchBatch = 50;
+    static constexpr int DefaultFetchBatch = 32;
     int fetchBatch() const { return m_batch; }
     void setFetchBatch(int rows) { m_batch = rows < 0 ? FetchAll : rows; }
     bool canFetchMore() const override;
+
+    // While one lives, closing the query keeps its prepared statement for the open that follows (a
+    // reopen), which then runs it again instead of preparing it anew. A re-run while open (reload,
+    // the master moving) always does so.
+    class TOLVANA_PLATFORM_EXPORT Reopening
+    {
+    public:
+        explicit Reopening(Query *query);
+        ~Reopening();
+        Reopening(const Reopening &) = delete;
+        Reopening &operator=(const Reopening &) = delete;
+
+    private:
+        QPointer<Query> m_query;
+    };
 
 protected:
     void openData() override;
@@ -94,6 +109,7 @@ private:
     void readRows(int count);
     // Whether a row read is one posted here, held already (its key's blobs are read for it).
     bool heldAlready(std::vector<QVariant> &values) const;
+    bool reusable(const db::Statement &statement) const;
     void transactionEnding();
 
     db::Database *m_database = nullptr;
@@ -106,6 +122,8 @@ private:
     int m_batch = DefaultFetchBatch;
 
     std::unique_ptr<db::Statement> m_cursor;
+    std::unique_ptr<db::Statement> m_idle; // kept by a close while reopening
+    int m_reopening = 0;
     std::vector<int> m_slotOfColumn; // -1: no field reads the column
     std::vector<int> m_columnOfSlot; // for the data slots
     std::vector<bool> m_blobColumn;  // read by id, when its value is asked for

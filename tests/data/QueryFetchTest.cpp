@@ -1,5 +1,6 @@
 // A query reading a larger result a batch at a time: rows further on, blobs, changes, reloads,
 // views.
+#include "platform/data/DataSource.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/data/Query.h"
 #include "platform/data/UpdateSql.h"
@@ -255,6 +256,41 @@ TEST_F(QueryFetchTest, AReloadReadsAsFarAsThePositionItKeeps)
     EXPECT_EQ(query.fieldByName("DETALLE")->asString(), "Otro");
     EXPECT_TRUE(query.canFetchMore()); // not the whole result
     EXPECT_EQ(walk(), range(18, kRows));
+}
+
+TEST_F(QueryFetchTest, ADetailRunsAgainFromItsFirstRowWhenTheMasterMoves)
+{
+    exec("CREATE TABLE CUOTA (MOVIMIENTO INTEGER, MES INTEGER)");
+    transaction().commitRetaining();
+    for (int m = 1; m <= 3; ++m)
+        for (int mes = 1; mes <= 8; ++mes)
+            exec(QString("INSERT INTO CUOTA VALUES (%1, %2)").arg(m).arg(m * 100 + mes));
+    transaction().commitRetaining();
+    query.open();
+    DataSource master;
+    master.setDataset(&query);
+    Query detail;
+    detail.setDatabase(&database(), &transaction());
+    detail.setSqlText("SELECT MES FROM CUOTA WHERE MOVIMIENTO = :NUMERO ORDER BY MES");
+    detail.setFetchBatch(3);
+    detail.setMasterSource(&master);
+    detail.open();
+    const auto months = [&] {
+        QList<int> out;
+        for (detail.first(); !detail.eof(); detail.next())
+            out << detail.field(0)->asInteger();
+        return out;
+    };
+    for (int m = 1; m <= 3; ++m) {
+        SCOPED_TRACE(m);
+        detail.moveBy(4); // part of the way into this master's rows
+        QList<int> expected;
+        for (int mes = 1; mes <= 8; ++mes)
+            expected << m * 100 + mes;
+        EXPECT_EQ(months(), expected);
+        query.next();
+        EXPECT_EQ(detail.currentRow(), m < 3 ? 0 : -1); // the fourth has none
+    }
 }
 
 TEST_F(QueryFetchTest, AViewScrolledToTheEndShowsEveryRowOnce)
