@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QStyleOptionHeader>
+#include <algorithm>
 
 using namespace tolvana;
 using data::Dataset;
@@ -438,6 +439,11 @@ void TDEGrid::CurrentToFirstVisible()
     }
     if (column < 0)
         return;
+    // The rows below it must be there for the view to scroll that far, read or not yet.
+    const int shown =
+        viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) + 1;
+    while (FModel->rowCount() <= row + shown && FModel->canFetchMore(QModelIndex()))
+        FModel->fetchMore(QModelIndex());
     executeDelayedItemsLayout();
     scrollTo(FModel->index(row, column), QAbstractItemView::PositionAtTop);
 }

@@ -210,6 +210,8 @@ bool TDataEntity::GetActive() const
 
 void TDataEntity::Open()
 {
+    // Reopening runs the statement already prepared again.
+    const data::Query::Reopening reopening(Query);
     if (Query->isActive())
         Query->close();
     SetReadOnly(ReadOnlyRule());

@@ -6,6 +6,7 @@
 #include "platform/text/Cp1252.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tolvana::data {
 
@@ -279,17 +280,17 @@ QVariant Dataset::fieldValue(const Field *field) const
         return (*values)[static_cast<size_t>(slot)];
     };
     if (m_applyRow)
-        return m_applyRow->values.get(slot);
+        return storedValue(m_applyRow->values, slot);
     if (m_state == DatasetState::CalcFields) {
         if (m_calcRow && slot < m_dataSlots)
-            return m_calcRow->get(slot);
+            return storedValue(*m_calcRow, slot);
         return fromVector(m_calcValues);
     }
     if (isEditing())
         return fromVector(&m_buffer);
     if (m_current < 0 || m_current >= static_cast<int>(m_rows.size()))
         return QVariant();
-    return m_rows[static_cast<size_t>(m_current)]->values.get(slot);
+    return storedValue(m_rows[static_cast<size_t>(m_current)]->values, slot);
 }
 
 QVariant Dataset::fieldOldValue(const Field *field, bool *has) const
@@ -306,7 +307,7 @@ QVariant Dataset::fieldOldValue(const Field *field, bool *has) const
         return QVariant();
     if (has)
         *has = true;
-    return (row->original ? *row->original : row->values).get(slot);
+    return storedValue(row->original ? *row->original : row->values, slot);
 }
 
 QVariant Dataset::rowValue(int row, const Field *field) const
@@ -316,7 +317,7 @@ QVariant Dataset::rowValue(int row, const Field *field) const
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return QVariant();
     const int slot = slotOf(field);
-    return slot >= 0 ? m_rows[static_cast<size_t>(row)]->values.get(slot) : QVariant();
+    return slot >= 0 ? storedValue(m_rows[static_cast<size_t>(row)]->values, slot) : QVariant();
 }
 
 QString Dataset::rowText(int row, const Field *field, bool display) const
@@ -510,12 +511,86 @@ void Dataset::calculateFields()
 
 bool Dataset::isEmpty() const
 {
+    loadRows(1);
     return m_rows.empty();
 }
 
 int Dataset::recordCount() const
 {
+    loadAllRows();
     return static_cast<int>(m_rows.size());
+}
+
+int Dataset::fetchMore(int count)
+{
+    if (!isActive() || !canFetchMore())
+        return 0;
+    const int first = fetchedCount();
+    readMoreRows(std::max(count, 1));
+    const int last = fetchedCount() - 1;
+    if (last < first)
+        return 0;
+    const auto announce = [&] {
+        if (m_quietFetch)
+            return;
+        if (controlsDisabled())
+            m_heldReset = true;
+        else
+            emit rowsInserted(first, last);
+    };
+    try {
+        for (int r = first; r <= last; ++r)
+            calcRow(*m_rows[static_cast<size_t>(r)]);
+    } catch (...) {
+        announce();
+        throw;
+    }
+    announce();
+    return last - first + 1;
+}
+
+void Dataset::loadRows(int count) const
+{
+    auto *self = const_cast<Dataset *>(this);
+    while (static_cast<int>(m_rows.size()) < count && canFetchMore())
+        if (self->fetchMore(count - static_cast<int>(m_rows.size())) == 0)
+            break;
+}
+
+void Dataset::loadAllRows() const
+{
+    loadRows(std::numeric_limits<int>::max());
+}
+
+QVariant Dataset::readDeferred(int, quint64) const
+{
+    throw DataError(QStringLiteral("%1 no tiene valores por leer").arg(objectName()));
+}
+
+QVariant Dataset::storedValue(const PackedRow &values, int slot) const
+{
+    if (values.tag(slot) != PackedRow::Tag::Deferred)
+        return values.get(slot);
+    const QVariant value = readDeferred(slot, static_cast<quint64>(values.view(slot).i));
+    // Rows are never const themselves: the value read takes the place of its handle.
+    const_cast<PackedRow &>(values).set(slot, value);
+    return value;
+}
+
+void Dataset::readDeferredRow(Row &row) const
+{
+    for (PackedRow *values : {&row.values, row.original ? &*row.original : nullptr})
+        for (int slot = 0; values && slot < values->size(); ++slot)
+            if (values->tag(slot) == PackedRow::Tag::Deferred)
+                storedValue(*values, slot);
+}
+
+void Dataset::readDeferredValues()
+{
+    for (auto &r : m_rows)
+        readDeferredRow(*r);
+    for (auto &r : m_deletedRows)
+        readDeferredRow(*r);
 }
 
 void Dataset::checkBrowse()
@@ -554,11 +629,14 @@ void Dataset::moveTo(int row, bool bofFlag, bool eofFlag)
 
 void Dataset::first()
 {
+    loadRows(1);
     moveTo(0, true, m_rows.empty());
 }
 
 void Dataset::last()
 {
+    checkBrowse();
+    loadAllRows();
     moveTo(static_cast<int>(m_rows.size()) - 1, m_rows.empty(), true);
 }
 
@@ -575,6 +653,9 @@ void Dataset::prior()
 int Dataset::moveBy(int distance)
 {
     checkBrowse();
+    if (distance > 0)
+        loadRows(static_cast<int>(
+            std::min<qint64>(qint64(m_current) + distance + 1, std::numeric_limits<int>::max())));
     const int count = static_cast<int>(m_rows.size());
     if (count == 0) {
         m_bof = m_eof = true;
@@ -597,6 +678,8 @@ int Dataset::moveBy(int distance)
 void Dataset::setCurrentRow(int row)
 {
     checkActive();
+    if (row >= 0 && row < std::numeric_limits<int>::max())
+        loadRows(row + 1);
     if (row < 0 || row >= static_cast<int>(m_rows.size()) || row == m_current)
         return;
     moveTo(row, false, false);
@@ -661,7 +744,8 @@ bool Dataset::rowMatches(const Row &row, const std::vector<const Field *> &field
         const int c = fields[i]->isText() && !isNullValue(wanted) && !row.values.isNull(slot) &&
                               row.values.textAt(slot, text)
                           ? compareText(text, wanted, caseInsensitive, partial)
-                          : compareValues(fields[i], row.values.get(slot), wanted, caseInsensitive, partial);
+                          : compareValues(fields[i], storedValue(row.values, slot), wanted,
+                                          caseInsensitive, partial);
         if (c != 0)
             return false;
     }
@@ -688,10 +772,15 @@ int Dataset::findRow(const QString &fieldNames, const QVariant &values, LocateOp
     const QVariantList wanted = normalise(fields, toList(values, static_cast<int>(fields.size())));
     if (wanted.size() != static_cast<qsizetype>(fields.size()))
         throw DataError(QStringLiteral("Cantidad de valores incorrecta para %1").arg(fieldNames));
-    for (size_t r = 0; r < m_rows.size(); ++r)
+    for (size_t r = 0;; ++r) {
+        if (r >= m_rows.size()) {
+            loadRows(static_cast<int>(r) + 1);
+            if (r >= m_rows.size())
+                return -1;
+        }
         if (rowMatches(*m_rows[r], fields, wanted, options))
             return static_cast<int>(r);
-    return -1;
+    }
 }
 
 bool Dataset::locate(const QString &fieldNames, const QVariant &values, LocateOptions options)
@@ -729,49 +818,75 @@ Bookmark Dataset::bookmark() const
     const Row &row = *m_rows[static_cast<size_t>(m_current)];
     if (keys.isEmpty()) {
         for (int i = 0; i < m_dataSlots; ++i)
-            b.key << row.values.get(i);
+            b.key << storedValue(row.values, i);
     } else {
         for (const QString &k : keys)
-            b.key << row.values.get(slotOf(fieldByName(k)));
+            b.key << storedValue(row.values, slotOf(fieldByName(k)));
     }
     return b;
 }
 
-int Dataset::bookmarkRow(const Bookmark &b) const
+std::vector<int> Dataset::keySlots() const
 {
-    if (!b.isValid() || m_rows.empty())
-        return -1;
+    std::vector<int> keyed;
     const QStringList keys = splitNames(m_keyFields);
-    std::vector<int> keySlots;
     if (keys.isEmpty()) {
         for (int i = 0; i < m_dataSlots; ++i)
-            keySlots.push_back(i);
-    } else {
-        for (const QString &k : keys) {
-            const Field *f = findField(k);
-            if (!f)
-                return -1;
-            keySlots.push_back(slotOf(f));
-        }
+            keyed.push_back(i);
+        return keyed;
     }
-    if (static_cast<qsizetype>(keySlots.size()) != b.key.size())
+    for (const QString &k : keys) {
+        const Field *f = findField(k);
+        if (!f)
+            return {};
+        keyed.push_back(slotOf(f));
+    }
+    return keyed;
+}
+
+int Dataset::findKey(const QVariantList &key) const
+{
+    return bookmarkRow(Bookmark{key, 0}, false);
+}
+
+int Dataset::bookmarkRow(const Bookmark &b, bool readOn) const
+{
+    if (!b.isValid())
+        return -1;
+    if (readOn && b.row < std::numeric_limits<int>::max())
+        loadRows(b.row + 1);
+    if (m_rows.empty())
+        return -1;
+    const std::vector<int> keyed = keySlots();
+    if (keyed.empty() || static_cast<qsizetype>(keyed.size()) != b.key.size())
         return -1;
     auto matches = [&](const Row &row) {
-        for (size_t i = 0; i < keySlots.size(); ++i) {
-            const QVariant a = row.values.get(keySlots[i]);
-            const QVariant &k = b.key[static_cast<qsizetype>(i)];
-            if (isNullValue(a) != isNullValue(k) || (!isNullValue(a) && a != k))
-                return false;
-        }
+        // Values not read yet (blobs) are compared last, so other rows seldom need them read.
+        for (const bool deferred : {false, true})
+            for (size_t i = 0; i < keyed.size(); ++i) {
+                if ((row.values.tag(keyed[i]) == PackedRow::Tag::Deferred) != deferred)
+                    continue;
+                const QVariant a = storedValue(row.values, keyed[i]);
+                const QVariant &k = b.key[static_cast<qsizetype>(i)];
+                if (isNullValue(a) != isNullValue(k) || (!isNullValue(a) && a != k))
+                    return false;
+            }
         return true;
     };
     // The bookmarked row number first: usually the row is still there.
     if (b.row < static_cast<int>(m_rows.size()) && matches(*m_rows[static_cast<size_t>(b.row)]))
         return b.row;
-    for (size_t r = 0; r < m_rows.size(); ++r)
+    for (size_t r = 0;; ++r) {
+        if (r >= m_rows.size()) {
+            if (!readOn)
+                return -1;
+            loadRows(static_cast<int>(r) + 1);
+            if (r >= m_rows.size())
+                return -1;
+        }
         if (matches(*m_rows[r]))
             return static_cast<int>(r);
-    return -1;
+    }
 }
 
 bool Dataset::bookmarkValid(const Bookmark &b) const
@@ -782,7 +897,7 @@ bool Dataset::bookmarkValid(const Bookmark &b) const
 bool Dataset::gotoBookmark(const Bookmark &b)
 {
     checkBrowse();
-    if (m_rows.empty())
+    if (isEmpty())
         return false;
     const int row = bookmarkRow(b);
     if (row >= 0) {
@@ -803,11 +918,12 @@ void Dataset::edit()
         return;
     if (m_readOnly)
         throw DataError(QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
-    if (m_rows.empty()) {
+    if (isEmpty()) {
         insert();
         return;
     }
     call(beforeEdit);
+    readDeferredRow(*m_rows[static_cast<size_t>(m_current)]);
     m_buffer = m_rows[static_cast<size_t>(m_current)]->values.toValues();
     m_modified = false;
     setState(DatasetState::Edit);
@@ -856,6 +972,9 @@ void Dataset::insert()
 
 void Dataset::append()
 {
+    // After the last row of the whole result, not of the rows read so far.
+    checkBrowse();
+    loadAllRows();
     startInsert(static_cast<int>(m_rows.size()));
 }
 
@@ -933,11 +1052,13 @@ void Dataset::deleteRecord()
     }
     if (isEditing())
         cancel();
-    if (m_rows.empty())
+    if (isEmpty())
         throw DataError(QStringLiteral("No hay ningún registro para eliminar"));
     if (m_readOnly)
         throw DataError(QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
     call(beforeDelete);
+    // The cursor goes on to the next row, also when it is not read yet.
+    loadRows(m_current + 2);
     const int at = m_current;
     std::unique_ptr<Row> row = std::move(m_rows[static_cast<size_t>(at)]);
     m_rows.erase(m_rows.begin() + at);
@@ -1113,7 +1234,8 @@ void Dataset::cancelUpdates()
         calcRow(*r);
     m_current = m_rows.empty() ? -1 : 0;
     if (b.isValid()) {
-        const int row = bookmarkRow(b);
+        // Only rows already read were changed: the row is among them, or gone.
+        const int row = bookmarkRow(b, false);
         if (row >= 0)
             m_current = row;
         else if (!m_rows.empty())
@@ -1149,11 +1271,20 @@ void Dataset::rowsReloaded(const Bookmark &position)
 {
     for (auto &r : m_rows)
         calcRow(*r);
-    m_current = m_rows.empty() ? -1 : 0;
-    if (position.isValid() && !m_rows.empty()) {
-        const int row = bookmarkRow(position);
-        m_current = row >= 0 ? row : std::min(position.row, static_cast<int>(m_rows.size()) - 1);
+    int row = -1;
+    if (position.isValid()) {
+        // Read on as far as the row: the reset below tells the views about all of them.
+        struct Quiet
+        {
+            bool &flag;
+            ~Quiet() { flag = false; }
+        } quiet{m_quietFetch};
+        m_quietFetch = true;
+        row = bookmarkRow(position);
     }
+    m_current = m_rows.empty() ? -1 : 0;
+    if (position.isValid() && !m_rows.empty())
+        m_current = row >= 0 ? row : std::min(position.row, static_cast<int>(m_rows.size()) - 1);
     m_bof = m_current <= 0;
     m_eof = m_rows.empty();
     if (controlsDisabled()) {

@@ -46,6 +46,10 @@ struct TOLVANA_PLATFORM_EXPORT Bookmark
 // Query reads its rows from the database; MemoryDataset keeps them in memory; both stand behind
 // this one interface, so code above can switch between them at run time.
 //
+// A dataset may read its rows as they are needed (canFetchMore, fetchMore): moving forward, last,
+// locate, lookup, a bookmark to a row not read yet and recordCount read on as far as they need;
+// views read on through fetchMore. Row numbers count the rows read so far.
+//
 // Rows changed, inserted or deleted stay pending, with their original values, until
 // commitUpdates() after the transaction that applied them committed; cancelUpdates() returns every
 // pending row to the values read, also rows whose statements were already run and then rolled
@@ -102,7 +106,14 @@ public:
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     bool isEmpty() const;
-    int recordCount() const;
+    int recordCount() const; // reads every row first
+    // Rows read so far (inserted ones included): what views show.
+    int fetchedCount() const { return static_cast<int>(m_rows.size()); }
+    // Whether rows remain to be read.
+    virtual bool canFetchMore() const { return false; }
+    // Reads at least count more rows when there are (as many as the dataset reads at a time);
+    // answers how many came. Views hear of them through rowsInserted.
+    int fetchMore(int count = 1);
     int currentRow() const { return m_current; } // -1 when empty or inactive
     void setCurrentRow(int row);
 
@@ -200,6 +211,18 @@ protected:
     // through makeFieldForColumn and report which value slot each data field reads.
     virtual void openData() = 0;
     virtual void closeData() {}
+    // Appends at least count more rows through appendFetchedRow, when canFetchMore().
+    virtual void readMoreRows(int count) { Q_UNUSED(count) }
+    // The value a subclass wrote as a DeferredValue into slot, read when it is first asked for
+    // (then kept in the row).
+    virtual QVariant readDeferred(int slot, quint64 handle) const;
+    // Reads now every value still deferred in the rows held, pending ones included.
+    void readDeferredValues();
+    // The slots that identify a row: the key fields' (every data slot when none are set); empty
+    // when a key field is missing.
+    std::vector<int> keySlots() const;
+    // The row read so far whose key slots hold these values; -1 when none.
+    int findKey(const QVariantList &key) const;
     // Runs the update object's statement for the row, or the subclass's own writing.
     virtual void applyRow(UpdateKind kind);
     // A whole new row from the values read, one per slot; the vector may be reused for the next.
@@ -257,7 +280,15 @@ private:
                     LocateOptions options) const;
     QVariantList normalise(const std::vector<const Field *> &fields, const QVariantList &values) const;
     int findRow(const QString &fieldNames, const QVariant &values, LocateOptions options) const;
-    int bookmarkRow(const Bookmark &bookmark) const;
+    // readOn: rows not read yet are read until the row is found.
+    int bookmarkRow(const Bookmark &bookmark, bool readOn = true) const;
+    // Reads on until count rows are held, or none remain. Rows are a cache of the result, so
+    // const operations (a count, a search) may fill it.
+    void loadRows(int count) const;
+    void loadAllRows() const;
+    // A slot of a cached row; a deferred value is read now and kept in the row.
+    QVariant storedValue(const PackedRow &values, int slot) const;
+    void readDeferredRow(Row &row) const;
     std::vector<const Field *> fieldList(const QString &names) const;
     void setCurrentInternal(int row);
     void checkActive() const;
@@ -292,6 +323,8 @@ private:
     int m_disableCount = 0;
     bool m_heldReset = false;
     bool m_heldScroll = false;
+    // Rows read while a reset is about to be told: views hear of them with it.
+    bool m_quietFetch = false;
 };
 
 } // namespace tolvana::data

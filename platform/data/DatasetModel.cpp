@@ -1,5 +1,6 @@
 #include "platform/data/DatasetModel.h"
 #include "platform/data/DataError.h"
+#include "platform/sys/LogHook.h"
 
 #include <QSet>
 
@@ -146,7 +147,7 @@ void DatasetModel::datasetReset()
         beginResetModel();
         rebuild();
         const bool active = m_dataset && m_dataset->isActive();
-        m_rowCount = active ? m_dataset->recordCount() : 0;
+        m_rowCount = active ? m_dataset->fetchedCount() : 0;
         m_cursorRow = active ? m_dataset->currentRow() : -1;
         endResetModel();
     }
@@ -158,7 +159,7 @@ void DatasetModel::datasetRowsInserted(int first, int last)
 {
     const int count = last - first + 1;
     if (first < 0 || count <= 0 || first > m_rowCount ||
-        m_rowCount + count != m_dataset->recordCount()) {
+        m_rowCount + count != m_dataset->fetchedCount()) {
         datasetReset(); // out of step: nothing better to tell the views
         return;
     }
@@ -174,7 +175,7 @@ void DatasetModel::datasetRowsRemoved(int first, int last)
 {
     const int count = last - first + 1;
     if (first < 0 || count <= 0 || last >= m_rowCount ||
-        m_rowCount - count != m_dataset->recordCount()) {
+        m_rowCount - count != m_dataset->fetchedCount()) {
         datasetReset();
         return;
     }
@@ -238,7 +239,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || !m_dataset || !m_dataset->isActive())
         return QVariant();
     const int row = index.row();
-    if (row >= m_rowCount || row >= m_dataset->recordCount() || index.column() >= columnCount())
+    if (row >= m_rowCount || row >= m_dataset->fetchedCount() || index.column() >= columnCount())
         return QVariant();
     const Column &c = m_columns[static_cast<size_t>(index.column())];
     Field *f = c.field;
@@ -309,6 +310,24 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
     } catch (...) {
         m_lastError = currentRefusal().message;
         return false;
+    }
+}
+
+bool DatasetModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_dataset && m_dataset->canFetchMore();
+}
+
+void DatasetModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || !m_dataset)
+        return;
+    // The rows come through the dataset's rowsInserted, like any other.
+    try {
+        m_dataset->fetchMore();
+    } catch (const std::exception &e) {
+        // A view asks while it lays itself out: it cannot take an exception.
+        sys::logFailure(QStringLiteral("DatasetModel"), QString::fromUtf8(e.what()));
     }
 }
 

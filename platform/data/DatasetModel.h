@@ -24,6 +24,9 @@ struct TOLVANA_PLATFORM_EXPORT DatasetColumn
 // one, so a view keeps its scroll position and selection through inserts, deletes and posts; only
 // an open, a close or a refresh resets it.
 //
+// Its rows are the ones the dataset has read; views read on through canFetchMore and fetchMore
+// as they scroll.
+//
 // Cells show the field's display text (EditRole gives the editing text, ValueRole the value).
 // A cell can be written only on the current row while the dataset is editing.
 //
@@ -61,6 +64,8 @@ public:
     // Why the last setData() was refused, for the view to tell the user: the field's message;
     // empty when the value was taken, when the cell cannot be written, or for a silent refusal.
     QString lastError() const { return m_lastError; }
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
 signals:
     void moveRefused(const QString &message);

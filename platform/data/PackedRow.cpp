@@ -213,7 +213,10 @@ PackedRow::Piece PackedRow::describe(const QVariant &value)
         break;
     }
     default:
-        p.keep(value);
+        if (value.metaType() == QMetaType::fromType<DeferredValue>())
+            p.scalar(Tag::Deferred, static_cast<const DeferredValue *>(value.constData())->handle);
+        else
+            p.keep(value);
         break;
     }
     return p;
@@ -365,6 +368,7 @@ PackedRow::View PackedRow::view(int slot) const
         v.i = readI32(p);
         break;
     case Tag::Int64:
+    case Tag::Deferred:
         std::memcpy(&v.i, p, sizeof v.i);
         break;
     case Tag::Double:
@@ -433,6 +437,8 @@ QVariant PackedRow::get(int slot) const
         return QVariant(QByteArray());
     case Tag::Variant:
         return *v.variant;
+    case Tag::Deferred:
+        return QVariant::fromValue(DeferredValue{static_cast<quint64>(v.i)});
     }
     return QVariant();
 }
@@ -518,6 +524,7 @@ bool PackedRow::slotEquals(int slot, const PackedRow &other, int otherSlot) cons
         case Tag::Int32:
         case Tag::Int64:
         case Tag::Date:
+        case Tag::Deferred:
             return a.i == b.i;
         case Tag::Time:
             return a.msecs == b.msecs;

@@ -10,6 +10,14 @@
 
 namespace tolvana::data {
 
+// A value a dataset reads only when it is first asked for (a blob, by its id): what a row holds
+// until then. The handle means something only to the dataset that wrote it.
+struct DeferredValue
+{
+    quint64 handle = 0;
+    friend bool operator==(DeferredValue a, DeferredValue b) { return a.handle == b.handle; }
+};
+
 // Internal to the dataset layer: the values of one cached row, kept in a single block of memory.
 //
 // A dataset holds every row it read, so what a row costs beyond its data decides how many rows fit.
@@ -40,13 +48,15 @@ public:
         Bytes,
         NullBytes,
         Variant,     // a QVariant of its own
+        Deferred,    // a DeferredValue's handle
     };
 
     // One slot read in place. Views point into the row and last until it is next written.
     struct View
     {
         Tag tag = Tag::Null;
-        qint64 i = 0;       // integers, booleans as 0 and 1, julian day of a date or timestamp
+        qint64 i = 0;       // integers, booleans as 0 and 1, julian day of a date or timestamp,
+                            // a deferred value's handle
         qint32 msecs = 0;   // time of day of a time or timestamp
         double d = 0;       // Double and Float
         QStringView text;   // String (null for NullString)
@@ -113,3 +123,5 @@ private:
 };
 
 } // namespace tolvana::data
+
+Q_DECLARE_METATYPE(tolvana::data::DeferredValue)

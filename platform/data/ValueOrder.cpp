@@ -181,6 +181,7 @@ Key keyOf(const PackedRow &row, int slot)
     case Tag::Bytes:
     case Tag::NullBytes:
     case Tag::Variant:
+    case Tag::Deferred:
         k.kind = Key::Other;
         break;
     }

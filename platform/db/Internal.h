@@ -38,7 +38,8 @@ struct Transaction::Private
     std::vector<Statement::Private *> statements;
 
     QByteArray parameterBlock() const;
-    void ended(); // a hard commit or rollback closed every cursor of the transaction
+    void ending(); // a hard commit or rollback is about to close every cursor of the transaction
+    void ended();  // a hard commit or rollback closed every cursor of the transaction
     void rollbackQuietly();
 };
 

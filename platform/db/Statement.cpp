@@ -891,6 +891,37 @@ QVariant Statement::value(const QString &name) const
     return d->read(index);
 }
 
+quint64 Statement::blobId(int index) const
+{
+    if (index < 0 || index >= d->out.count() || baseType(d->out.var(index)) != SQL_BLOB)
+        throw ClientError(QStringLiteral("La columna %1 no es un blob").arg(index));
+    if (!d->onRow)
+        throw ClientError(QStringLiteral("No hay una fila actual"));
+    if (isNull(index))
+        return 0;
+    quint64 id;
+    static_assert(sizeof id == sizeof(ISC_QUAD));
+    std::memcpy(&id, d->out.var(index).sqldata, sizeof id);
+    return id;
+}
+
+QVariant Statement::readBlob(int index, quint64 id) const
+{
+    if (index < 0 || index >= d->out.count() || baseType(d->out.var(index)) != SQL_BLOB)
+        throw ClientError(QStringLiteral("La columna %1 no es un blob").arg(index));
+    ISC_QUAD quad;
+    std::memcpy(&quad, &id, sizeof quad);
+    const QByteArray bytes = d->readBlob(quad);
+    if (d->out.var(index).sqlsubtype == 1)
+        return text::fromCp1252(bytes);
+    return bytes;
+}
+
+void Statement::setBeforeTransactionEnds(std::function<void()> handler)
+{
+    d->beforeTransactionEnds = std::move(handler);
+}
+
 void Statement::executeImmediate(Database &database, Transaction &transaction, const QString &sql)
 {
     QString text = sql.trimmed();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace tolvana::db {
@@ -80,6 +81,16 @@ public:
     bool isNull(int index) const;
     QVariant value(int index) const;
     QVariant value(const QString &name) const; // throws ClientError for an unknown column
+
+    // A blob column's id on the current row (0 for NULL), so its content can be read later with
+    // readBlob: the id stays readable while the transaction is active, also after a commit
+    // retaining, not after a commit or rollback.
+    quint64 blobId(int index) const;
+    // The content of a blob of column index by id, as value() gives it.
+    QVariant readBlob(int index, quint64 id) const;
+    // Runs before a commit or rollback (not the retaining ones) ends the statement's transaction,
+    // while its cursor and the blob ids it gave are still readable. It must not throw.
+    void setBeforeTransactionEnds(std::function<void()> handler);
 
     // Convenience: prepares and runs a statement without parameters, a trailing ";" allowed.
     static void executeImmediate(Database &database, Transaction &transaction, const QString &sql);

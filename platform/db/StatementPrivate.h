@@ -4,6 +4,7 @@
 #include "platform/db/Internal.h"
 
 #include <QHash>
+#include <functional>
 #include <vector>
 
 namespace tolvana::db {
@@ -55,6 +56,7 @@ struct Statement::Private
     QHash<QString, QVector<int>> parameterPositions;
     QStringList parameterOrder;
     std::vector<ColumnInfo> columns;
+    std::function<void()> beforeTransactionEnds;
 
     void releaseHandle();
     void cursorClosedByServer();

@@ -3,6 +3,8 @@
 #include "platform/db/StatementPrivate.h"
 #include "platform/db/StatusVector.h"
 
+#include <algorithm>
+
 namespace tolvana::db {
 
 QByteArray Transaction::Private::parameterBlock() const
@@ -41,6 +43,19 @@ QByteArray Transaction::Private::parameterBlock() const
     }
     }
     return tpb;
+}
+
+void Transaction::Private::ending()
+{
+    // A handler may read on and so make or free statements of its own: the list may change.
+    const std::vector<Statement::Private *> before = statements;
+    for (Statement::Private *st : before) {
+        if (std::find(statements.begin(), statements.end(), st) == statements.end() ||
+            !st->beforeTransactionEnds)
+            continue;
+        const std::function<void()> handler = st->beforeTransactionEnds;
+        handler();
+    }
 }
 
 void Transaction::Private::ended()
@@ -135,6 +150,7 @@ void Transaction::commit()
 {
     if (!d->handle)
         return;
+    d->ending();
     ISC_STATUS_ARRAY status;
     isc_commit_transaction(status, &d->handle);
     internal::check(status);
@@ -155,6 +171,7 @@ void Transaction::rollback()
 {
     if (!d->handle)
         return;
+    d->ending();
     ISC_STATUS_ARRAY status;
     isc_rollback_transaction(status, &d->handle);
     if (internal::failed(status)) {

@@ -397,14 +397,21 @@ TEST_F(DEGridTest, TheActionRunsOnCtrlEnterAndDoubleClickOnly)
 
 TEST_F(DEGridTest, CurrentToFirstVisiblePutsTheCurrentRecordAtTheTop)
 {
-    grid->SetDataEntity(entity.get());
-    grid->setGeometry(0, 0, 700, 200);
-    show();
-    ASSERT_LT(grid->rowAt(grid->viewport()->height() - 1), 15); // row 15 starts out of sight
-    entity->Query->setCurrentRow(15);
-    grid->CurrentToFirstVisible();
-    EXPECT_EQ(grid->rowAt(0), 15);
-    EXPECT_EQ(entity->Query->currentRow(), 15);
+    // Also when the rows below it are not read yet.
+    for (const int batch : {data::Query::DefaultFetchBatch, 4}) {
+        SCOPED_TRACE(batch);
+        entity->Query->close();
+        entity->Query->setFetchBatch(batch);
+        entity->Query->open();
+        grid->SetDataEntity(entity.get());
+        grid->setGeometry(0, 0, 700, 200);
+        show();
+        ASSERT_LT(grid->rowAt(grid->viewport()->height() - 1), 15); // row 15 starts out of sight
+        entity->Query->setCurrentRow(15);
+        grid->CurrentToFirstVisible();
+        EXPECT_EQ(grid->rowAt(0), 15);
+        EXPECT_EQ(entity->Query->currentRow(), 15);
+    }
 }
 
 TEST_F(DEGridTest, AnEntityFreedFirstLeavesTheGridEmpty)

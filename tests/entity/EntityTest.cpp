@@ -242,6 +242,36 @@ TEST_F(EntityTest, PooledCopiesReloadAndKeepTheirPosition)
     EXPECT_EQ(reader->Query->fieldByName("NOMBRE")->asString(), "Cambiada"); // never reloaded
 }
 
+TEST_F(EntityTest, APooledCopyReloadsOnlyAsFarAsItsPosition)
+{
+    createTable();
+    for (int i = 4; i <= 40; ++i)
+        exec(QString("INSERT INTO PRUEBA VALUES (%1, 'Fila %1')").arg(i));
+    transaction().commitRetaining();
+    connectBroker();
+    TDataEntity *writer = main();
+    TDataEntity *reader = main();
+    for (TDataEntity *e : {writer, reader}) {
+        e->Query->setFetchBatch(5);
+        e->Open();
+    }
+    ASSERT_TRUE(reader->Query->locate("NUMERO", 23)); // beyond the first batch
+    ASSERT_TRUE(writer->Query->locate("NUMERO", 23));
+    writer->Query->edit();
+    writer->Query->fieldByName("NOMBRE")->setValue("Cambiada");
+    writer->Query->post();
+    EXPECT_EQ(reader->Query->fieldByName("NUMERO")->asInteger(), 23);
+    EXPECT_EQ(reader->Query->fieldByName("NOMBRE")->asString(), "Cambiada");
+    EXPECT_TRUE(reader->Query->canFetchMore()); // the rest is read only when reached
+    reader->Query->last();
+    EXPECT_EQ(reader->Query->fieldByName("NUMERO")->asInteger(), 40);
+    // The writer goes on reading its own result past the change it committed.
+    int count = 0;
+    for (writer->Query->first(); !writer->Query->eof(); writer->Query->next())
+        ++count;
+    EXPECT_EQ(count, 40);
+}
+
 TEST_F(EntityTest, OpeningAMissingTableAsksThenCreatesIt)
 {
     connectBroker(); // PRUEBA does not exist yet: validation asks once and creates it

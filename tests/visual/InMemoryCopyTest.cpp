@@ -235,6 +235,27 @@ TEST_F(InMemoryCopyTest, CopyAllSharesOneTableAndRefreshesFromIt)
     }
 }
 
+TEST_F(InMemoryCopyTest, ACopyHoldsTheWholeTableHoweverLittleTheQueriesRead)
+{
+    for (int i = 5; i <= 130; ++i)
+        exec(QString("INSERT INTO CpPersona VALUES (%1, 'Persona %1')").arg(i));
+    transaction().commitRetaining();
+    QList<int> all;
+    for (int i = 1; i <= 130; ++i)
+        all << i;
+    for (const bool copyAll : {true, false}) {
+        SCOPED_TRACE(copyAll ? "copy all" : "each its own");
+        TInMemoryDataEntity::CanCopyDataBase(copyAll);
+        auto persona = make<TCpPersona>();
+        persona->Query->setFetchBatch(5);
+        persona->Open();
+        ASSERT_NE(persona->MyData(), nullptr);
+        EXPECT_EQ(numbers(persona->MyData()), all);
+        persona->EntityChanged();
+        EXPECT_EQ(numbers(persona->MyData()), all);
+    }
+}
+
 TEST_F(InMemoryCopyTest, ACopyThatCannotBeReadLeavesTheEntityOnItsLiveQuery)
 {
     for (const bool copyAll : {true, false}) {
