@@ -2,6 +2,7 @@
 #include "entity/Dialogo.h"
 #include "entity/EntityBroker.h"
 #include "entity/WorkerEntities.h"
+#include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Statement.h"
@@ -464,15 +465,9 @@ void TDataEntity::EntityChanged()
     if (Query->isActive() && Query->state() == data::DatasetState::Browse) {
         // Back to the same record after the reload.
         const data::Bookmark position = Query->bookmark();
-        Query->disableControls();
-        try {
-            Open();
-            Query->gotoBookmark(position);
-        } catch (...) {
-            Query->enableControls();
-            throw;
-        }
-        Query->enableControls();
+        data::ControlsDisabled hold(Query);
+        Open();
+        Query->gotoBookmark(position);
     }
     if (OnEntityChanged) {
         const TNotifyEvent handler = OnEntityChanged;

@@ -9,6 +9,8 @@
 #include "platform/db/WallClock.h"
 #include "platform/sys/LogHook.h"
 
+#include <QScopeGuard>
+
 using namespace tolvana;
 using data::DataError;
 
@@ -178,16 +180,10 @@ bool TDataEntity::LocateIn(data::Dataset &DataSet, TFieldMatchList &Matches)
     const bool calc = !CalcularLookups() && CheckLookup(Matches);
     if (calc)
         setCalcularLookups(true);
-    struct Restore
-    {
-        TDataEntity *e;
-        bool calc;
-        ~Restore()
-        {
-            if (calc)
-                e->setCalcularLookups(false);
-        }
-    } restore{this, calc};
+    const auto restore = qScopeGuard([this, calc] {
+        if (calc)
+            setCalcularLookups(false);
+    });
     data::ControlsDisabled hold(&DataSet);
     QStringList names;
     QVariantList values;
@@ -217,16 +213,10 @@ bool TDataEntity::LookupIn(data::Dataset &DataSet, TFieldMatchList &Matches, TFi
     const bool calc = !CalcularLookups() && CheckLookup(Results);
     if (calc)
         setCalcularLookups(true);
-    struct Restore
-    {
-        TDataEntity *e;
-        bool calc;
-        ~Restore()
-        {
-            if (calc)
-                e->setCalcularLookups(false);
-        }
-    } restore{this, calc};
+    const auto restore = qScopeGuard([this, calc] {
+        if (calc)
+            setCalcularLookups(false);
+    });
     QStringList names, results;
     QVariantList values;
     for (int i = 0; i < Matches.Count(); ++i) {

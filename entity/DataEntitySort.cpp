@@ -5,6 +5,8 @@
 #include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 
+#include <QScopeGuard>
+
 using namespace tolvana;
 
 namespace {
@@ -218,11 +220,11 @@ void TDataEntity::UpdateSort()
     if (Query->isActive()) {
         const data::Bookmark position = Query->bookmark();
         Query->close();
-        try {
+        {
+            // The query is open again whether or not the new order is taken.
+            auto reopen = qScopeGuard([this] { Query->open(); });
             Query->setSql(lines);
-        } catch (...) {
-            Query->open();
-            throw;
+            reopen.dismiss();
         }
         Query->open();
         if (!Query->isEmpty())

@@ -8,6 +8,7 @@
 #include "platform/ui/Application.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
 
@@ -324,17 +325,16 @@ TDataEntity *TEntityBroker::takeInstance(TBrokerData *Data, TEntityType Role, TD
     record->FUses = 1;
     record->FParentHolds = Parent != nullptr;
     Data->FUsadas[Role].append(record);
-    try {
-        if (Role == etOther || Role == etChild)
-            entity->CleanCalculatedFields();
-        else
-            entity->SetLookupData();
-        NewBrokeredInstance(entity, Role);
-    } catch (...) {
+    auto forget = qScopeGuard([&] {
         Data->FUsadas[Role].removeOne(record);
         freeRecord(record);
-        throw;
-    }
+    });
+    if (Role == etOther || Role == etChild)
+        entity->CleanCalculatedFields();
+    else
+        entity->SetLookupData();
+    NewBrokeredInstance(entity, Role);
+    forget.dismiss();
     return entity;
 }
 
@@ -666,20 +666,17 @@ void TEntityBroker::ValidateClasses()
         if (!validateOnce(data))
             failed.append(data);
 
-    const bool saved = FNoCreateAlter;
-    FNoCreateAlter = true;
-    try {
+    {
+        const bool saved = FNoCreateAlter;
+        FNoCreateAlter = true;
+        const auto restore = qScopeGuard([this, saved] { FNoCreateAlter = saved; });
         for (qsizetype i = 0; i < failed.size();) {
             if (validateOnce(failed[i]))
                 failed.removeAt(i);
             else
                 ++i;
         }
-    } catch (...) {
-        FNoCreateAlter = saved;
-        throw;
     }
-    FNoCreateAlter = saved;
 
     for (qsizetype i = failed.size(); i-- > 0;) {
         FInstanciables.removeOne(failed[i]);

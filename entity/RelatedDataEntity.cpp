@@ -14,6 +14,7 @@
 #include "platform/ui/Application.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 using namespace tolvana;
@@ -120,13 +121,8 @@ void setKeyValue(data::Field *field, const QVariant &value)
 {
     const bool readOnly = field->isReadOnly();
     field->setReadOnly(false);
-    try {
-        field->setValue(value);
-    } catch (...) {
-        field->setReadOnly(readOnly);
-        throw;
-    }
-    field->setReadOnly(readOnly);
+    const auto restore = qScopeGuard([field, readOnly] { field->setReadOnly(readOnly); });
+    field->setValue(value);
 }
 
 // Where statements about a dataset run: its own database when it is a query, else the fallback's.
@@ -622,11 +618,7 @@ void TRelatedDataEntity::QueryAfterPost(Dataset &DataSet)
     if (FInPost)
         return;
     FInPost = true;
-    struct Reset
-    {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{FInPost};
+    const auto reset = qScopeGuard([this] { FInPost = false; });
     TDataEntity::QueryAfterPost(DataSet);
     RunPendingRefresh();
 }
@@ -936,11 +928,7 @@ void TRelatedDataEntity::DoRefresh()
     if (Query->updatesPending())
         return;
     FRefreshing = true;
-    struct Reset
-    {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{FRefreshing};
+    const auto reset = qScopeGuard([this] { FRefreshing = false; });
     QList<QPair<QPointer<TRelatedDataEntity>, data::Bookmark>> childMarks;
     if (PreserveChildPos)
         for (TRelatedDataEntity *child : live(FFilterChilds))

@@ -2,6 +2,7 @@
 
 #include "entity/SqlText.h"
 #include "entity/WorkerEntities.h"
+#include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/MemoryDataset.h"
@@ -16,6 +17,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTime>
 #include <memory>
 
@@ -47,14 +49,6 @@ bool sameList(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
-
-// Holds a dataset's controls for the guard's life.
-struct HeldControls
-{
-    explicit HeldControls(Dataset *ds) : ds(ds) { ds->disableControls(); }
-    ~HeldControls() { ds->enableControls(); }
-    Dataset *ds;
-};
 
 QString quoted(const QString &text)
 {
@@ -391,7 +385,7 @@ void TInMemoryDataEntity::LocalUpdateSort()
 {
     if (!FMyData || !FMyData->isActive())
         return;
-    HeldControls hold(FMyData);
+    data::ControlsDisabled hold(FMyData);
     const int n = SortGroup();
     const QList<Field *> *group = n >= 0 ? GetSortFields(n) : nullptr;
     if (group) {
@@ -559,14 +553,13 @@ void TInMemoryDataEntity::DoFilter(TFieldMatchList &Matches, bool Add)
         if (!resolved.getField(i))
             resolved.setField(i, FMyData->findField(resolved.Strings(i)));
     const QString text = InMemoryFilterText(resolved, FMyData->filter(), Add);
-    HeldControls hold(FMyData);
+    data::ControlsDisabled hold(FMyData);
     const data::Bookmark position = FMyData->bookmark();
     FMyData->setFiltered(false);
-    try {
+    {
+        auto refilter = qScopeGuard([this] { FMyData->setFiltered(true); });
         FMyData->setFilter(text);
-    } catch (...) {
-        FMyData->setFiltered(true);
-        throw;
+        refilter.dismiss();
     }
     FMyData->setFiltered(true);
     if (!FMyData->isEmpty())
@@ -591,7 +584,7 @@ void TInMemoryDataEntity::EntityChanged()
     if (!FMyData || !FMyData->isActive() || FMyData->isEditing())
         return;
     const data::Bookmark position = FMyData->bookmark();
-    HeldControls hold(FMyData);
+    data::ControlsDisabled hold(FMyData);
     try {
         FMyData->close();
         FillCopy();
@@ -816,13 +809,8 @@ void TInMemoryData::SetSeqValues(Dataset &DataSet)
             continue;
         const bool readOnly = field->isReadOnly();
         field->setReadOnly(false);
-        try {
-            field->setValue(FFakeSeqs[i]);
-        } catch (...) {
-            field->setReadOnly(readOnly);
-            throw;
-        }
-        field->setReadOnly(readOnly);
+        const auto restore = qScopeGuard([field, readOnly] { field->setReadOnly(readOnly); });
+        field->setValue(FFakeSeqs[i]);
     }
 }
 
@@ -845,11 +833,10 @@ void TInMemoryLookup::SetLookupResult(const QVariant &Value, Field *F)
         return;
     }
     ds->edit();
-    try {
+    {
+        auto post = qScopeGuard([ds] { ds->post(); });
         TRelatedLookup::SetLookupResult(Value, F);
-    } catch (...) {
-        ds->post();
-        throw;
+        post.dismiss();
     }
     ds->post();
 }

@@ -10,6 +10,7 @@
 
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <utility>
 
@@ -307,13 +308,10 @@ TDataEntity *TValidatedDataEntity::getAChild(const QString &Clase)
         result = broker->getEntity(Clase, etChild, this, nullptr);
         if (result && safeIs(result, "TRelatedDataEntity")) {
             auto *related = static_cast<TRelatedDataEntity *>(result);
-            try {
-                related->AddUpdateParent(this);
-                related->SetFilterParent(this);
-            } catch (...) {
-                broker->releaseEntity(result);
-                throw;
-            }
+            auto giveBack = qScopeGuard([broker, result] { broker->releaseEntity(result); });
+            related->AddUpdateParent(this);
+            related->SetFilterParent(this);
+            giveBack.dismiss();
         }
     }
     if (result)
@@ -415,21 +413,20 @@ bool TValidatedDataEntity::Locate(TFieldMatchList &Matches)
         if (after)
             after(*ds);
     };
-    bool found = false;
-    try {
-        if (before)
-            before(*ds);
-        if (HasDivisibles())
-            DividirCampos(Matches);
-        found = TInMemoryDataEntity::Locate(Matches);
-    } catch (...) {
+    auto onFailure = qScopeGuard([&] {
+        // The failure on its way out is the one to hear about; this one is only logged.
         try {
             putBack();
         } catch (const std::exception &e) {
             sys::logFailure(clase(), QString::fromUtf8(e.what()));
         }
-        throw;
-    }
+    });
+    if (before)
+        before(*ds);
+    if (HasDivisibles())
+        DividirCampos(Matches);
+    const bool found = TInMemoryDataEntity::Locate(Matches);
+    onFailure.dismiss();
     putBack();
     return found;
 }
@@ -531,7 +528,14 @@ bool TValidatedDataEntity::catalogueHas(db::Database &Database, const QString &S
     transaction.setReadOnly(true);
     transaction.start();
     bool any = false;
-    try {
+    {
+        auto onFailure = qScopeGuard([&] {
+            try {
+                transaction.rollback();
+            } catch (const std::exception &e) {
+                sys::logFailure(clase(), QString::fromUtf8(e.what()));
+            }
+        });
         db::Statement st(Database, transaction);
         st.prepare(Sql);
         const QStringList names{QStringLiteral("TABLA"), QStringLiteral("COLUMNA")};
@@ -540,13 +544,7 @@ bool TValidatedDataEntity::catalogueHas(db::Database &Database, const QString &S
         st.execute();
         any = st.fetch();
         st.closeCursor();
-    } catch (...) {
-        try {
-            transaction.rollback();
-        } catch (const std::exception &e) {
-            sys::logFailure(clase(), QString::fromUtf8(e.what()));
-        }
-        throw;
+        onFailure.dismiss();
     }
     transaction.commit();
     return any;
@@ -691,71 +689,56 @@ void TValidatedDataEntity::SettleActions()
 void TValidatedDataEntity::QueryBeforeOpen(Dataset &DataSet)
 {
     ActionStart();
-    try {
-        // The entity core's handler runs once and takes itself away; this one stays.
+    auto end = qScopeGuard([this] { ActionEnd(); });
+    {
+        // The entity core's handler runs once and takes itself away; this one stays, whatever
+        // the core's handler does.
+        const auto stay = qScopeGuard(
+            [this] { Query->beforeOpen = [this](Dataset &ds) { QueryBeforeOpen(ds); }; });
         const Dataset::Handler base = std::exchange(FBaseBeforeOpen, nullptr);
         if (base)
             base(DataSet);
-        Query->beforeOpen = [this](Dataset &ds) { QueryBeforeOpen(ds); };
-    } catch (...) {
-        Query->beforeOpen = [this](Dataset &ds) { QueryBeforeOpen(ds); };
-        ActionEnd();
-        throw;
     }
+    end.dismiss();
 }
 
 void TValidatedDataEntity::QueryBeforePost(Dataset &DataSet)
 {
     ActionStart();
-    try {
-        TInMemoryDataEntity::QueryBeforePost(DataSet);
-    } catch (...) {
-        ActionEnd();
-        throw;
-    }
+    auto end = qScopeGuard([this] { ActionEnd(); });
+    TInMemoryDataEntity::QueryBeforePost(DataSet);
+    end.dismiss();
 }
 
 void TValidatedDataEntity::QueryBeforeDelete(Dataset &DataSet)
 {
     ActionStart();
-    try {
-        TInMemoryDataEntity::QueryBeforeDelete(DataSet);
-    } catch (...) {
-        ActionEnd();
-        throw;
-    }
+    auto end = qScopeGuard([this] { ActionEnd(); });
+    TInMemoryDataEntity::QueryBeforeDelete(DataSet);
+    end.dismiss();
 }
 
 void TValidatedDataEntity::QueryAfterOpen(Dataset &DataSet)
 {
-    try {
-        TInMemoryDataEntity::QueryAfterOpen(DataSet);
-    } catch (...) {
-        ActionEnd();
-        throw;
-    }
+    auto end = qScopeGuard([this] { ActionEnd(); });
+    TInMemoryDataEntity::QueryAfterOpen(DataSet);
+    end.dismiss();
     ActionEnd();
 }
 
 void TValidatedDataEntity::QueryAfterPost(Dataset &DataSet)
 {
-    try {
-        TInMemoryDataEntity::QueryAfterPost(DataSet);
-    } catch (...) {
-        ActionEnd();
-        throw;
-    }
+    auto end = qScopeGuard([this] { ActionEnd(); });
+    TInMemoryDataEntity::QueryAfterPost(DataSet);
+    end.dismiss();
     ActionEnd();
 }
 
 void TValidatedDataEntity::QueryAfterDelete(Dataset &DataSet)
 {
-    try {
-        TInMemoryDataEntity::QueryAfterDelete(DataSet);
-    } catch (...) {
-        ActionEnd();
-        throw;
-    }
+    auto end = qScopeGuard([this] { ActionEnd(); });
+    TInMemoryDataEntity::QueryAfterDelete(DataSet);
+    end.dismiss();
     ActionEnd();
 }
 
