@@ -29,84 +29,6 @@ namespace {
 const QString kNoParentUpdate =
     QStringLiteral("No se puede realizar la modificación, el elemento está asociado a otros que debe borrar primero");
 
-// ---------------------------------------------------------------- reading the link's statement
-
-bool isIdentifierChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||
-           u == '$';
-}
-
-// Whether a parameter's name goes on after this character (":NUMERO" inside ":NUMERO_PERSONA").
-bool continuesName(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '$';
-}
-
-// Words that stand between a column and its parameter ("persona IN (:numero)").
-const QSet<QString> &operatorWords()
-{
-    static const QSet<QString> words = {QStringLiteral("IN"),       QStringLiteral("LIKE"),
-                                        QStringLiteral("NOT"),      QStringLiteral("IS"),
-                                        QStringLiteral("STARTING"), QStringLiteral("WITH"),
-                                        QStringLiteral("CONTAINING"), QStringLiteral("SIMILAR"),
-                                        QStringLiteral("TO"),       QStringLiteral("BETWEEN"),
-                                        QStringLiteral("DISTINCT"), QStringLiteral("FROM")};
-    return words;
-}
-
-// The column compared with the parameter in the searched text (upper case, blanks for line breaks).
-QString childFieldOf(const QString &part, const QString &parameter)
-{
-    const QString needle = QLatin1Char(':') + parameter;
-    qsizetype at = part.indexOf(needle + QLatin1Char(' '));
-    if (at < 0)
-        at = part.indexOf(needle + QLatin1Char(','));
-    for (qsizetype p = at < 0 ? part.indexOf(needle) : -1; p >= 0; p = part.indexOf(needle, p + 1)) {
-        const qsizetype end = p + needle.size();
-        if (end >= part.size() || !continuesName(part[end])) {
-            at = p;
-            break;
-        }
-    }
-    if (at < 0)
-        return {};
-    qsizetype i = at;
-    for (;;) {
-        while (i > 0 && !isIdentifierChar(part[i - 1]))
-            --i;
-        const qsizetype end = i;
-        while (i > 0 && isIdentifierChar(part[i - 1]))
-            --i;
-        if (i == 0 || end == i)
-            return {};
-        const QString word = part.mid(i, end - i);
-        if (part[i - 1] == QLatin1Char(':'))
-            return {}; // another parameter: the column is on the other side
-        if (operatorWords().contains(word))
-            continue;
-        if (word == QLatin1String("AND") || word == QLatin1String("OR"))
-            return {};
-        return word;
-    }
-}
-
-// The part of the statement that follows its own WHERE (not a subquery's), from the character
-// that ends the keyword.
-QString searchedPart(const QString &sqlText)
-{
-    const qsizetype where = sqltext::findKeyword(sqlText, QStringLiteral("WHERE"));
-    if (where < 0)
-        return QString();
-    QString text = sqltext::upperSamePositions(sqlText.mid(where + 5));
-    for (QChar &c : text)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    return text;
-}
-
 QStringList fieldNames(const Dataset *ds)
 {
     QStringList names;
@@ -135,130 +57,7 @@ void whereToRun(Dataset *ds, data::Query *fallback, db::Database *&database, db:
     transaction = query ? query->transaction() : nullptr;
 }
 
-// ---------------------------------------------------------------- the free filter's words
-
-const QStringList &filterOperators()
-{
-    static const QStringList words = QStringLiteral("AND!OR!LIKE!=!<!>!<>!<=!>=!NOT!IS!NULL!").split(
-        QLatin1Char('!'), Qt::SkipEmptyParts);
-    return words;
-}
-
-bool isFilterBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
-}
-
-bool isWordEnd(QChar c)
-{
-    return isFilterBlank(c) || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('\'') ||
-           c == QLatin1Char('"');
-}
-
 } // namespace
-
-// ---------------------------------------------------------------- pure helpers
-
-QStringList DeriveFieldPairs(const QString &SqlText, const QStringList &ParameterNames, const QStringList &MasterFields)
-{
-    const QString part = searchedPart(SqlText);
-    QStringList pairs;
-    for (const QString &parameter : ParameterNames) {
-        for (const QString &master : MasterFields) {
-            if (master.compare(parameter, Qt::CaseInsensitive) != 0)
-                continue;
-            pairs << master << (part.isEmpty() ? QString() : childFieldOf(part, parameter.toUpper()));
-            break;
-        }
-    }
-    return pairs;
-}
-
-QStringList SplitParentScript(const QStringList &Lines)
-{
-    QStringList lines = Lines.join(QLatin1Char('\n')).split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    QStringList statements;
-    auto add = [&statements](const QStringList &piece) {
-        const QString text = piece.join(QLatin1Char('\n'));
-        if (!text.trimmed().isEmpty())
-            statements << text;
-    };
-    const qsizetype first = lines.indexOf(QStringLiteral(";"));
-    if (first < 0) {
-        add(lines);
-        return statements;
-    }
-    if (first == 0) {
-        // The marker of a script not to be split (a block with ";" lines of its own); the database
-        // would refuse it as part of the statement.
-        add(lines.mid(1));
-        return statements;
-    }
-    QStringList current;
-    for (const QString &line : lines) {
-        if (line == QLatin1String(";")) {
-            add(current);
-            current.clear();
-        } else {
-            current << line;
-        }
-    }
-    add(current);
-    return statements;
-}
-
-bool ComplexFilterAccepted(const QString &Text, const QStringList &AllowedFields)
-{
-    static const QRegularExpression number(QStringLiteral("^(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)$"));
-    const qsizetype n = Text.size();
-    int depth = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = Text[i];
-        if (isFilterBlank(c)) {
-            ++i;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-            ++i;
-        } else if (c == QLatin1Char(')')) {
-            if (--depth < 0)
-                return false;
-            ++i;
-        } else if (c == QLatin1Char('"')) {
-            return false; // a quoted identifier could name any column
-        } else if (c == QLatin1Char('\'')) {
-            // Glued to a word it would be an introducer, a hexadecimal or an alternative-quote literal.
-            if (i > 0 && !isWordEnd(Text[i - 1]))
-                return false;
-            qsizetype j = i + 1;
-            for (;;) {
-                if (j >= n)
-                    return false; // unterminated
-                if (Text[j] == QLatin1Char('\'')) {
-                    if (j + 1 < n && Text[j + 1] == QLatin1Char('\'')) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            i = j + 1;
-        } else {
-            qsizetype j = i;
-            while (j < n && !isWordEnd(Text[j]))
-                ++j;
-            const QString word = Text.mid(i, j - i).toUpper();
-            if (!number.match(word).hasMatch() && !filterOperators().contains(word) && !AllowedFields.contains(word))
-                return false;
-            i = j;
-        }
-    }
-    return depth == 0;
-}
 
 // ---------------------------------------------------------------- construction
 
@@ -490,8 +289,8 @@ void TRelatedDataEntity::SetUpParentDataSource(TRelatedDataEntity *Parent)
             Query->reload();
     }
     if (FMasterChildFields.isEmpty()) {
-        const QStringList pairs =
-            DeriveFieldPairs(Query->sqlText(), Query->parameterNames(), fieldNames(Parent->Source->dataset()));
+        const QStringList pairs = sqltext::fieldPairs(Query->sqlText(), Query->parameterNames(),
+                                                      fieldNames(Parent->Source->dataset()));
         for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
             FMasterChildFields << pairs[i] << QString();
         SetUpChildFields();
@@ -503,7 +302,7 @@ void TRelatedDataEntity::SetUpChildFields()
     QStringList masters;
     for (qsizetype i = 0; i < FMasterChildFields.size(); i += 2)
         masters << FMasterChildFields[i];
-    const QStringList pairs = DeriveFieldPairs(Query->sqlText(), masters, masters);
+    const QStringList pairs = sqltext::fieldPairs(Query->sqlText(), masters, masters);
     for (qsizetype i = 0; i + 1 < pairs.size() && i + 1 < FMasterChildFields.size(); i += 2)
         FMasterChildFields[i + 1] = pairs[i + 1];
 }
@@ -512,7 +311,8 @@ QStringList TRelatedDataEntity::PairsFor(Dataset *ParentDataSet)
 {
     if (!FMasterChildFields.isEmpty())
         return FMasterChildFields;
-    return DeriveFieldPairs(Query->sqlText(), Query->parameterNames(), fieldNames(ParentDataSet));
+    return sqltext::fieldPairs(Query->sqlText(), Query->parameterNames(),
+                               fieldNames(ParentDataSet));
 }
 
 bool TRelatedDataEntity::isMasterField(const QString &Name)
@@ -748,7 +548,7 @@ void TRelatedDataEntity::ApplyParentPosUpdate(UpdateKind UpdateKind)
 
 void TRelatedDataEntity::RunParentScript(const QStringList &Script)
 {
-    const QStringList statements = SplitParentScript(Script);
+    const QStringList statements = sqltext::splitScript(Script);
     if (statements.isEmpty())
         return;
     Dataset *parent = FParentDataSet.data();
@@ -999,7 +799,8 @@ bool TRelatedDataEntity::ComplexFilter(const QString &Text)
 {
     if (FCanComplex.isEmpty())
         return false;
-    if (!ComplexFilterAccepted(Text, FCanComplex.split(QLatin1Char(';'), Qt::SkipEmptyParts)))
+    if (!sqltext::complexFilterAccepted(Text,
+                                        FCanComplex.split(QLatin1Char(';'), Qt::SkipEmptyParts)))
         return false;
     // Bracketed whole, so nothing in it can reach past the entity's own condition.
     const QString condition = Text.trimmed().isEmpty() ? QString() : QStringLiteral("(") + Text + QStringLiteral(")");

@@ -197,16 +197,3 @@ private:
     bool FControlsHeld = false;
     bool FDestroying = false;
 };
-
-// The child field compared with each parameter that a parent field answers, as flattened pairs
-// (parent field, child field). Parameters are taken in order; a parameter that no master field
-// answers gives no pair. The child field is the column the condition compares with the parameter
-// (after " WHERE "), skipping an operator written as a word (IN, LIKE, NOT, ...); empty when there
-// is none.
-QUOREL_EXPORT QStringList DeriveFieldPairs(const QString &SqlText, const QStringList &ParameterNames,
-                                           const QStringList &MasterFields);
-// A parent script as the statements it runs: split at lines that are exactly ";". A script whose
-// first line is ";" is not split: the rest of it runs whole. Blank pieces are dropped.
-QUOREL_EXPORT QStringList SplitParentScript(const QStringList &Lines);
-// Whether a free filter passes the word check against the allowed fields (upper case).
-QUOREL_EXPORT bool ComplexFilterAccepted(const QString &Text, const QStringList &AllowedFields);

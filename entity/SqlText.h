@@ -48,4 +48,17 @@ QUOREL_EXPORT qsizetype matchingBracket(const QString &text, qsizetype open);
 QUOREL_EXPORT QString quoted(const QString &value);
 QUOREL_EXPORT bool isPlainIdentifier(const QString &name);
 
+// The child field compared with each parameter that a parent field answers, as flattened pairs
+// (parent field, child field). Parameters are taken in order; a parameter that no master field
+// answers gives no pair. The child field is the column the condition compares with the parameter
+// (after " WHERE "), skipping an operator written as a word (IN, LIKE, NOT, ...); empty when there
+// is none.
+QUOREL_EXPORT QStringList fieldPairs(const QString &SqlText, const QStringList &ParameterNames,
+                                     const QStringList &MasterFields);
+// A parent script as the statements it runs: split at lines that are exactly ";". A script whose
+// first line is ";" is not split: the rest of it runs whole. Blank pieces are dropped.
+QUOREL_EXPORT QStringList splitScript(const QStringList &Lines);
+// Whether a free filter passes the word check against the allowed fields (upper case).
+QUOREL_EXPORT bool complexFilterAccepted(const QString &Text, const QStringList &AllowedFields);
+
 } // namespace sqltext

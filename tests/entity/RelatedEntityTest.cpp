@@ -1,4 +1,5 @@
 #include "entity/RelatedDataEntity.h"
+#include "entity/SqlText.h"
 #include "platform/data/DataError.h"
 #include "platform/data/UpdateSql.h"
 #include "tests/entity/EntityFixture.h"
@@ -193,7 +194,7 @@ TEST(RelatedPieces, FieldPairsFromTheChildStatement)
          {"desde", "FECHA", "hasta", ""}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DeriveFieldPairs(c.sql, c.parameters, c.masters), c.pairs) << c.sql;
+        EXPECT_EQ(sqltext::fieldPairs(c.sql, c.parameters, c.masters), c.pairs) << c.sql;
 }
 
 TEST(RelatedPieces, ParentScriptsSplitAtSemicolonLines)
@@ -216,7 +217,7 @@ TEST(RelatedPieces, ParentScriptsSplitAtSemicolonLines)
         {{"", "  "}, {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(SplitParentScript(c.lines), c.statements) << c.lines.join('|').toStdString();
+        EXPECT_EQ(sqltext::splitScript(c.lines), c.statements) << c.lines.join('|').toStdString();
 }
 
 TEST(RelatedPieces, FreeFilterWords)
@@ -259,9 +260,9 @@ TEST(RelatedPieces, FreeFilterWords)
         "EDAD > 1 UNION SELECT CLAVE FROM INSCRITO",
     };
     for (const char *text : accepted)
-        EXPECT_TRUE(ComplexFilterAccepted(text, allowed)) << text;
+        EXPECT_TRUE(sqltext::complexFilterAccepted(text, allowed)) << text;
     for (const char *text : refused)
-        EXPECT_FALSE(ComplexFilterAccepted(text, allowed)) << text;
+        EXPECT_FALSE(sqltext::complexFilterAccepted(text, allowed)) << text;
 }
 
 // ---------------------------------------------------------------- relations and new rows
