@@ -117,8 +117,8 @@ void BM_PostWithAndWithoutRowCheck(benchmark::State &state, const std::string &k
             timer.start();
             entity->Query->post();
             (check ? with : without).push_back(timer.nsecsElapsed());
-            if (entity->LastChangeFailed())
-                state.SkipWithError(entity->LastChangeError().toStdString().c_str());
+            if (entity->lastChangeFailed())
+                state.SkipWithError(entity->lastChangeError().toStdString().c_str());
         }
     }
     const double ratio = median(with) / median(without);

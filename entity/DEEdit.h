@@ -13,9 +13,9 @@ class QUOREL_EXPORT IDEControl
 {
 public:
     virtual ~IDEControl();
-    virtual TDataEntity *GetDataEntity() const = 0;
+    virtual TDataEntity *getDataEntity() const = 0;
     virtual void SetDataEntity(TDataEntity *Value) = 0;
-    virtual bool GetEnabled() const = 0;
+    virtual bool getEnabled() const = 0;
 };
 
 // A one-field edit bound to an entity: while the record is being edited, the entity's
@@ -37,8 +37,8 @@ public:
     TDataEntity *DataEntity() const { return FEntity; }
     // Binds the edit to the entity's Source (nothing without an entity).
     void SetDataEntity(TDataEntity *Value) override;
-    TDataEntity *GetDataEntity() const override { return FEntity; }
-    bool GetEnabled() const override { return isEnabled(); }
+    TDataEntity *getDataEntity() const override { return FEntity; }
+    bool getEnabled() const override { return isEnabled(); }
 
     // Esc undoing our typing is ours, even once the typing is in the field.
     bool escapePending() const override { return FTyping || DataEdit::escapePending(); }

@@ -224,7 +224,7 @@ void TDEGrid::bindColumns()
         applyLayout();
 }
 
-data::Field *TDEGrid::ColumnField(int column) const
+data::Field *TDEGrid::columnField(int column) const
 {
     const QList<DatasetColumn> columns = FModel->columns();
     if (column < 0 || column >= columns.size())
@@ -244,7 +244,7 @@ void TDEGrid::applyLayout()
     QStringList laidOut;
     int total = 0;
     for (int c = 0; c < count; ++c) {
-        const data::Field *f = ColumnField(c);
+        const data::Field *f = columnField(c);
         const bool visible = f && f->isVisible();
         setColumnHidden(c, !visible);
         QString shows;
@@ -263,7 +263,7 @@ void TDEGrid::applyLayout()
 
 int TDEGrid::defaultColumnWidth(int column) const
 {
-    const data::Field *f = ColumnField(column);
+    const data::Field *f = columnField(column);
     if (!f)
         return horizontalHeader()->defaultSectionSize();
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
@@ -274,7 +274,7 @@ int TDEGrid::defaultColumnWidth(int column) const
     return qMax(cells, title);
 }
 
-int TDEGrid::SortTitleWidth(int column) const
+int TDEGrid::sortTitleWidth(int column) const
 {
     const int h = horizontalHeader()->sizeHint().height() / 4;
     const QString caption = FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -289,10 +289,10 @@ void TDEGrid::reserveSortWidths()
     for (int c = 0; c < FModel->columnCount(); ++c) {
         if (isColumnHidden(c))
             continue;
-        data::Field *f = ColumnField(c);
+        data::Field *f = columnField(c);
         if (!f || FDataEntity->FieldInSort(f) == 0)
             continue;
-        const int needed = SortTitleWidth(c);
+        const int needed = sortTitleWidth(c);
         if (columnWidth(c) < needed)
             setColumnWidth(c, needed);
     }
@@ -304,7 +304,7 @@ void TDEGrid::paintSortMark(QPainter *painter, const QRect &rect, int column) co
 {
     if (!FDataEntity)
         return;
-    data::Field *f = ColumnField(column);
+    data::Field *f = columnField(column);
     const int direction = f ? FDataEntity->FieldInSort(f) : 0;
     if (direction == 0)
         return;
@@ -368,7 +368,7 @@ void TDEGrid::TitleClick(int Column)
 {
     if (!FDataEntity)
         return;
-    data::Field *f = ColumnField(Column);
+    data::Field *f = columnField(Column);
     if (!f)
         return;
     QPointer<TDataEntity> entity = FDataEntity;

@@ -56,7 +56,7 @@ public:
     QList<Column> Columns() const { return FColumns; }
     void SetColumns(const QList<Column> &Columns);
     // The field behind a column now (nullptr when it has none).
-    tolvana::data::Field *ColumnField(int column) const;
+    tolvana::data::Field *columnField(int column) const;
 
     tolvana::ui::Action *action() const { return FAction; }
     void setAction(tolvana::ui::Action *action);
@@ -65,7 +65,7 @@ public:
     void CurrentToFirstVisible();
 
     // The width a sorted column's title needs for its caption and triangle.
-    int SortTitleWidth(int column) const;
+    int sortTitleWidth(int column) const;
 
     tolvana::data::DatasetModel *datasetModel() const { return FModel; }
 

@@ -180,10 +180,10 @@ void TDataEntity::initialize()
 
 void TDataEntity::DataModuleCreate()
 {
-    SetReadOnly(ReadOnlyRule());
+    SetReadOnly(readOnlyRule());
 }
 
-bool TDataEntity::ReadOnlyRule() const
+bool TDataEntity::readOnlyRule() const
 {
     return ABMObject->insertSql().join('\n').trimmed() == QLatin1String("NOINSERT") &&
            ABMObject->modifySql().join('\n').trimmed() == QLatin1String("NOUPDATE") &&
@@ -215,7 +215,7 @@ void TDataEntity::Open()
     const data::Query::Reopening reopening(Query);
     if (Query->isActive())
         Query->close();
-    SetReadOnly(ReadOnlyRule());
+    SetReadOnly(readOnlyRule());
     try {
         Query->open();
         return;

@@ -38,7 +38,7 @@ using TNotifyEvent = std::function<void(TDataEntity *Sender)>;
 //
 // Each post and delete is applied and committed (retaining) at once. A failed apply shows
 // "No se pudo realizar el cambio" followed by its cause, rolls back retaining, drops the cached
-// change and records the failure (LastChangeFailed, LastChangeError), so code that posts in a
+// change and records the failure (lastChangeFailed, lastChangeError), so code that posts in a
 // batch can tell the write was lost. A modify or delete applies only to the row as it was read
 // (the update object's row check); when another user changed, deleted or holds the row, the entity
 // is reloaded too, so it shows what is stored now.
@@ -93,7 +93,7 @@ public:
 
     // Gives the entity's queries their database; the entity's writes go through the transaction.
     void SetDataBase(tolvana::db::Database *DataBase, tolvana::db::Transaction *Transaction);
-    bool HasDataBase() const { return Query->hasDatabase(); }
+    bool hasDataBase() const { return Query->hasDatabase(); }
 
     // ---- Operations
     virtual void Open();
@@ -136,7 +136,7 @@ public:
     virtual void SavePrefs();
     virtual void LoadPrefs();
     // Whether the update statements are all placeholders ("NOINSERT", "NOUPDATE", "NODELETE").
-    bool ReadOnlyRule() const;
+    bool readOnlyRule() const;
 
     // ---- Sorting (groups of fields; each field's Tag holds its direction: negative descending)
     virtual int SortGroupsCount();
@@ -178,7 +178,7 @@ public:
     // Lookup calculation while searching (computed descriptions); completed by the entity lookups.
     bool CalcularLookups() const { return FDoCalcLookups > 0; }
     void setCalcularLookups(bool Value);
-    bool ForceInSort() const { return FForceInSort; }
+    bool forceInSort() const { return FForceInSort; }
 
     // ---- Actions, validation and preferences
     virtual bool ActionUpdate(tolvana::ui::Action *Action);
@@ -198,19 +198,19 @@ public:
     virtual void SetPrefSave(IPrefStore *Store);
     bool CommitUpdates() const { return FCommUpd; }
     void setCommitUpdates(bool Value) { FCommUpd = Value; }
-    bool CalcCleaned() const { return FCalcCleaned; }
+    bool calcCleaned() const { return FCalcCleaned; }
     // The lookup query follows Query; only possible when it has a master data source.
     bool ShowLookups() const;
     void setShowLookups(bool Value);
     QString CurrentFilter() const { return FCurrentFilter; }
     // Field name and value of each equality of the current filter: the defaults of a new record.
-    QList<QPair<QString, QVariant>> &CurrentFilters() { return FCurrentFilters; }
+    QList<QPair<QString, QVariant>> &currentFilters() { return FCurrentFilters; }
     // The invalid-field list: message and field.
     int InvalidCount() const { return FInvalids.size(); }
-    QList<QPair<QString, tolvana::data::Field *>> &Invalids() { return FInvalids; }
+    QList<QPair<QString, tolvana::data::Field *>> &invalids() { return FInvalids; }
     // The last post or delete could not be written (its change was dropped), and why.
-    bool LastChangeFailed() const { return FLastChangeFailed; }
-    QString LastChangeError() const { return FLastChangeError; }
+    bool lastChangeFailed() const { return FLastChangeFailed; }
+    QString lastChangeError() const { return FLastChangeError; }
 
     TNotifyEvent OnDataSetChange;
     TNotifyEvent OnCreateTable;

@@ -84,7 +84,7 @@ void TDataEntity::GetLookupText(data::Field &Sender, QString &Text, bool Display
         return;
     FInCalc = true;
     try {
-        Text = lookup->LookupText();
+        Text = lookup->lookupText();
     } catch (const std::exception &e) {
         // A description that cannot be had shows empty; painting goes on.
         sys::logFailure(clase(), QString::fromUtf8(e.what()));
@@ -127,7 +127,7 @@ void TDataEntity::ResolveLookupConditions(TFieldMatchList &Matches)
             if (!code || !description ||
                 description->fieldName().compare(field->fieldName(), Qt::CaseInsensitive) != 0)
                 continue;
-            Matches.setValue(i, lookup->KeyForDescription(Matches.getValue(i)));
+            Matches.setValue(i, lookup->keyForDescription(Matches.getValue(i)));
             Matches.setField(i, code);
             break;
         }

@@ -244,7 +244,7 @@ TDataEntity *TEntityBroker::getEntity(const QString &Clase, TEntityType Role, TD
     try {
         entity = takeInstance(data, Role, Parent, After);
         giveHandlers(entity);
-        if (!entity->HasDataBase() && FDataBase)
+        if (!entity->hasDataBase() && FDataBase)
             entity->SetDataBase(FDataBase, FTransaction);
         if (Parent) {
             if (TBrokerData *parentData = recordFor(Parent->clase()))
@@ -289,7 +289,7 @@ TDataEntity *TEntityBroker::takeInstance(TBrokerData *Data, TEntityType Role, TD
                 if (Role == etChild && verifyLoop(r->FEntity, Parent, etChild))
                     continue;
             }
-            if (Role == etLookup && r->FEntity->CalcCleaned())
+            if (Role == etLookup && r->FEntity->calcCleaned())
                 continue;
             ++r->FUses;
             return r->FEntity;
@@ -309,7 +309,7 @@ TDataEntity *TEntityBroker::takeInstance(TBrokerData *Data, TEntityType Role, TD
         }
         for (qsizetype i = start; i < free.size(); ++i) {
             TEntityUseData *r = free[i];
-            if (Role == etLookup && r->FEntity->CalcCleaned())
+            if (Role == etLookup && r->FEntity->calcCleaned())
                 continue;
             free.removeAt(i);
             Data->FUsadas[Role].append(r);
@@ -375,7 +375,7 @@ void TEntityBroker::EntityChanged(TDataEntity *Entity)
         refreshCopies(data, Entity);
 }
 
-void TEntityBroker::ClassChanged(const QString &Clase)
+void TEntityBroker::classChanged(const QString &Clase)
 {
     checkThread();
     if (TBrokerData *data = recordFor(Clase))
@@ -643,7 +643,7 @@ bool TEntityBroker::validateOnce(TBrokerData *Data)
     try {
         entity = takeInstance(Data, etMain, nullptr, nullptr);
         giveHandlers(entity);
-        if (!entity->HasDataBase())
+        if (!entity->hasDataBase())
             entity->SetDataBase(FDataBase, FTransaction);
         entity->Open();
         entity->Close();
@@ -685,10 +685,10 @@ void TEntityBroker::ValidateClasses()
     for (TBrokerData *data : FInstanciables)
         for (int role = 0; role < EntityTypeCount; ++role) {
             for (TEntityUseData *r : data->FUsadas[role])
-                if (!r->FEntity->HasDataBase())
+                if (!r->FEntity->hasDataBase())
                     r->FEntity->SetDataBase(FDataBase, FTransaction);
             for (TEntityUseData *r : data->FLibres[role])
-                if (!r->FEntity->HasDataBase())
+                if (!r->FEntity->hasDataBase())
                     r->FEntity->SetDataBase(FDataBase, FTransaction);
         }
 }

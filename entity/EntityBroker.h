@@ -86,7 +86,7 @@ public:
     bool EntityExists(const QString &Clase) const;
     bool isEntity(const TDataEntity *Entity, const QString &Clase) const;
     // The registered abstract classes.
-    QList<const TDataEntityClass *> AbstractClasses() const { return FAbstractas; }
+    QList<const TDataEntityClass *> abstractClasses() const { return FAbstractas; }
 
     // ---- Pool
     TDataEntity *getEntity(const QString &Clase, TEntityType Role);
@@ -95,7 +95,7 @@ public:
     void EntityChanged(TDataEntity *Entity);
     // Every pooled instance of the class refreshes: another attachment (a worker's) changed its
     // rows.
-    void ClassChanged(const QString &Clase);
+    void classChanged(const QString &Clase);
     void NewBrokeredInstance(TDataEntity *Entity, TEntityType Role);
     bool verifyLoop(TDataEntity *Entity, TDataEntity *Parent, TEntityType Role);
     void releaseChild(TDataEntity *Child);
@@ -116,8 +116,8 @@ public:
     void CreateTable(TDataEntity *Entity);
     void AlterTable(TDataEntity *Entity);
     void resetAnswers();
-    int LastCreateTableAnswer() const { return FLastCreateTableAnswer; }
-    int LastAlterTableAnswer() const { return FLastAlterTableAnswer; }
+    int lastCreateTableAnswer() const { return FLastCreateTableAnswer; }
+    int lastAlterTableAnswer() const { return FLastAlterTableAnswer; }
     TBrokerNotify OnCreateTable() const { return FOnCreate; }
     void setOnCreate(TBrokerNotify Handler);
     TBrokerNotify OnAlterTable() const { return FOnAlter; }

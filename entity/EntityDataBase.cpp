@@ -135,7 +135,7 @@ void TEntityDataBase::SetConfigMan(tolvana::config::IConfigManager *ConfigMan)
     RetrieveConfig();
 }
 
-void TEntityDataBase::SetCredentialsPrompt(TCredentialsPrompt Prompt)
+void TEntityDataBase::setCredentialsPrompt(TCredentialsPrompt Prompt)
 {
     FPrompt = std::move(Prompt);
 }
@@ -165,7 +165,7 @@ void TEntityDataBase::SetDefaultCredentials()
 
 // ---------------------------------------------------------------- names
 
-QString TEntityDataBase::ConnectionName(const QString &Name, bool AddExtension) const
+QString TEntityDataBase::connectionName(const QString &Name, bool AddExtension) const
 {
     if (Name.isEmpty())
         return Name;
@@ -180,19 +180,19 @@ QString TEntityDataBase::ConnectionName(const QString &Name, bool AddExtension) 
     return file;
 }
 
-QString TEntityDataBase::CredentialsKey(const QString &Name)
+QString TEntityDataBase::credentialsKey(const QString &Name)
 {
     return QStringLiteral("DBDir/") + tolvana::config::escapeKeyName(Name.mid(Name.indexOf(u':') + 1));
 }
 
-bool TEntityDataBase::IsInDatabasesFolder(const QString &ConnectionName) const
+bool TEntityDataBase::IsInDatabasesFolder(const QString &connectionName) const
 {
-    if (DbName::parse(ConnectionName).isServer())
+    if (DbName::parse(connectionName).isServer())
         return false;
-    const qsizetype slash = ConnectionName.lastIndexOf(u'/');
+    const qsizetype slash = connectionName.lastIndexOf(u'/');
     if (slash < 0)
         return false;
-    return QDir::cleanPath(ConnectionName.left(slash)) == QDir::cleanPath(FDBDir);
+    return QDir::cleanPath(connectionName.left(slash)) == QDir::cleanPath(FDBDir);
 }
 
 // ---------------------------------------------------------------- ciphers and literals
@@ -251,7 +251,7 @@ void TEntityDataBase::LoadCredentials(const QString &Name)
     FUser.clear();
     FPass.clear();
     SetDefaultCredentials();
-    const QString key = CredentialsKey(Name);
+    const QString key = credentialsKey(Name);
     if (!FConfigMan || key == QStringLiteral("DBDir/"))
         return;
     const QString user = FConfigMan->getString(key + QStringLiteral("/DBuser"));
@@ -409,7 +409,7 @@ bool TEntityDataBase::GetDBData(bool AskDatabase)
     if (FConfigMan) {
         try {
             // Under the database they were typed for, never the one that was open before.
-            const QString key = CredentialsKey(database);
+            const QString key = credentialsKey(database);
             if (key != QStringLiteral("DBDir/")) {
                 if (remember) {
                     FConfigMan->saveString(key + QStringLiteral("/DBuser"), encUser);
@@ -448,7 +448,7 @@ void TEntityDataBase::ConnectDatabase(bool NoDBBefore)
         return;
     int attempts = 0;
     FMainDatabase->close();
-    FMainDatabase->setName(ConnectionName(FDBName));
+    FMainDatabase->setName(connectionName(FDBName));
     if (FUser.isEmpty() && !GetDBData(false))
         attempts = kMaxAttempts;
 
@@ -515,7 +515,7 @@ void TEntityDataBase::ConnectDatabase(bool NoDBBefore)
         MessageDlg(RS_CANT_RUN_NO_DATABASE, mtError, mbOK);
         if (MessageDlg(RS_CHANGE_DB, mtConfirmation, mbYes | mbNo) == mrYes && GetDBData(true)) {
             FMainDatabase->close();
-            FMainDatabase->setName(ConnectionName(FDBName));
+            FMainDatabase->setName(connectionName(FDBName));
             attempts = 0;
             continue;
         }
@@ -530,7 +530,7 @@ void TEntityDataBase::ChangeDataBase(const QString &Name)
         return;
     FDBName = Name;
     FMainDatabase->close();
-    FMainDatabase->setName(ConnectionName(Name));
+    FMainDatabase->setName(connectionName(Name));
     // The target's own credentials, or none (so they are asked for): never the previous
     // database's password.
     LoadCredentials(Name);
@@ -564,7 +564,7 @@ void TEntityDataBase::RunSectionOfEveryClass(int Section)
 
 void TEntityDataBase::CreateDataBase(const QString &Name)
 {
-    const QString fullName = Name.isEmpty() ? ConnectionName(FDBName) : ConnectionName(Name, false);
+    const QString fullName = Name.isEmpty() ? connectionName(FDBName) : connectionName(Name, false);
     try {
         if (!DbName::parse(fullName).isServer())
             QDir().mkpath(QFileInfo(fullName).absolutePath()); // a failure shows as the create's own
@@ -620,7 +620,7 @@ void TEntityDataBase::CreateTable(QObject *Sender)
     }
 }
 
-TBrokerNotify TEntityDataBase::TableCreationHandler()
+TBrokerNotify TEntityDataBase::tableCreationHandler()
 {
     return [self = QPointer<TEntityDataBase>(this)](TDataEntity *Entity) {
         if (self)

@@ -118,7 +118,7 @@ public:
     // la base de datos: %s", its section rolled back, and the handler returns normally.
     virtual void CreateTable(QObject *Sender);
     // CreateTable as a handler for the broker; it does nothing once the module is gone.
-    TBrokerNotify TableCreationHandler();
+    TBrokerNotify tableCreationHandler();
 
     // ---- Helpers
     QString Encrypt(const QString &Text);
@@ -129,15 +129,15 @@ public:
     static QString DBDateTime(const QDateTime &DateTime);
     // The file or server name the connection uses for a configured name (see the class comment).
     // A given creation name gets no ".fdb" added.
-    QString ConnectionName(const QString &Name, bool AddExtension = true) const;
+    QString connectionName(const QString &Name, bool AddExtension = true) const;
     // The settings key of a database's stored credentials: "DBDir/" + N.
-    static QString CredentialsKey(const QString &Name);
+    static QString credentialsKey(const QString &Name);
 
     // How the credentials dialog is shown: the default shows it modally (GetBaseDatos when the
     // database is asked too) and answers whether it was confirmed. A test answers it as a user
     // would, filling the form's fields.
     using TCredentialsPrompt = std::function<bool(TBDDataForm &Form, bool AskDatabase)>;
-    void SetCredentialsPrompt(TCredentialsPrompt Prompt);
+    void setCredentialsPrompt(TCredentialsPrompt Prompt);
 
 protected:
     // Attaches the connection to the name it has; throws what the data-access layer throws.
@@ -158,7 +158,7 @@ protected:
 private:
     void SetConnectionCredentials(const QString &User, const QString &Password);
     void SetDefaultCredentials();
-    bool IsInDatabasesFolder(const QString &ConnectionName) const;
+    bool IsInDatabasesFolder(const QString &connectionName) const;
     void RunSectionOfEveryClass(int Section);
     QString DatabasesFolderSetting();
 

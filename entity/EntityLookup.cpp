@@ -334,7 +334,7 @@ void TEntityLookup::SetLookupResult(const QVariant &Value, Field *Field)
         Field->clear();
 }
 
-QVariant TEntityLookup::LookupDescription()
+QVariant TEntityLookup::lookupDescription()
 {
     Field *code = FFields[0];
     if (!code || code->isNull())
@@ -365,18 +365,18 @@ void TEntityLookup::LookupChild()
                 description->clear();
             return;
         }
-        SetLookupResult(LookupDescription(), description);
+        SetLookupResult(lookupDescription(), description);
     } catch (const std::exception &e) {
         sys::logFailure(getClase(lmMain), QString::fromUtf8(e.what()));
     }
 }
 
-QString TEntityLookup::LookupText()
+QString TEntityLookup::lookupText()
 {
-    return FFields[1] ? FFields[1]->valueText(LookupDescription(), true) : QString();
+    return FFields[1] ? FFields[1]->valueText(lookupDescription(), true) : QString();
 }
 
-QVariant TEntityLookup::KeyForDescription(const QVariant &Description)
+QVariant TEntityLookup::keyForDescription(const QVariant &Description)
 {
     TDataEntity *source = getEntity(lmChild);
     if (!source)
@@ -393,7 +393,7 @@ QVariant TEntityLookup::KeyForDescription(const QVariant &Description)
         return results.getValue(0);
     // As a locate would find it (where the lookup entity's searches may use the field), but
     // without moving an instance others may be showing.
-    if (isEmpty(Description) || (source->ForceInSort() && source->FieldInSort(description) == 0))
+    if (isEmpty(Description) || (source->forceInSort() && source->FieldInSort(description) == 0))
         return QVariant();
     data::Dataset *shown = ShownDataset(source);
     Field *text = shown->findField(FLookupEntityFields[1]);

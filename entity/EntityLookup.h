@@ -51,12 +51,12 @@ public:
     virtual void Describe(int Index);
     // The description of the record the code field reads now (Null when none), written nowhere:
     // displays ask for it while painting any row.
-    virtual QVariant LookupDescription();
-    // LookupDescription as display text of the description field.
-    QString LookupText();
+    virtual QVariant lookupDescription();
+    // lookupDescription as display text of the description field.
+    QString lookupText();
     // The lookup entity's key for a description: the exact match, else the first record whose
     // description begins with it (either case); Null when none.
-    QVariant KeyForDescription(const QVariant &Description);
+    QVariant keyForDescription(const QVariant &Description);
 
     QString getClase(TLookupMember Member) const;
     tolvana::data::Field *getField(TLookupMember Member, int Index);

@@ -152,12 +152,12 @@ TRelatedDataEntity *TRelatedDataEntity::GetChild(TEntityType Role, int Index) co
     return live(Role == etMain ? FFilterChilds : FChilds).value(Index);
 }
 
-int TRelatedDataEntity::UpdateParentCount() const
+int TRelatedDataEntity::updateParentCount() const
 {
     return static_cast<int>(live(FUpdParents).size());
 }
 
-TRelatedDataEntity *TRelatedDataEntity::GetUpdateParent(int Index) const
+TRelatedDataEntity *TRelatedDataEntity::getUpdateParent(int Index) const
 {
     return live(FUpdParents).value(Index);
 }

@@ -67,8 +67,8 @@ public:
     // etMain: the filter children; any other role: the update children.
     int GetChildCount(TEntityType Role) const;
     TRelatedDataEntity *GetChild(TEntityType Role, int Index) const;
-    int UpdateParentCount() const;
-    TRelatedDataEntity *GetUpdateParent(int Index) const;
+    int updateParentCount() const;
+    TRelatedDataEntity *getUpdateParent(int Index) const;
 
     // The update parent's dataset that parent statements read their parameters from.
     virtual tolvana::data::Dataset *GetParentDataSet();
@@ -94,13 +94,13 @@ public:
     // entity is opened first so they get derived.
     QString getMasterFieldName(int Index);
     QString getChildFieldName(int Index);
-    int FieldPairCount() const { return static_cast<int>(FMasterChildFields.size() / 2); }
+    int fieldPairCount() const { return static_cast<int>(FMasterChildFields.size() / 2); }
 
     // ---- Generator keys
     // Describes the generator field of that index; leaving Data null means there is none.
     virtual void SequencedData(int Index, TSequencedData *&Data);
     virtual void ClearSeqData();
-    int SequencedCount() const { return static_cast<int>(FSequencedFields.size()); }
+    int sequencedCount() const { return static_cast<int>(FSequencedFields.size()); }
 
     // ---- Lookups
     void LookupData(int Index, tolvana::data::Field *&CodeField, tolvana::data::Field *&DescriptionField,
@@ -126,7 +126,7 @@ public:
     // Asks for a reload that keeps the position; it waits until the entity is usable and no edit or
     // insert of its own is in progress.
     void Refresh();
-    bool RefreshPending() const { return FPendingRefresh; }
+    bool refreshPending() const { return FPendingRefresh; }
     virtual void DoRefresh();
     // Reloads at once, or, while an edit or insert is in progress, once it ends (as Refresh).
     virtual void RefreshDataSet();
@@ -142,7 +142,7 @@ public:
     // allowed field, and the brackets balance. Blank text takes the free filter away. A condition
     // that the database then refuses leaves the previous statement in place and throws.
     virtual bool ComplexFilter(const QString &Text);
-    QString CurrentComplexFilter() const { return FCurrentComplex; }
+    QString currentComplexFilter() const { return FCurrentComplex; }
     QString CanComplex() const { return FCanComplex; }
 
     virtual bool ValidFilterParent(const TDataEntityClass &Class);

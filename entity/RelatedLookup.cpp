@@ -237,8 +237,8 @@ void TRelatedLookup::AfterParentValidate(Field &Field)
     }
 }
 
-QVariant TRelatedLookup::LookupDescription()
+QVariant TRelatedLookup::lookupDescription()
 {
     locateParent(nullptr, false);
-    return TEntityLookup::LookupDescription();
+    return TEntityLookup::lookupDescription();
 }

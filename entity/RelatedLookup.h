@@ -20,7 +20,7 @@ public:
     TDataEntity *getEntity(TLookupMember Member) override;
     void PrepararValidacion() override;
     void Describe(int Index) override;
-    QVariant LookupDescription() override;
+    QVariant lookupDescription() override;
 
     // The parent lookup's entity (nullptr without a parent).
     virtual TDataEntity *getParentEntity();
@@ -33,7 +33,7 @@ public:
     // The lookup this one depends on (nullptr when none).
     TRelatedLookup *GetParent() const;
     TRelatedLookup *DependsOn() const { return GetParent(); }
-    int DependsOnIndex() const { return FDependsOn; }
+    int dependsOnIndex() const { return FDependsOn; }
     // Run after this lookup's own validation; dependent lookups chain themselves here.
     tolvana::data::Field::ValidateHandler FOnValidate;
 

@@ -38,7 +38,7 @@ void refreshOnGuiThread(const QString &Clase)
     // A queued call has no caller to hear of a failure: it is logged.
     try {
         if (TEntityBroker *broker = CurrentEntityBroker())
-            broker->ClassChanged(Clase);
+            broker->classChanged(Clase);
     } catch (const std::exception &e) {
         tolvana::sys::logFailure(QStringLiteral("EntityChanged ") + Clase,
                                  QString::fromUtf8(e.what()));
@@ -85,7 +85,7 @@ void NotifyClassChanged(const QString &Clase)
 {
     if (IsBrokerThread()) {
         if (TEntityBroker *broker = CurrentEntityBroker())
-            broker->ClassChanged(Clase);
+            broker->classChanged(Clase);
         return;
     }
     if (t_job.depth > 0) {

@@ -228,7 +228,7 @@ void TInMemoryDataEntity::CreateDataSet()
     FillCopy();
     LocalUpdateSort();
     QStringList names;
-    for (int i = 0; i < SequencedCount(); ++i) {
+    for (int i = 0; i < sequencedCount(); ++i) {
         TSequencedData *data = nullptr;
         SequencedData(i, data);
         std::unique_ptr<TSequencedData> owned(data);

@@ -45,9 +45,9 @@ public:
     // Switching off drops the copy at once; switching on builds it at the next Open.
     virtual void SetUseInMemory(bool Value);
     // The copy, or nullptr.
-    tolvana::data::MemoryDataset *MyData() const { return FMyData; }
+    tolvana::data::MemoryDataset *myData() const { return FMyData; }
     // The child-side link fields to the parent (";" list), empty without a parent.
-    QString ParentSort() const { return FParentSort; }
+    QString parentSort() const { return FParentSort; }
 
     // Selects the copy's index for the current sort group, or the parent link's index.
     virtual void LocalUpdateSort();

@@ -218,7 +218,8 @@ void TValidatedDataEntity::AddPrePosABM(const QString &ParentClase, const QStrin
         list.clear();
 }
 
-QStringList TValidatedDataEntity::PrePosABM(const QString &ParentClase, UpdateKind Kind, bool Pre) const
+QStringList TValidatedDataEntity::prePosABM(const QString &ParentClase, UpdateKind Kind,
+                                            bool Pre) const
 {
     const TParentStatements *found = findParent(ParentClase);
     return found ? found->lists[static_cast<size_t>(listIndex(Kind, Pre))] : QStringList();
@@ -397,7 +398,7 @@ bool TValidatedDataEntity::Locate(TFieldMatchList &Matches)
 {
     QPointer<Dataset> ds = Source->dataset();
     if (!ds) {
-        if (HasDivisibles())
+        if (hasDivisibles())
             DividirCampos(Matches);
         return TInMemoryDataEntity::Locate(Matches);
     }
@@ -423,7 +424,7 @@ bool TValidatedDataEntity::Locate(TFieldMatchList &Matches)
     });
     if (before)
         before(*ds);
-    if (HasDivisibles())
+    if (hasDivisibles())
         DividirCampos(Matches);
     const bool found = TInMemoryDataEntity::Locate(Matches);
     onFailure.dismiss();
@@ -433,7 +434,7 @@ bool TValidatedDataEntity::Locate(TFieldMatchList &Matches)
 
 bool TValidatedDataEntity::Lookup(TFieldMatchList &Matches, TFieldMatchList &Results)
 {
-    if (HasDivisibles())
+    if (hasDivisibles())
         DividirCampos(Matches);
     return TInMemoryDataEntity::Lookup(Matches, Results);
 }
@@ -495,7 +496,7 @@ bool TValidatedDataEntity::FieldComponentsInSort(const QString &FieldName)
 
 // ---------------------------------------------------------------- table checks
 
-QString TValidatedDataEntity::TableNameOf(const QStringList &Definition)
+QString TValidatedDataEntity::tableNameOf(const QStringList &Definition)
 {
     const QString text = Definition.join(QLatin1Char('\n'));
     static const QRegularExpression create(QStringLiteral("CREATE\\s+TABLE\\s"),
@@ -512,7 +513,7 @@ bool TValidatedDataEntity::TableExists()
 {
     QStringList definition;
     entityClass().getCreateSQL(definition);
-    const QString name = TableNameOf(definition);
+    const QString name = tableNameOf(definition);
     if (name.isEmpty()) {
         // No table of its own to make: the open's own error is the one to report.
         sys::logFailure(clase(), QStringLiteral("La definición de %1 no crea ninguna tabla").arg(nombre()));
@@ -571,7 +572,7 @@ bool TValidatedDataEntity::TablaExiste(const QString &TableName)
     return catalogueHas(*broker->DataBase(), kTableQuery, {name});
 }
 
-bool TValidatedDataEntity::ColumnExists(const QString &TableName, const QString &ColumnName)
+bool TValidatedDataEntity::columnExists(const QString &TableName, const QString &ColumnName)
 {
     const QString table = catalogueName(TableName);
     const QString column = catalogueName(ColumnName);
@@ -612,7 +613,7 @@ bool TValidatedDataEntity::SetABMData(QIODevice &Stream)
             ABMObject->setSql(kind, statement.split(lineBreak));
         }
         qint32 count = 0;
-        SetReadOnly(ReadOnlyRule());
+        SetReadOnly(readOnlyRule());
         if (!readInt(count) || count > kMaxRecords || count <= 0)
             return true;
         for (qint64 r = 0; r < 6 * qint64(count); ++r) {
@@ -629,7 +630,7 @@ bool TValidatedDataEntity::SetABMData(QIODevice &Stream)
             const QStringList lines = statement.split(lineBreak);
             AddPrePosABM(parent, &lines, updateKind, pre != 0);
         }
-        SetReadOnly(ReadOnlyRule());
+        SetReadOnly(readOnlyRule());
         return true;
     } catch (const std::exception &e) {
         ABMObject->setModifySql({QStringLiteral("NOUPDATE")});

@@ -97,7 +97,8 @@ public:
     void AddPrePosABM(const QString &ParentClase, const QStringList *Statements, tolvana::data::UpdateKind Kind,
                       bool Pre);
     // The registered lines (for a parent that is not valid: none).
-    QStringList PrePosABM(const QString &ParentClase, tolvana::data::UpdateKind Kind, bool Pre) const;
+    QStringList prePosABM(const QString &ParentClase, tolvana::data::UpdateKind Kind,
+                          bool Pre) const;
 
     // Refuse a parent that is not valid with "La entidad "%s" no es un padre válido para "%s"".
     void AddUpdateParent(TRelatedDataEntity *Parent) override;
@@ -129,7 +130,7 @@ public:
 
     // ---- Compound search fields
     virtual void SetUpDivisibles(QStringList &List);
-    bool HasDivisibles() const { return !FDivisibles.isEmpty(); }
+    bool hasDivisibles() const { return !FDivisibles.isEmpty(); }
     // Conditions on a compound field become conditions on its components ("A, B": A on the first,
     // B on the second).
     void DividirCampos(TFieldMatchList &Matches);
@@ -143,9 +144,9 @@ public:
     // The same check on the broker's database.
     bool TablaExiste(const QString &TableName);
     // Whether the table has that column; for the upgrade checks of TableDifferent.
-    bool ColumnExists(const QString &TableName, const QString &ColumnName);
+    bool columnExists(const QString &TableName, const QString &ColumnName);
     // The name of the first table a definition creates; empty when there is none.
-    static QString TableNameOf(const QStringList &Definition);
+    static QString tableNameOf(const QStringList &Definition);
 
     // ---- Statement blocks
     // Reads the update statements and parent statements from a block; a block that does not read
@@ -169,7 +170,7 @@ public:
     TNotifyEvent OnScrollEnd() const { return getScrollAction(1); }
     void setOnScrollEnd(TNotifyEvent Handler) { setScrollAction(1, std::move(Handler)); }
     // Action starts not yet matched by an end.
-    int PendingActions() const { return FPendingActions; }
+    int pendingActions() const { return FPendingActions; }
 
 protected:
     void DataModuleCreate() override;

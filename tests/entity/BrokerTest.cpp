@@ -44,7 +44,7 @@ TEST_F(BrokerTest, TheRegistryKeepsTheHighestVersionPerName)
     broker->addClass(TEntidadAbstracta::classRef());
     broker->addClass(TEntidadAbstracta::classRef());
     EXPECT_EQ(broker->ClassCount(), 1);
-    EXPECT_EQ(broker->AbstractClasses().size(), 1);
+    EXPECT_EQ(broker->abstractClasses().size(), 1);
     EXPECT_EQ(broker->getEntity("Abstracta", etMain), nullptr);
     EXPECT_EQ(broker->getEntity("Nadie", etMain), nullptr);
     EXPECT_EQ(broker->GetClass(-1), nullptr);
@@ -93,8 +93,8 @@ TEST_F(BrokerTest, ThePoolSharesReusesAndMakesInstancesByRole)
     TDataEntity *child = broker->getEntity("Otra", etChild, m2, nullptr);
     TDataEntity *child2 = broker->getEntity("Otra", etChild, m2, child);
     EXPECT_NE(child2, child);
-    EXPECT_TRUE(child->CalcCleaned());
-    EXPECT_FALSE(l1->CalcCleaned());
+    EXPECT_TRUE(child->calcCleaned());
+    EXPECT_FALSE(l1->calcCleaned());
 }
 
 TEST_F(BrokerTest, AParentGoingFreesWhatWasMadeForItUnlessOthersHoldIt)
@@ -215,7 +215,7 @@ TEST_F(BrokerTest, ValidationRemovesAClassThatCannotOpenAfterOneQuestion)
     // Every valid class keeps one free main instance.
     TDataEntity *o = broker->getEntity("Otra", etMain);
     ASSERT_NE(o, nullptr);
-    EXPECT_TRUE(o->HasDataBase());
+    EXPECT_TRUE(o->hasDataBase());
 }
 
 TEST_F(BrokerTest, WorkersGetUnpooledInstancesOnTheirOwnAttachment)
@@ -229,7 +229,7 @@ TEST_F(BrokerTest, WorkersGetUnpooledInstancesOnTheirOwnAttachment)
     auto e = broker->newUnpooledEntity("Prueba", &worker, &tr);
     ASSERT_TRUE(e);
     EXPECT_EQ(broker->findRecord(e.get()), nullptr);
-    EXPECT_TRUE(e->CalcCleaned());
+    EXPECT_TRUE(e->calcCleaned());
     e->Open();
     EXPECT_TRUE(e->Active());
     e.reset();

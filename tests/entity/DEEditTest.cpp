@@ -82,7 +82,7 @@ protected:
     QStringList invalid()
     {
         QStringList names;
-        for (const auto &entry : entity->Invalids())
+        for (const auto &entry : entity->invalids())
             names << entry.second->fieldName();
         return names;
     }
@@ -130,7 +130,7 @@ TEST_F(DEEditTest, TheInvalidListFollowsTheTyping)
     }
     nombre->selectAll();
     QTest::keyClick(nombre, Qt::Key_Delete);
-    EXPECT_EQ(entity->Invalids().value(0).first, "Debe especificar un contenido para Nombre");
+    EXPECT_EQ(entity->invalids().value(0).first, "Debe especificar un contenido para Nombre");
 }
 
 TEST_F(DEEditTest, EscPutsBackTheValueFromBeforeTheTypingThenGoesOn)

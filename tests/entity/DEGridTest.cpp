@@ -99,7 +99,7 @@ protected:
     int columnOf(const char *name)
     {
         for (int c = 0; c < grid->model()->columnCount(); ++c)
-            if (grid->ColumnField(c) && grid->ColumnField(c)->fieldName() == name)
+            if (grid->columnField(c) && grid->columnField(c)->fieldName() == name)
                 return c;
         return -1;
     }
@@ -147,7 +147,7 @@ TEST_F(DEGridTest, DesignedColumnsTakeTheirFieldsFromBothDataSets)
     ASSERT_EQ(grid->model()->columnCount(), 6);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.column);
-        data::Field *field = grid->ColumnField(c.column);
+        data::Field *field = grid->columnField(c.column);
         EXPECT_EQ(field ? field->fieldName() : QString(), c.field ? c.field : QString());
         if (field) {
             EXPECT_EQ(field->dataset(), c.fromLookup ? entity->QLookup : entity->Query);
@@ -254,13 +254,13 @@ TEST_F(DEGridTest, SortedTitlesHaveRoomForTheirTriangleBeforeAnyPainting)
     grid->SetDataEntity(entity.get()); // never shown: nothing has been painted
     const int numero = columnOf("NUMERO"), codigo = columnOf("CODIGO"), nombre = columnOf("NOMBRE");
     const int codigoBefore = grid->columnWidth(codigo);
-    EXPECT_GE(grid->columnWidth(numero), grid->SortTitleWidth(numero));
+    EXPECT_GE(grid->columnWidth(numero), grid->sortTitleWidth(numero));
     // Made a point of: one character and a one-letter title are narrower than any triangle.
-    ASSERT_LT(1 * averageChar() + 8, grid->SortTitleWidth(numero));
-    ASSERT_LT(codigoBefore, grid->SortTitleWidth(codigo));
+    ASSERT_LT(1 * averageChar() + 8, grid->sortTitleWidth(numero));
+    ASSERT_LT(codigoBefore, grid->sortTitleWidth(codigo));
 
     ASSERT_TRUE(entity->SortWithField(f("CODIGO")));
-    EXPECT_GE(grid->columnWidth(codigo), grid->SortTitleWidth(codigo));
+    EXPECT_GE(grid->columnWidth(codigo), grid->sortTitleWidth(codigo));
     const int nombreWidth = grid->columnWidth(nombre);
 
     show();

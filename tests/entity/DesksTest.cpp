@@ -304,13 +304,13 @@ TEST_P(DesksTest, AChangeAppliesOnlyToTheRowAsThatDeskReadIt)
 
         act(a);
         c.deskA(deskA);
-        ASSERT_FALSE(deskA->LastChangeFailed()) << deskA->LastChangeError().toStdString();
+        ASSERT_FALSE(deskA->lastChangeFailed()) << deskA->lastChangeError().toStdString();
         act(b);
         QSignalSpy failed(deskB, &TDataEntity::changeFailed);
         c.deskB(deskB);
 
         const bool refused = !c.cause.isEmpty();
-        EXPECT_EQ(deskB->LastChangeFailed(), refused);
+        EXPECT_EQ(deskB->lastChangeFailed(), refused);
         EXPECT_EQ(failed.count(), refused ? 1 : 0);
         if (refused) {
             EXPECT_EQ(b.messages.filter(kFailed), QStringList{kFailed + c.cause});
@@ -335,19 +335,19 @@ TEST_P(DesksTest, ARowHeldByTheOtherDesksOpenTransactionIsRefusedUntilItEnds)
     act(a);
     deskA->setCommitUpdates(false);
     change(deskA, 1, "TELEFONO", "5555");
-    ASSERT_FALSE(deskA->LastChangeFailed()) << deskA->LastChangeError().toStdString();
+    ASSERT_FALSE(deskA->lastChangeFailed()) << deskA->lastChangeError().toStdString();
 
     act(b);
     change(deskB, 1, "DOMICILIO", "Calle 2");
-    EXPECT_TRUE(deskB->LastChangeFailed());
+    EXPECT_TRUE(deskB->lastChangeFailed());
     EXPECT_EQ(b.messages, QStringList{kFailed + kHeld});
-    EXPECT_EQ(deskB->LastChangeError(), kHeld);
+    EXPECT_EQ(deskB->lastChangeError(), kHeld);
     EXPECT_EQ(stored(1), (Row{"Ana", "441", "Calle 1", "nota"}));
 
     // Once desk A gives its change up, desk B's second try goes through.
     a.transaction->rollback();
     change(deskB, 1, "DOMICILIO", "Calle 2");
-    EXPECT_FALSE(deskB->LastChangeFailed()) << deskB->LastChangeError().toStdString();
+    EXPECT_FALSE(deskB->lastChangeFailed()) << deskB->lastChangeError().toStdString();
     EXPECT_EQ(stored(1), (Row{"Ana", "441", "Calle 2", "nota"}));
 }
 

@@ -261,7 +261,7 @@ public:
     TestDataBase &makeModule()
     {
         module = std::make_unique<TestDataBase>();
-        module->SetCredentialsPrompt([this](TBDDataForm &form, bool askDatabase) {
+        module->setCredentialsPrompt([this](TBDDataForm &form, bool askDatabase) {
             prompts.append({askDatabase, form.BaseDatos(),
                             form.Usuario().isEmpty() && form.Contrasena().isEmpty() && !form.Recordar(),
                             &form == BDDataForm()});
@@ -280,7 +280,7 @@ public:
 
     void storeCredentials(const QString &database, const QString &user, const QString &password)
     {
-        const QString key = TEntityDataBase::CredentialsKey(database);
+        const QString key = TEntityDataBase::credentialsKey(database);
         configuration->saveString(key + "/DBuser", encipher(user));
         configuration->saveString(key + "/DBuser2", encipher(password));
     }
@@ -290,7 +290,7 @@ public:
     // The values a failed start must leave as they were.
     QStringList settingsOf(const QString &database)
     {
-        const QString key = TEntityDataBase::CredentialsKey(database);
+        const QString key = TEntityDataBase::credentialsKey(database);
         return {setting("DB"), setting("DBDir/"), setting("DBDir/Directorio"), setting(key + "/DBuser"),
                 setting(key + "/DBuser2")};
     }
@@ -422,7 +422,7 @@ TEST_F(ConnectionTest, TheTableCreationHandlerRunsOneClassAndCommitsOnlyWholeSec
     m.SetRawUser("SYSDBA");
     m.CreateDataBase("tablas.fdb");
     ASSERT_TRUE(m.MainDatabase()->isOpen());
-    const TBrokerNotify handler = m.TableCreationHandler();
+    const TBrokerNotify handler = m.tableCreationHandler();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
@@ -563,7 +563,7 @@ TEST_F(ConnectionTest, AnotherDatabaseNamedAfterTheAttemptsKeepsItsCredentialsUn
     EXPECT_EQ(setting("DB"), QString("nueva"));
     EXPECT_EQ(decipher(setting("DBDir/nueva/DBuser")), QString("eva"));
     EXPECT_EQ(decipher(setting("DBDir/nueva/DBuser2")), QString("clave-nueva"));
-    const QString oldKey = TEntityDataBase::CredentialsKey(missing);
+    const QString oldKey = TEntityDataBase::credentialsKey(missing);
     EXPECT_EQ(decipher(setting(oldKey + "/DBuser2")), QString("clave-vieja"));
 }
 
@@ -749,7 +749,7 @@ TEST_F(ConnectionTest, TypedCredentialsAreStoredEncipheredUnderTheirDatabase)
 
         ASSERT_TRUE(m.GetDBData(true));
 
-        EXPECT_EQ(TEntityDataBase::CredentialsKey(c.database), c.key);
+        EXPECT_EQ(TEntityDataBase::credentialsKey(c.database), c.key);
         EXPECT_EQ(m.DatabaseName(), c.database);
         EXPECT_EQ(setting("DB"), c.database);
         EXPECT_EQ(m.MainDatabase()->parameters().user, c.user);
@@ -962,7 +962,7 @@ TEST_F(ServerConnectionTest, AWrongPasswordIsToldAndAskedForAgain)
         for (const Prompt &p : prompts)
             EXPECT_FALSE(p.askDatabase);
         EXPECT_EQ(m.notFound, 0);
-        const QString key = TEntityDataBase::CredentialsKey(database);
+        const QString key = TEntityDataBase::credentialsKey(database);
         if (c.connected) {
             EXPECT_EQ(decipher(setting(key + "/DBuser")), QString("SYSDBA"));
             EXPECT_EQ(decipher(setting(key + "/DBuser2")), password);

@@ -89,7 +89,7 @@ TEST_F(EntityTest, StandardActionsCarryTheirCaptionsAndKeys)
     EXPECT_EQ(e->ABorrar->category(), "Dataset");
 }
 
-TEST_F(EntityTest, ReadOnlyRule)
+TEST_F(EntityTest, readOnlyRule)
 {
     struct Case
     {
@@ -109,7 +109,7 @@ TEST_F(EntityTest, ReadOnlyRule)
         e->ABMObject->setInsertSql(c.insert);
         e->ABMObject->setModifySql(c.modify);
         e->ABMObject->setDeleteSql(c.remove);
-        EXPECT_EQ(e->ReadOnlyRule(), c.readOnly);
+        EXPECT_EQ(e->readOnlyRule(), c.readOnly);
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(EntityTest, AReadOnlyEntityKeepsPostedRowsInItsCacheOnly)
     e->Query->post();
     EXPECT_EQ(e->Query->recordCount(), 4);
     EXPECT_EQ(stored(9), "<none>");
-    EXPECT_FALSE(e->LastChangeFailed());
+    EXPECT_FALSE(e->lastChangeFailed());
 }
 
 TEST_F(EntityTest, PostsAndDeletesAreAppliedAndCommittedAtOnce)
@@ -171,10 +171,10 @@ TEST_F(EntityTest, AFailedApplyIsShownRolledBackAndToldToTheCaller)
     // Shown once, with its cause: the key is taken.
     const QStringList shown = questions.filter("No se pudo realizar el cambio");
     ASSERT_EQ(shown.size(), 1) << questions.join('|').toStdString();
-    EXPECT_EQ(shown.first(), "No se pudo realizar el cambio\n" + e->LastChangeError());
-    EXPECT_TRUE(e->LastChangeError().contains("PRIMARY or UNIQUE KEY"))
-        << e->LastChangeError().toStdString();
-    EXPECT_TRUE(e->LastChangeFailed());
+    EXPECT_EQ(shown.first(), "No se pudo realizar el cambio\n" + e->lastChangeError());
+    EXPECT_TRUE(e->lastChangeError().contains("PRIMARY or UNIQUE KEY"))
+        << e->lastChangeError().toStdString();
+    EXPECT_TRUE(e->lastChangeFailed());
     EXPECT_EQ(failed.count(), 1);
     EXPECT_FALSE(e->Query->updatesPending());
     EXPECT_EQ(stored(1), "Fila 1");
@@ -184,7 +184,7 @@ TEST_F(EntityTest, AFailedApplyIsShownRolledBackAndToldToTheCaller)
     e->Query->edit();
     e->Query->fieldByName("NOMBRE")->setValue("Bien");
     e->Query->post();
-    EXPECT_FALSE(e->LastChangeFailed());
+    EXPECT_FALSE(e->lastChangeFailed());
     EXPECT_EQ(stored(1), "Bien");
 }
 

@@ -270,7 +270,7 @@ TEST(RelatedPieces, FreeFilterWords)
 TEST_F(RelatedEntityTest, AChildFollowsItsParentAndNewRowsTakeItsKey)
 {
     openPair(1);
-    EXPECT_EQ(i->FieldPairCount(), 1);
+    EXPECT_EQ(i->fieldPairCount(), 1);
     EXPECT_EQ(i->getMasterFieldName(0), "NUMERO");
     EXPECT_EQ(i->getChildFieldName(0), "SERVICIO");
     EXPECT_EQ(i->getChildFieldName(1), "");
@@ -288,7 +288,7 @@ TEST_F(RelatedEntityTest, AChildFollowsItsParentAndNewRowsTakeItsKey)
     EXPECT_EQ(at(i.get()), 1001); // provisional
     i->Query->fieldByName("NOMBRE")->setValue("Nuevo");
     i->Query->post();
-    ASSERT_FALSE(i->LastChangeFailed()) << i->LastChangeError().toStdString();
+    ASSERT_FALSE(i->lastChangeFailed()) << i->lastChangeError().toStdString();
     EXPECT_EQ(scalar("SELECT SERVICIO FROM INSCRITO WHERE NOMBRE = 'Nuevo'").toLongLong(), 2);
 
     // An entity already open shows the parent's rows once it gets one.
@@ -361,10 +361,10 @@ TEST_F(RelatedEntityTest, GeneratorKeysAreProvisionalOnInsertAndFinalWhenWritten
         EXPECT_EQ(db::Statement::generatorValue(other, otherTransaction, "GEN_SERVICIO"), 101);
         s2->Query->fieldByName("NOMBRE")->setValue("Otro");
         s2->Query->post();
-        ASSERT_FALSE(s2->LastChangeFailed()) << s2->LastChangeError().toStdString();
+        ASSERT_FALSE(s2->lastChangeFailed()) << s2->lastChangeError().toStdString();
         s->Query->fieldByName("NOMBRE")->setValue("Nuevo");
         s->Query->post();
-        ASSERT_FALSE(s->LastChangeFailed()) << s->LastChangeError().toStdString();
+        ASSERT_FALSE(s->lastChangeFailed()) << s->lastChangeError().toStdString();
         EXPECT_EQ(at(s2.get(), "NUMERO"), 102);
         EXPECT_EQ(at(s.get(), "NUMERO"), 103);
         s2.reset();
@@ -415,7 +415,7 @@ TEST_F(RelatedEntityTest, ParentScriptsRunAroundTheParentsOwnStatement)
     i->ABMPosParent->setDeleteSql({"INSERT INTO BITACORA (N, TEXTO) SELECT COUNT(*), 'pos' FROM SERVICIO "
                                    "WHERE NUMERO = :old_numero"});
     s->Query->deleteRecord();
-    ASSERT_FALSE(s->LastChangeFailed()) << s->LastChangeError().toStdString();
+    ASSERT_FALSE(s->lastChangeFailed()) << s->lastChangeError().toStdString();
     EXPECT_EQ(count("SERVICIO WHERE NUMERO = 1"), 0);
     EXPECT_EQ(count("INSCRITO WHERE SERVICIO = 1"), 0);
     EXPECT_EQ(scalar("SELECT N FROM BITACORA WHERE TEXTO = 'pre'").toLongLong(), 1);
@@ -427,7 +427,7 @@ TEST_F(RelatedEntityTest, ParentScriptsRunAroundTheParentsOwnStatement)
     i->ABMPosParent->setDeleteSql({});
     ASSERT_TRUE(s->Query->locate("NUMERO", 2));
     s->Query->deleteRecord();
-    ASSERT_FALSE(s->LastChangeFailed()) << s->LastChangeError().toStdString();
+    ASSERT_FALSE(s->lastChangeFailed()) << s->lastChangeError().toStdString();
     EXPECT_EQ(count("SERVICIO WHERE NUMERO = 2"), 0);
     EXPECT_EQ(count("BITACORA WHERE TEXTO = 'bloque'"), 1);
     EXPECT_EQ(count("BITACORA"), 1);
@@ -435,7 +435,7 @@ TEST_F(RelatedEntityTest, ParentScriptsRunAroundTheParentsOwnStatement)
     // A service without enrolments: the pieces change no row and the delete goes through.
     ASSERT_TRUE(s->Query->locate("NUMERO", 3));
     s->Query->deleteRecord();
-    ASSERT_FALSE(s->LastChangeFailed()) << s->LastChangeError().toStdString();
+    ASSERT_FALSE(s->lastChangeFailed()) << s->lastChangeError().toStdString();
     EXPECT_EQ(count("SERVICIO WHERE NUMERO = 3"), 0);
 }
 
@@ -453,11 +453,11 @@ TEST_F(RelatedEntityTest, AFailingParentScriptRollsTheWholeChangeBack)
         i->AddUpdateParent(s.get());
         i->ABMPosParent->setDeleteSql(script);
         s->Query->deleteRecord();
-        EXPECT_TRUE(s->LastChangeFailed());
+        EXPECT_TRUE(s->lastChangeFailed());
         EXPECT_EQ(questions.filter("No se pudo realizar el cambio"),
-                  QStringList{"No se pudo realizar el cambio\n" + s->LastChangeError()})
+                  QStringList{"No se pudo realizar el cambio\n" + s->lastChangeError()})
             << questions.join('|').toStdString();
-        EXPECT_FALSE(s->LastChangeError().isEmpty());
+        EXPECT_FALSE(s->lastChangeError().isEmpty());
         EXPECT_EQ(count("SERVICIO WHERE NUMERO = 1"), 1);
         EXPECT_EQ(count("INSCRITO WHERE SERVICIO = 1"), 3);
         EXPECT_EQ(ids(s.get(), "NUMERO"), (QList<qint64>{1, 2, 3}));
@@ -503,7 +503,7 @@ TEST_F(RelatedEntityTest, ARefusalUnlessTheChildTakesCareOfItsRows)
         const qint64 rows = count(QString("INSCRITO WHERE SERVICIO = %1").arg(c.numero));
 
         s->Query->deleteRecord();
-        EXPECT_EQ(s->LastChangeFailed(), c.refused);
+        EXPECT_EQ(s->lastChangeFailed(), c.refused);
         EXPECT_EQ(questions.contains(kRefused), c.refused) << questions.join('|').toStdString();
         EXPECT_EQ(count(QString("SERVICIO WHERE NUMERO = %1").arg(c.numero)), c.refused ? 1 : 0);
         EXPECT_EQ(s->Query->locate("NUMERO", c.numero), c.refused);
@@ -526,13 +526,13 @@ TEST_F(RelatedEntityTest, AParentOfAnotherClassIsRefusedByName)
     } catch (const EEntityException &e) {
         EXPECT_EQ(e.message(), "Entidad padre no válida. Se esperaba \"Servicio\" y se recibió \"OtroPadre\"");
     }
-    EXPECT_EQ(i->UpdateParentCount(), 1);
+    EXPECT_EQ(i->updateParentCount(), 1);
     EXPECT_EQ(i->ParentEntity(), s.get());
     EXPECT_EQ(otro->GetChildCount(etChild), 0);
     // One of the same class is one more update parent.
     auto s2 = make<TServicio>();
     i->AddUpdateParent(s2.get());
-    EXPECT_EQ(i->UpdateParentCount(), 2);
+    EXPECT_EQ(i->updateParentCount(), 2);
     EXPECT_EQ(s2->GetChildCount(etChild), 1);
 }
 
@@ -546,7 +546,7 @@ TEST_F(RelatedEntityTest, AParentIsNotDeletedUnderAChildBeingEdited)
     EXPECT_EQ(ids(s.get(), "NUMERO"), (QList<qint64>{1, 2, 3}));
     EXPECT_EQ(i->Query->state(), data::DatasetState::Edit);
     i->Query->post();
-    ASSERT_FALSE(i->LastChangeFailed());
+    ASSERT_FALSE(i->lastChangeFailed());
     EXPECT_EQ(scalar("SELECT NOMBRE FROM INSCRITO WHERE ID = 2").toString(), "Luisa");
 }
 
@@ -577,7 +577,7 @@ TEST_F(RelatedEntityTest, TeardownInAnyOrder)
             }
             for (int c = 1; c < 3; ++c)
                 if (e[c]) {
-                    EXPECT_EQ(e[c]->UpdateParentCount(), int(bool(e[0])));
+                    EXPECT_EQ(e[c]->updateParentCount(), int(bool(e[0])));
                     EXPECT_EQ(e[c]->ParentEntity(), e[0].get());
                 }
         }
@@ -650,11 +650,11 @@ TEST_F(RelatedEntityTest, ARefreshWaitsUntilTheParentIsPosted)
     transaction().commitRetaining();
     s->Query->edit();
     i->Refresh();
-    EXPECT_TRUE(i->RefreshPending());
+    EXPECT_TRUE(i->refreshPending());
     EXPECT_EQ(ids(i.get()), (QList<qint64>{1, 2, 3}));
     s->Query->post();
     i->AAgregar->update(); // the idle update pass
-    EXPECT_FALSE(i->RefreshPending());
+    EXPECT_FALSE(i->refreshPending());
     EXPECT_EQ(ids(i.get()), (QList<qint64>{1, 2, 3, 5}));
 }
 
@@ -672,7 +672,7 @@ TEST_F(RelatedEntityTest, RefreshKeepsThePositionAndTheChildrensToo)
         ASSERT_EQ(at(i.get()), 6);
         s->PreserveChildPos = preserve;
         s->Refresh();
-        EXPECT_FALSE(s->RefreshPending());
+        EXPECT_FALSE(s->refreshPending());
         EXPECT_EQ(at(i.get()), preserve ? 6 : 4);
         EXPECT_EQ(at(s.get(), "NUMERO"), 2);
         EXPECT_EQ(s->Query->currentRow(), 2); // a row came in before it
@@ -750,13 +750,13 @@ TEST_F(RelatedEntityTest, AChangeElsewhereWaitsForTheChildsEditOrInsertToEnd)
 
         EXPECT_EQ(i->Query->state(), typing);
         EXPECT_EQ(i->Query->fieldByName("NOMBRE")->asString(), "Tecleado");
-        EXPECT_TRUE(i->RefreshPending());
+        EXPECT_TRUE(i->refreshPending());
         if (c.post)
             i->Query->post();
         else
             i->Query->cancel();
-        EXPECT_FALSE(i->LastChangeFailed()) << i->LastChangeError().toStdString();
-        EXPECT_FALSE(i->RefreshPending());
+        EXPECT_FALSE(i->lastChangeFailed()) << i->lastChangeError().toStdString();
+        EXPECT_FALSE(i->refreshPending());
         EXPECT_EQ(ids(i.get()), c.after);
         const QString written = c.insert ? "SELECT NOMBRE FROM INSCRITO WHERE ID = 1001"
                                          : "SELECT NOMBRE FROM INSCRITO WHERE ID = 2";
@@ -814,7 +814,7 @@ TEST_F(RelatedEntityTest, FreeFilterStaysInsideTheParentsRows)
     for (const char *text : {"APELLIDO = 'X'", "\"CLAVE\" = 'a'", "EDAD > 1) OR (1 = 1", "NOMBRE = 'x"}) {
         EXPECT_FALSE(i->ComplexFilter(text)) << text;
         EXPECT_EQ(i->Query->sql(), applied) << text;
-        EXPECT_EQ(i->CurrentComplexFilter(), "NOMBRE = 'Eva' OR EDAD > 1");
+        EXPECT_EQ(i->currentComplexFilter(), "NOMBRE = 'Eva' OR EDAD > 1");
     }
     // Words that pass but a statement the database refuses: the previous one stays.
     i->Query->locate("ID", 2);
@@ -822,7 +822,7 @@ TEST_F(RelatedEntityTest, FreeFilterStaysInsideTheParentsRows)
     EXPECT_EQ(i->Query->sql(), applied);
     EXPECT_TRUE(i->Query->isActive());
     EXPECT_EQ(at(i.get()), 2);
-    EXPECT_EQ(i->CurrentComplexFilter(), "NOMBRE = 'Eva' OR EDAD > 1");
+    EXPECT_EQ(i->currentComplexFilter(), "NOMBRE = 'Eva' OR EDAD > 1");
 
     EXPECT_TRUE(i->ComplexFilter(""));
     EXPECT_EQ(i->Query->sql(), original);
@@ -836,7 +836,7 @@ TEST_F(RelatedEntityTest, FreeFilterStaysInsideTheParentsRows)
     EXPECT_TRUE(i->ComplexFilter("EDAD > 26"));
     EXPECT_EQ(ids(i.get()), (QList<qint64>{1, 2}));
     EXPECT_TRUE(i->CurrentFilter().isEmpty());
-    EXPECT_TRUE(i->CurrentFilters().isEmpty());
+    EXPECT_TRUE(i->currentFilters().isEmpty());
 }
 
 } // namespace

@@ -287,7 +287,7 @@ TEST_F(SortFilterTest, FilterPicksOperatorsAndKeepsInsertDefaults)
     e->Filter(q, true);
     EXPECT_EQ(q.Strings(0), "LIKE");
     EXPECT_EQ(e->CurrentFilter(), "(DNI LIKE 'A?' ) AND (APELLIDO LIKE 'G%' AND ACTIVA = 1 )");
-    EXPECT_TRUE(e->CurrentFilters().isEmpty()); // only the new conditions give defaults
+    EXPECT_TRUE(e->currentFilters().isEmpty()); // only the new conditions give defaults
     e->ClearFilter();
     TFieldMatchList eq;
     eq.Add(f("ACTIVA"), 1);
@@ -396,7 +396,7 @@ TEST_F(SortFilterTest, CountFiltersAndPostsFollowTheConnectionWhenItIsOpenedAgai
     e->Query->edit();
     f("APELLIDO")->setValue("Zapata Ruiz");
     e->Query->post();
-    EXPECT_FALSE(e->LastChangeFailed()) << e->LastChangeError().toStdString();
+    EXPECT_FALSE(e->lastChangeFailed()) << e->lastChangeError().toStdString();
     EXPECT_EQ(scalar("SELECT apellido FROM Socio WHERE numero = 5").toString(), "Zapata Ruiz");
 }
 

@@ -176,7 +176,7 @@ TEST_F(WorkerEntityTest, AWorkersInstanceAsksForNoMissingTable)
 
     EXPECT_TRUE(failed);
     EXPECT_TRUE(questions.isEmpty());
-    EXPECT_EQ(broker->LastCreateTableAnswer(), 0);
+    EXPECT_EQ(broker->lastCreateTableAnswer(), 0);
 }
 
 } // namespace

@@ -212,20 +212,20 @@ TEST_F(InMemoryCopyTest, CopyAllSharesOneTableAndRefreshesFromIt)
         auto second = make<TCpPersona>();
         first->Open();
         second->Open();
-        ASSERT_NE(first->MyData(), nullptr);
-        ASSERT_NE(second->MyData(), nullptr);
-        EXPECT_EQ(numbers(second->MyData()), (QList<int>{1, 2, 3, 4}));
+        ASSERT_NE(first->myData(), nullptr);
+        ASSERT_NE(second->myData(), nullptr);
+        EXPECT_EQ(numbers(second->myData()), (QList<int>{1, 2, 3, 4}));
 
-        append(first->MyData(), 9, "NOMBRE", "Memoria");
-        EXPECT_EQ(numbers(second->MyData()), c.seenByOther);
+        append(first->myData(), 9, "NOMBRE", "Memoria");
+        EXPECT_EQ(numbers(second->myData()), c.seenByOther);
 
         exec("INSERT INTO CpPersona VALUES (5,'Nueva')");
         transaction().commitRetaining();
         for (TCpPersona *e : {second.get(), first.get()}) {
             e->EntityChanged();
-            EXPECT_TRUE(e->MyData()->isActive());
-            EXPECT_EQ(e->Source->dataset(), e->MyData());
-            EXPECT_EQ(numbers(e->MyData()), c.afterChange);
+            EXPECT_TRUE(e->myData()->isActive());
+            EXPECT_EQ(e->Source->dataset(), e->myData());
+            EXPECT_EQ(numbers(e->myData()), c.afterChange);
         }
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM CpPersona WHERE numero = 9").toInt(), 0);
         second.reset();
@@ -249,10 +249,10 @@ TEST_F(InMemoryCopyTest, ACopyHoldsTheWholeTableHoweverLittleTheQueriesRead)
         auto persona = make<TCpPersona>();
         persona->Query->setFetchBatch(5);
         persona->Open();
-        ASSERT_NE(persona->MyData(), nullptr);
-        EXPECT_EQ(numbers(persona->MyData()), all);
+        ASSERT_NE(persona->myData(), nullptr);
+        EXPECT_EQ(numbers(persona->myData()), all);
         persona->EntityChanged();
-        EXPECT_EQ(numbers(persona->MyData()), all);
+        EXPECT_EQ(numbers(persona->myData()), all);
     }
 }
 
@@ -316,7 +316,7 @@ TEST_F(InMemoryCopyTest, SetLookupDataKeepsTheCopyAndRebindsItsLookups)
         TInMemoryDataEntity::CanCopyDataBase(copyAll);
         auto mov = make<TCpMovimiento>();
         mov->Open();
-        data::MemoryDataset *copy = mov->MyData();
+        data::MemoryDataset *copy = mov->myData();
         ASSERT_NE(copy, nullptr);
         append(copy, 7, "PERSONA", 1);
 
@@ -326,7 +326,7 @@ TEST_F(InMemoryCopyTest, SetLookupDataKeepsTheCopyAndRebindsItsLookups)
         }
         if (!mov->Active())
             mov->Open();
-        ASSERT_EQ(mov->MyData(), copy);
+        ASSERT_EQ(mov->myData(), copy);
         EXPECT_TRUE(copy->isActive());
         EXPECT_EQ(mov->Source->dataset(), copy);
         EXPECT_EQ(numbers(copy), (QList<int>{1, 2, 3, 7}));
@@ -365,7 +365,7 @@ TEST_F(InMemoryCopyTest, UnknownCodesStayRefused)
         auto mov = make<TCpMovimiento>();
         mov->Open();
         data::Dataset *ds = mov->Source->dataset();
-        ASSERT_EQ(ds == mov->MyData(), inMemory);
+        ASSERT_EQ(ds == mov->myData(), inMemory);
         ASSERT_TRUE(ds->locate("NUMERO", 2));
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(inMemory ? "in memory " : "live ") + c.field + " " +
@@ -428,7 +428,7 @@ TEST_F(InMemoryCopyTest, LookupFieldsFollowTheDatasetTheyAreGiven)
 {
     auto mov = make<TCpMovimiento>();
     mov->Open();
-    data::MemoryDataset *copy = mov->MyData();
+    data::MemoryDataset *copy = mov->myData();
     ASSERT_NE(copy, nullptr);
     auto *lookup = dynamic_cast<TInMemoryLookup *>(mov->getLData(0));
     ASSERT_NE(lookup, nullptr);
@@ -476,7 +476,7 @@ TEST_F(InMemoryCopyTest, AChildIsUsableOnlyWhileItsParentShowsARowAndIsNotEditin
                 cuota->SetFilterParent(persona.get());
             persona->Open();
             cuota->Open();
-            ASSERT_EQ(cuota->MyData() != nullptr, inMemory);
+            ASSERT_EQ(cuota->myData() != nullptr, inMemory);
             data::Dataset *parent = persona->Source->dataset();
             ASSERT_TRUE(parent->locate("NUMERO", 2));
             if (c.parent == Editing)
@@ -514,7 +514,7 @@ TEST_F(InMemoryCopyTest, TheLookupQuerysComputedFieldsJoinTheCopy)
             mov->QLookup->setMasterSource(nullptr);
         mov->QLookup->fieldByName("NOMBRELK")->setLookupDataset(personas->Query);
         mov->Open();
-        data::MemoryDataset *copy = mov->MyData();
+        data::MemoryDataset *copy = mov->myData();
         ASSERT_NE(copy, nullptr);
         ASSERT_TRUE(copy->isActive());
         EXPECT_EQ(numbers(copy), (QList<int>{1, 2, 3}));

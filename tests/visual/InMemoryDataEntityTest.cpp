@@ -132,7 +132,7 @@ TEST_F(InMemoryDataEntityTest, WithTheSwitchOffTheEntityIsTheRelatedOne)
     e->SetDataBase(&database(), &transaction());
     e->Open();
     EXPECT_FALSE(e->UseInMemoryData());
-    EXPECT_EQ(e->MyData(), nullptr);
+    EXPECT_EQ(e->myData(), nullptr);
     EXPECT_EQ(e->Source->dataset(), e->Query);
     ASSERT_TRUE(e->Query->locate("NUMERO", 2));
     e->Query->edit();
@@ -145,9 +145,9 @@ TEST_F(InMemoryDataEntityTest, ChangesStayInMemory)
 {
     auto *e = make<TEntidadSocioMem>("SocioMem");
     e->Open();
-    ASSERT_NE(e->MyData(), nullptr);
+    ASSERT_NE(e->myData(), nullptr);
     data::Dataset *copy = e->Source->dataset();
-    EXPECT_EQ(copy, e->MyData());
+    EXPECT_EQ(copy, e->myData());
     EXPECT_EQ(numbers(copy), (QList<int>{1, 2, 3}));
 
     ASSERT_TRUE(copy->locate("NUMERO", 2));
@@ -170,11 +170,11 @@ TEST_F(InMemoryDataEntityTest, ChangesStayInMemory)
 
     EXPECT_EQ(scalar("SELECT apellido FROM Socio WHERE numero = 2").toString(), "Gómez");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM Socio").toInt(), 3);
-    EXPECT_FALSE(e->LastChangeFailed());
+    EXPECT_FALSE(e->lastChangeFailed());
 
     // Off again: back on the live query at once.
     e->SetUseInMemory(false);
-    EXPECT_EQ(e->MyData(), nullptr);
+    EXPECT_EQ(e->myData(), nullptr);
     EXPECT_EQ(e->Source->dataset(), e->Query);
 }
 
@@ -182,7 +182,7 @@ TEST_F(InMemoryDataEntityTest, LocateAndLookupRunOnTheCopy)
 {
     auto *e = make<TEntidadSocioMem>("SocioMem");
     e->Open();
-    data::Dataset *copy = e->MyData();
+    data::Dataset *copy = e->myData();
     copy->append();
     copy->fieldByName("NUMERO")->setValue(7);
     copy->fieldByName("APELLIDO")->setValue("Memoria");
@@ -224,7 +224,7 @@ TEST_F(InMemoryDataEntityTest, LocalFilterText)
 {
     auto *e = make<TEntidadSocioMem>("SocioMem");
     e->Open();
-    data::MemoryDataset *copy = e->MyData();
+    data::MemoryDataset *copy = e->myData();
     struct Case
     {
         const char *field;
@@ -264,10 +264,10 @@ TEST_F(InMemoryDataEntityTest, ChildFollowsItsParentAndSortsByTheLinkFirst)
     pago->SetFilterParent(socio);
     socio->Open();
     pago->Open();
-    data::MemoryDataset *copy = pago->MyData();
+    data::MemoryDataset *copy = pago->myData();
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(pago->ParentSort(), "SOCIO");
-    ASSERT_TRUE(socio->MyData()->locate("NUMERO", 1));
+    EXPECT_EQ(pago->parentSort(), "SOCIO");
+    ASSERT_TRUE(socio->myData()->locate("NUMERO", 1));
     EXPECT_EQ(numbers(copy), (QList<int>{10, 41}));
 
     pago->setSortGroup(2);
@@ -282,9 +282,9 @@ TEST_F(InMemoryDataEntityTest, ChildFollowsItsParentAndSortsByTheLinkFirst)
     EXPECT_EQ(copy->indexName(), name); // the same index again
     EXPECT_EQ(copy->indexNames().size(), indexes);
 
-    ASSERT_TRUE(socio->MyData()->locate("NUMERO", 2));
+    ASSERT_TRUE(socio->myData()->locate("NUMERO", 2));
     EXPECT_EQ(numbers(copy), (QList<int>{20}));
-    ASSERT_TRUE(socio->MyData()->locate("NUMERO", 3));
+    ASSERT_TRUE(socio->myData()->locate("NUMERO", 3));
     EXPECT_TRUE(copy->isEmpty());
 }
 
@@ -304,7 +304,7 @@ TEST_F(InMemoryDataEntityTest, ProvisionalKeysFollowTheTableMaximum)
         std::unique_ptr<TEntidadPagoMem> owned(pago);
         pago->SetDataBase(&database(), &transaction());
         pago->Open();
-        data::Dataset *copy = pago->MyData();
+        data::Dataset *copy = pago->myData();
         ASSERT_NE(copy, nullptr);
         QList<int> keys;
         for (int i = 0; i < 2; ++i) {

@@ -107,7 +107,7 @@ public:
             List << Query->fieldByName("APELLIDO") << Query->fieldByName("NOMBRE");
     }
     // The upgraded table has the column EDAD.
-    bool TableDifferent() override { return !ColumnExists(" persona", "edad "); }
+    bool TableDifferent() override { return !columnExists(" persona", "edad "); }
 };
 
 // Fees of a parent: a filter child that follows the parent's current record.
@@ -226,10 +226,10 @@ TEST_F(ValidatedEntityTest, ValidParentsAndTheRefusalOfOthers)
 
     // A valid parent takes the registered lists; a cleared slot stays empty.
     hijo->AddPrePosABM("Padre", nullptr, UpdateKind::Delete, true);
-    EXPECT_TRUE(hijo->PrePosABM("Padre", UpdateKind::Delete, true).isEmpty());
+    EXPECT_TRUE(hijo->prePosABM("Padre", UpdateKind::Delete, true).isEmpty());
     hijo->AddUpdateParent(padre.get());
-    EXPECT_EQ(hijo->ABMPreParent->insertSql(), hijo->PrePosABM("Padre", UpdateKind::Insert, true));
-    EXPECT_EQ(hijo->ABMPosParent->modifySql(), hijo->PrePosABM("Padre", UpdateKind::Modify, false));
+    EXPECT_EQ(hijo->ABMPreParent->insertSql(), hijo->prePosABM("Padre", UpdateKind::Insert, true));
+    EXPECT_EQ(hijo->ABMPosParent->modifySql(), hijo->prePosABM("Padre", UpdateKind::Modify, false));
     EXPECT_FALSE(hijo->ABMPosParent->modifySql().isEmpty());
 
     // Validation ran once at construction; later calls do not fire again but repeat the statements.
@@ -284,7 +284,7 @@ TEST_F(ValidatedEntityTest, AFailingChildStatementUndoesTheWholeChange)
     padre->Query->edit();
     padre->Query->fieldByName("NOMBRE")->setValue("Otro nombre");
     padre->Query->post();
-    EXPECT_TRUE(padre->LastChangeFailed());
+    EXPECT_TRUE(padre->lastChangeFailed());
     EXPECT_EQ(log(), QStringList());
     EXPECT_EQ(scalar("SELECT NOMBRE FROM PADRE WHERE NUMERO = 1").toString(), "Uno");
 }
@@ -332,8 +332,10 @@ TEST_F(ValidatedEntityTest, TableChecksThroughTheCatalogue)
     connectBroker();
     auto p = make<TPersona>();
     p->SetDataBase(&database(), &transaction());
-    EXPECT_EQ(TValidatedDataEntity::TableNameOf({"CREATE TABLE Persona (", "X INTEGER);"}), "Persona");
-    EXPECT_TRUE(TValidatedDataEntity::TableNameOf({"CREATE VIEW V AS SELECT 1 FROM RDB$DATABASE;"}).isEmpty());
+    EXPECT_EQ(TValidatedDataEntity::tableNameOf({"CREATE TABLE Persona (", "X INTEGER);"}),
+              "Persona");
+    EXPECT_TRUE(TValidatedDataEntity::tableNameOf({"CREATE VIEW V AS SELECT 1 FROM RDB$DATABASE;"})
+                    .isEmpty());
 
     EXPECT_FALSE(p->TableExists());
     EXPECT_FALSE(p->TablaExiste("persona"));
@@ -507,7 +509,7 @@ TEST_F(ValidatedEntityTest, StatementBlocks)
         EXPECT_EQ(h->SetABMData(buffer), !c.readOnly);
         EXPECT_EQ(h->ReadOnly(), c.readOnly);
         EXPECT_EQ(h->ABMObject->modifySql(), QStringList(c.readOnly ? "NOUPDATE" : "UPDATE X"));
-        EXPECT_EQ(h->PrePosABM("Padre", UpdateKind::Modify, true),
+        EXPECT_EQ(h->prePosABM("Padre", UpdateKind::Modify, true),
                   c.recorded ? QStringList({"DELETE FROM A", "WHERE B = :numero"}) : QStringList());
     }
     // The largest count is read whole.
@@ -520,7 +522,7 @@ TEST_F(ValidatedEntityTest, StatementBlocks)
     buffer.open(QIODevice::ReadOnly);
     EXPECT_TRUE(h->SetABMData(buffer));
     EXPECT_EQ(buffer.bytesAvailable(), 0);
-    EXPECT_EQ(h->PrePosABM("Otro", UpdateKind::Delete, false).size(), 2);
+    EXPECT_EQ(h->prePosABM("Otro", UpdateKind::Delete, false).size(), 2);
 }
 
 #include "ValidatedDataEntityTest.moc"

@@ -55,7 +55,7 @@ protected:
         e = static_cast<TEntidadVisitaMem *>(broker->getEntity("VisitaMem", etMain));
         ASSERT_NE(e, nullptr);
         e->Open();
-        copy = e->MyData();
+        copy = e->myData();
         ASSERT_NE(copy, nullptr);
     }
     void TearDown() override
