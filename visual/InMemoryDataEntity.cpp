@@ -50,12 +50,8 @@ bool sameList(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QString quoted(const QString &text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
-}
+// The copy's filter quotes a text as a statement does.
+using sqltext::quoted;
 
 // A condition's value as the copy's filter reads it.
 QString filterValue(const Field *field, const QVariant &value)
