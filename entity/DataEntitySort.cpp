@@ -5,8 +5,6 @@
 #include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 
-#include <QScopeGuard>
-
 using namespace tolvana;
 
 namespace {
@@ -220,11 +218,13 @@ void TDataEntity::UpdateSort()
     if (Query->isActive()) {
         const data::Bookmark position = Query->bookmark();
         Query->close();
-        {
-            // The query is open again whether or not the new order is taken.
-            auto reopen = qScopeGuard([this] { Query->open(); });
+        try {
             Query->setSql(lines);
-            reopen.dismiss();
+        } catch (...) {
+            // Reopening can fail in its turn, and that failure is the one to tell: it runs here
+            // rather than in a scope guard, whose destructor may not throw.
+            Query->open();
+            throw;
         }
         Query->open();
         if (!Query->isEmpty())

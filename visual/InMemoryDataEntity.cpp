@@ -829,10 +829,12 @@ void TInMemoryLookup::SetLookupResult(const QVariant &Value, Field *F)
         return;
     }
     ds->edit();
-    {
-        auto post = qScopeGuard([ds] { ds->post(); });
+    try {
         TRelatedLookup::SetLookupResult(Value, F);
-        post.dismiss();
+    } catch (...) {
+        // Not a scope guard: the post can fail in its turn, and a guard's destructor may not throw.
+        ds->post();
+        throw;
     }
     ds->post();
 }

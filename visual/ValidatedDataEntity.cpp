@@ -687,59 +687,76 @@ void TValidatedDataEntity::SettleActions()
         ActionEnd();
 }
 
+// The handlers below end the action by hand on a failure rather than through a scope guard:
+// ActionEnd runs the entity's own handler, which may throw, and a guard's destructor may not.
 void TValidatedDataEntity::QueryBeforeOpen(Dataset &DataSet)
 {
     ActionStart();
-    auto end = qScopeGuard([this] { ActionEnd(); });
-    {
-        // The entity core's handler runs once and takes itself away; this one stays, whatever
-        // the core's handler does.
-        const auto stay = qScopeGuard(
-            [this] { Query->beforeOpen = [this](Dataset &ds) { QueryBeforeOpen(ds); }; });
+    try {
+        // The entity core's handler runs once and takes itself away; this one stays.
         const Dataset::Handler base = std::exchange(FBaseBeforeOpen, nullptr);
         if (base)
             base(DataSet);
+        Query->beforeOpen = [this](Dataset &ds) { QueryBeforeOpen(ds); };
+    } catch (...) {
+        Query->beforeOpen = [this](Dataset &ds) { QueryBeforeOpen(ds); };
+        ActionEnd();
+        throw;
     }
-    end.dismiss();
 }
 
 void TValidatedDataEntity::QueryBeforePost(Dataset &DataSet)
 {
     ActionStart();
-    auto end = qScopeGuard([this] { ActionEnd(); });
-    TInMemoryDataEntity::QueryBeforePost(DataSet);
-    end.dismiss();
+    try {
+        TInMemoryDataEntity::QueryBeforePost(DataSet);
+    } catch (...) {
+        ActionEnd();
+        throw;
+    }
 }
 
 void TValidatedDataEntity::QueryBeforeDelete(Dataset &DataSet)
 {
     ActionStart();
-    auto end = qScopeGuard([this] { ActionEnd(); });
-    TInMemoryDataEntity::QueryBeforeDelete(DataSet);
-    end.dismiss();
+    try {
+        TInMemoryDataEntity::QueryBeforeDelete(DataSet);
+    } catch (...) {
+        ActionEnd();
+        throw;
+    }
 }
 
 void TValidatedDataEntity::QueryAfterOpen(Dataset &DataSet)
 {
-    auto end = qScopeGuard([this] { ActionEnd(); });
-    TInMemoryDataEntity::QueryAfterOpen(DataSet);
-    end.dismiss();
+    try {
+        TInMemoryDataEntity::QueryAfterOpen(DataSet);
+    } catch (...) {
+        ActionEnd();
+        throw;
+    }
     ActionEnd();
 }
 
 void TValidatedDataEntity::QueryAfterPost(Dataset &DataSet)
 {
-    auto end = qScopeGuard([this] { ActionEnd(); });
-    TInMemoryDataEntity::QueryAfterPost(DataSet);
-    end.dismiss();
+    try {
+        TInMemoryDataEntity::QueryAfterPost(DataSet);
+    } catch (...) {
+        ActionEnd();
+        throw;
+    }
     ActionEnd();
 }
 
 void TValidatedDataEntity::QueryAfterDelete(Dataset &DataSet)
 {
-    auto end = qScopeGuard([this] { ActionEnd(); });
-    TInMemoryDataEntity::QueryAfterDelete(DataSet);
-    end.dismiss();
+    try {
+        TInMemoryDataEntity::QueryAfterDelete(DataSet);
+    } catch (...) {
+        ActionEnd();
+        throw;
+    }
     ActionEnd();
 }
 
