@@ -1,6 +1,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/DataError.h"
-#include "platform/data/FieldText.h"
+#include "platform/data/DatasetRow_p.h"
+#include "platform/data/FieldText_p.h"
 #include "platform/data/UpdateSql.h"
 #include "platform/db/WallClock.h"
 #include "platform/text/Cp1252.h"
@@ -1252,6 +1253,11 @@ void Dataset::cancelUpdates()
 }
 
 // ---------------------------------------------------------------- filling, controls
+
+void Dataset::reserveRows(size_t count)
+{
+    m_rows.reserve(count);
+}
 
 void Dataset::appendFetchedRow(const std::vector<QVariant> &values)
 {

@@ -1,7 +1,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
-#include "platform/data/FieldText.h"
+#include "platform/data/FieldText_p.h"
 #include "platform/db/WallClock.h"
 
 namespace tolvana::data {

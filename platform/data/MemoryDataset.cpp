@@ -1,7 +1,8 @@
 #include "platform/data/MemoryDataset.h"
 #include "platform/data/DataError.h"
+#include "platform/data/DatasetRow_p.h"
 #include "platform/data/DataSource.h"
-#include "platform/data/ValueOrder.h"
+#include "platform/data/ValueOrder_p.h"
 
 #include <algorithm>
 

@@ -1,8 +1,9 @@
 #include "platform/data/Query.h"
 #include "platform/data/DataError.h"
+#include "platform/data/DatasetRow_p.h"
 #include "platform/data/DataSource.h"
+#include "platform/db/NamedParameters.h"
 #include "platform/db/Statement.h"
-#include "platform/db/StatementPrivate.h"
 #include "platform/db/Transaction.h"
 #include "platform/sys/LogHook.h"
 

@@ -1,6 +1,6 @@
 #include "platform/db/Statement.h"
-#include "platform/db/StatementPrivate.h"
-#include "platform/db/StatusVector.h"
+#include "platform/db/Statement_p.h"
+#include "platform/db/StatusVector_p.h"
 #include "platform/db/WallClock.h"
 #include "platform/text/Cp1252.h"
 
