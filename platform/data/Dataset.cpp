@@ -13,17 +13,6 @@ namespace tolvana::data {
 
 namespace {
 
-QStringList splitNames(const QString &names)
-{
-    QStringList out;
-    for (const QString &n : names.split(';', Qt::SkipEmptyParts)) {
-        const QString t = n.trimmed();
-        if (!t.isEmpty())
-            out << t;
-    }
-    return out;
-}
-
 QVariantList toList(const QVariant &values, int count)
 {
     if (count == 1 && values.metaType().id() != QMetaType::QVariantList)
@@ -481,7 +470,7 @@ void Dataset::runLookups(std::vector<QVariant> &values)
         Field *f = m_fieldList[i];
         if (f->kind() != FieldKind::Lookup || !f->lookupDataset() || !f->lookupDataset()->isActive())
             continue;
-        const QStringList keys = splitNames(f->keyFields());
+        const QStringList keys = splitFieldNames(f->keyFields());
         QVariantList keyValues;
         bool anyNull = false;
         for (const QString &k : keys) {
@@ -689,7 +678,7 @@ void Dataset::setCurrentRow(int row)
 std::vector<const Field *> Dataset::fieldList(const QString &names) const
 {
     std::vector<const Field *> out;
-    for (const QString &n : splitNames(names))
+    for (const QString &n : splitFieldNames(names))
         out.push_back(fieldByName(n));
     return out;
 }
@@ -815,7 +804,7 @@ Bookmark Dataset::bookmark() const
     if (!isActive() || m_current < 0)
         return b;
     b.row = m_current;
-    const QStringList keys = splitNames(m_keyFields);
+    const QStringList keys = splitFieldNames(m_keyFields);
     const Row &row = *m_rows[static_cast<size_t>(m_current)];
     if (keys.isEmpty()) {
         for (int i = 0; i < m_dataSlots; ++i)
@@ -830,7 +819,7 @@ Bookmark Dataset::bookmark() const
 std::vector<int> Dataset::keySlots() const
 {
     std::vector<int> keyed;
-    const QStringList keys = splitNames(m_keyFields);
+    const QStringList keys = splitFieldNames(m_keyFields);
     if (keys.isEmpty()) {
         for (int i = 0; i < m_dataSlots; ++i)
             keyed.push_back(i);

@@ -10,17 +10,6 @@ namespace tolvana::data {
 
 namespace {
 
-QStringList splitNames(const QString &names)
-{
-    QStringList out;
-    for (const QString &n : names.split(';', Qt::SkipEmptyParts)) {
-        const QString t = n.trimmed();
-        if (!t.isEmpty())
-            out << t;
-    }
-    return out;
-}
-
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -231,26 +220,8 @@ void MemoryDataset::copyFieldsFrom(const Dataset &source)
     detachStore();
     while (fieldCount() > 0)
         removeField(field(fieldCount() - 1));
-    for (const Field *f : source.fields()) {
-        Field *c = addField(f->fieldName(), f->dataType(), f->kind(), f->size());
-        c->setScale(f->scale());
-        c->setRequired(f->isRequired());
-        c->setReadOnly(f->isReadOnly());
-        c->setVisible(f->isVisible());
-        c->setDisplayLabel(f->displayLabel());
-        c->setDisplayWidth(f->displayWidth());
-        c->setTag(f->tag());
-        c->setComponentName(f->componentName());
-        c->setUserData(f->userData());
-        c->setEmptyAsNull(f->emptyAsNull());
-        c->setKeyFields(f->keyFields());
-        c->setLookupDataset(f->lookupDataset());
-        c->setLookupKeyFields(f->lookupKeyFields());
-        c->setLookupResultField(f->lookupResultField());
-        c->onValidate = f->onValidate;
-        c->onChange = f->onChange;
-        c->onGetText = f->onGetText;
-    }
+    for (const Field *f : source.fields())
+        copyFieldDefinition(*f, *this);
 }
 
 void MemoryDataset::loadFrom(Dataset &source)
@@ -520,15 +491,15 @@ MemoryDataset::Order MemoryDataset::resolveOrder(const QString &indexName, const
     QStringList names, descending;
     IndexOptions options = 0;
     if (!indexFieldNames.trimmed().isEmpty()) {
-        names = splitNames(indexFieldNames);
+        names = splitFieldNames(indexFieldNames);
     } else if (!indexName.trimmed().isEmpty()) {
         const std::optional<IndexDef> def = findIndex(indexName);
         if (!def)
             throw DataError(QStringLiteral("El índice «%1» no existe en %2").arg(indexName, objectName()));
         if (sameName(def->name, QString::fromLatin1(ChangeIndex)))
             order.byChange = true;
-        names = splitNames(def->fields);
-        descending = splitNames(def->descendingFields);
+        names = splitFieldNames(def->fields);
+        descending = splitFieldNames(def->descendingFields);
         options = def->options;
     }
     // Without fields yet nothing can be checked; open() resolves the order again.
@@ -738,10 +709,10 @@ void MemoryDataset::addIndex(const QString &name, const QString &fieldNames, con
         throw DataError(QStringLiteral("Un índice necesita nombre"));
     if (findIndex(n))
         throw DataError(QStringLiteral("Ya existe un índice «%1» en %2").arg(n, objectName()));
-    const QStringList names = splitNames(fieldNames);
+    const QStringList names = splitFieldNames(fieldNames);
     if (names.isEmpty())
         throw DataError(QStringLiteral("El índice «%1» no tiene campos").arg(n));
-    for (const QString &d : splitNames(descendingFields))
+    for (const QString &d : splitFieldNames(descendingFields))
         if (!std::any_of(names.begin(), names.end(), [&](const QString &f) { return sameName(f, d); }))
             throw DataError(QStringLiteral("«%1» no es un campo del índice «%2»").arg(d, n));
     if (fieldCount() > 0)
@@ -851,7 +822,7 @@ std::vector<MemoryDataset::Link> MemoryDataset::linkFor(const Order &order) cons
 {
     std::vector<Link> link;
     // Master fields without a master source restrict nothing.
-    const QStringList masterNames = splitNames(m_masterFields);
+    const QStringList masterNames = splitFieldNames(m_masterFields);
     if (masterNames.isEmpty() || fieldCount() == 0 || !m_master)
         return link;
     const Dataset *master = m_master ? m_master->dataset() : nullptr;
