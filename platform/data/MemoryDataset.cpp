@@ -1,14 +1,25 @@
 #include "platform/data/MemoryDataset.h"
 #include "platform/data/DataError.h"
-#include "platform/data/DatasetRow_p.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/DatasetRow_p.h"
 #include "platform/data/ValueOrder_p.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace tolvana::data {
 
 namespace {
+
+// Closes a source opened only to be read from.
+void closeQuietly(Dataset &source)
+{
+    try {
+        source.close();
+    } catch (...) {
+        // The rows are read; a handler failing to close the source changes nothing here.
+    }
+}
 
 bool sameName(const QString &a, const QString &b)
 {
@@ -231,20 +242,10 @@ void MemoryDataset::loadFrom(Dataset &source)
     const bool opened = !source.isActive();
     if (opened)
         source.open();
-    struct CloseAgain
-    {
-        Dataset *source;
-        ~CloseAgain()
-        {
-            if (source) {
-                try {
-                    source->close();
-                } catch (...) {
-                    // The rows are read; a handler failing to close the source changes nothing here.
-                }
-            }
-        }
-    } closeAgain{opened ? &source : nullptr};
+    const auto closeAgain = qScopeGuard([&] {
+        if (opened)
+            closeQuietly(source);
+    });
 
     copyFieldsFrom(source);
     std::vector<const Field *> columns;
@@ -277,20 +278,10 @@ void MemoryDataset::loadRowsFrom(Dataset &source)
     const bool opened = !source.isActive();
     if (opened)
         source.open();
-    struct CloseAgain
-    {
-        Dataset *source;
-        ~CloseAgain()
-        {
-            if (source) {
-                try {
-                    source->close();
-                } catch (...) {
-                    // The rows are read; a handler failing to close the source changes nothing here.
-                }
-            }
-        }
-    } closeAgain{opened ? &source : nullptr};
+    const auto closeAgain = qScopeGuard([&] {
+        if (opened)
+            closeQuietly(source);
+    });
 
     close();
     std::vector<const Field *> columns;
@@ -782,12 +773,9 @@ void MemoryDataset::setMasterSource(DataSource *source)
     m_master = source;
     std::vector<Link> link;
     if (isActive()) {
-        try {
-            link = linkFor(m_order);
-        } catch (...) {
-            m_master = old;
-            throw;
-        }
+        auto restore = qScopeGuard([&] { m_master = old; });
+        link = linkFor(m_order);
+        restore.dismiss();
     }
     disconnect(m_masterConnection);
     if (source)
@@ -808,12 +796,9 @@ void MemoryDataset::setMasterFields(const QString &fieldNames)
     m_masterFields = fieldNames;
     if (!isActive())
         return;
-    try {
-        m_link = linkFor(m_order);
-    } catch (...) {
-        m_masterFields = old;
-        throw;
-    }
+    auto restore = qScopeGuard([&] { m_masterFields = old; });
+    m_link = linkFor(m_order);
+    restore.dismiss();
     m_linkValues = masterValues();
     rebuildView(nullptr, 0);
 }
@@ -898,12 +883,9 @@ void MemoryDataset::setFilterOptions(FilterOptions options)
     const FilterOptions old = m_filterOptions;
     m_filterOptions = options;
     if (fieldCount() > 0) {
-        try {
-            bindFilter(m_filter);
-        } catch (...) {
-            m_filterOptions = old;
-            throw;
-        }
+        auto restore = qScopeGuard([&] { m_filterOptions = old; });
+        bindFilter(m_filter);
+        restore.dismiss();
     }
     if (isActive() && m_filtered)
         rebuildView(currentRowPtr(), 0);
@@ -934,13 +916,8 @@ void MemoryDataset::initNewRecord()
         // The link is filled even when users may not type into the field.
         const bool readOnly = f->isReadOnly();
         f->setReadOnly(false);
-        try {
-            f->setValue(value);
-        } catch (...) {
-            f->setReadOnly(readOnly);
-            throw;
-        }
-        f->setReadOnly(readOnly);
+        const auto restore = qScopeGuard([f, readOnly] { f->setReadOnly(readOnly); });
+        f->setValue(value);
     }
 }
 
