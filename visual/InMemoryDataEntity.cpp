@@ -191,19 +191,7 @@ void TInMemoryDataEntity::CreateCDSasQ(MemoryDataset *&Copy, data::Query *Q, dat
         for (const Field *f : Lookup->fields()) {
             if (f->kind() == data::FieldKind::Data || copy->findField(f->fieldName()))
                 continue;
-            Field *c = copy->addField(f->fieldName(), f->dataType(), f->kind(), f->size());
-            c->setRequired(f->isRequired());
-            c->setReadOnly(f->isReadOnly());
-            c->setVisible(f->isVisible());
-            c->setDisplayLabel(f->displayLabel());
-            c->setDisplayWidth(f->displayWidth());
-            c->setKeyFields(f->keyFields());
-            c->setLookupDataset(f->lookupDataset());
-            c->setLookupKeyFields(f->lookupKeyFields());
-            c->setLookupResultField(f->lookupResultField());
-            c->onValidate = f->onValidate;
-            c->onChange = f->onChange;
-            c->onGetText = f->onGetText;
+            data::copyFieldDefinition(*f, *copy, data::FieldFormats::Leave);
         }
     }
     copy->setKeyFields(Q->keyFields());

@@ -1,4 +1,4 @@
-#include "platform/config/FileLock.h"
+#include "platform/config/FileLock_p.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,9 +1,9 @@
 #include "platform/config/InstallationSettings.h"
 
 #include "platform/config/ConfigError.h"
-#include "platform/config/FileLock.h"
+#include "platform/config/FileLock_p.h"
 #include "platform/config/Folders.h"
-#include "platform/config/PrivateFile.h"
+#include "platform/config/PrivateFile_p.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "platform/config/PreferenceStore.h"
 
 #include "platform/config/ConfigError.h"
-#include "platform/config/FileLock.h"
+#include "platform/config/FileLock_p.h"
 #include "platform/config/Folders.h"
 #include "platform/config/InvalidPathError.h"
-#include "platform/config/PrivateFile.h"
+#include "platform/config/PrivateFile_p.h"
 #include "platform/sys/LogHook.h"
 
 #include <QCoreApplication>

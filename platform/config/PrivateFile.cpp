@@ -1,4 +1,4 @@
-#include "platform/config/PrivateFile.h"
+#include "platform/config/PrivateFile_p.h"
 
 #include <QFile>
 #include <QFileInfo>

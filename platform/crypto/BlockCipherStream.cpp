@@ -2,7 +2,7 @@
 
 #include "platform/crypto/CryptoError.h"
 #include "platform/crypto/Hash.h"
-#include "platform/crypto/OpenSslHandles.h"
+#include "platform/crypto/OpenSslHandles_p.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/crypto/OpenSslHandles.h"
+#include "platform/crypto/OpenSslHandles_p.h"
 
 #include "platform/crypto/CryptoError.h"
 

@@ -1,5 +1,6 @@
 #include "platform/data/DataLink.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace tolvana::data {
@@ -187,14 +188,13 @@ void DataLink::recordRequested()
 {
     if (!m_active)
         return;
-    try {
-        updateRecord();
-    } catch (...) {
-        // The post stops here; the user finds the refused value where it was typed.
+    // When the value is refused the post stops here; the user finds it where it was typed.
+    auto refocus = qScopeGuard([this] {
         if (m_control && m_control->isEnabled() && m_control->isVisible())
             m_control->setFocus(Qt::OtherFocusReason);
-        throw;
-    }
+    });
+    updateRecord();
+    refocus.dismiss();
 }
 
 void DataLink::sourceDataChanged(Field *field)

@@ -1,27 +1,18 @@
 #include "platform/data/Dataset.h"
 #include "platform/data/DataError.h"
-#include "platform/data/FieldText.h"
+#include "platform/data/DatasetRow_p.h"
+#include "platform/data/FieldText_p.h"
 #include "platform/data/UpdateSql.h"
 #include "platform/db/WallClock.h"
 #include "platform/text/Cp1252.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <limits>
 
 namespace tolvana::data {
 
 namespace {
-
-QStringList splitNames(const QString &names)
-{
-    QStringList out;
-    for (const QString &n : names.split(';', Qt::SkipEmptyParts)) {
-        const QString t = n.trimmed();
-        if (!t.isEmpty())
-            out << t;
-    }
-    return out;
-}
 
 QVariantList toList(const QVariant &values, int count)
 {
@@ -188,20 +179,19 @@ void Dataset::open()
         return;
     call(beforeOpen);
     const bool hadDeclared = m_declaredFields;
-    try {
-        openData();
-        bindSlots();
-        for (auto &row : m_rows)
-            calcRow(*row);
-    } catch (...) {
+    auto undo = qScopeGuard([&] {
         m_rows.clear();
         if (!hadDeclared) {
             m_fieldList.clear();
             m_ownedFields.clear();
             m_declaredFields = false;
         }
-        throw;
-    }
+    });
+    openData();
+    bindSlots();
+    for (auto &row : m_rows)
+        calcRow(*row);
+    undo.dismiss();
     m_current = m_rows.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.empty();
@@ -255,6 +245,7 @@ void Dataset::refresh()
     checkActive();
     const Bookmark b = bookmark();
     disableControls();
+    // Not a scope guard: enabling delivers the held notifications, whose receivers may throw.
     try {
         close();
         open();
@@ -330,12 +321,7 @@ QString Dataset::rowText(int row, const Field *field, bool display) const
     // The handler reads values through the fields, which read the current record: for another
     // row the record is pointed at that row, the way applyUpdates does, and put back after.
     auto *self = const_cast<Dataset *>(this);
-    struct Restore
-    {
-        Dataset *ds;
-        Row *saved;
-        ~Restore() { ds->m_applyRow = saved; }
-    } restore{self, m_applyRow};
+    const auto restore = qScopeGuard([self, saved = m_applyRow] { self->m_applyRow = saved; });
     if (row != m_current || m_applyRow) {
         const bool buffer = row == m_current && isEditing();
         self->m_applyRow = buffer ? nullptr : m_rows[static_cast<size_t>(row)].get();
@@ -400,12 +386,9 @@ void Dataset::setFieldValue(Field *field, const QVariant &input)
     cell = value;
     if (field->onValidate) {
         const Field::ValidateHandler validate = field->onValidate;
-        try {
-            validate(*field);
-        } catch (...) {
-            m_buffer[static_cast<size_t>(slot)] = old;
-            throw;
-        }
+        auto refuse = qScopeGuard([&] { m_buffer[static_cast<size_t>(slot)] = old; });
+        validate(*field);
+        refuse.dismiss();
     }
     m_modified = true;
     if (field->onChange) {
@@ -438,24 +421,19 @@ void Dataset::calcRow(std::vector<QVariant> &values, const PackedRow *dataRow)
     m_calcValues = &values;
     m_calcRow = dataRow;
     m_state = DatasetState::CalcFields;
-    try {
-        for (size_t i = 0; i < m_fieldList.size(); ++i)
-            if (m_fieldList[i]->kind() != FieldKind::Data)
-                values[static_cast<size_t>(m_slots[i])] = QVariant();
-        runLookups(values);
-        if (onCalcFields) {
-            const Handler h = onCalcFields;
-            h(*this);
-        }
-    } catch (...) {
+    const auto restore = qScopeGuard([&] {
         m_state = saved;
         m_calcValues = savedValues;
         m_calcRow = savedRow;
-        throw;
+    });
+    for (size_t i = 0; i < m_fieldList.size(); ++i)
+        if (m_fieldList[i]->kind() != FieldKind::Data)
+            values[static_cast<size_t>(m_slots[i])] = QVariant();
+    runLookups(values);
+    if (onCalcFields) {
+        const Handler h = onCalcFields;
+        h(*this);
     }
-    m_state = saved;
-    m_calcValues = savedValues;
-    m_calcRow = savedRow;
 }
 
 void Dataset::calcRow(Row &row)
@@ -465,13 +443,8 @@ void Dataset::calcRow(Row &row)
     // The handlers read the data fields from the row as it is and write the calculated ones here;
     // those go into the row after, also what was written before a handler failed.
     std::vector<QVariant> calculated(static_cast<size_t>(row.values.size()));
-    try {
-        calcRow(calculated, &row.values);
-    } catch (...) {
-        row.values.assignFrom(m_dataSlots, calculated);
-        throw;
-    }
-    row.values.assignFrom(m_dataSlots, calculated);
+    const auto keep = qScopeGuard([&] { row.values.assignFrom(m_dataSlots, calculated); });
+    calcRow(calculated, &row.values);
 }
 
 void Dataset::runLookups(std::vector<QVariant> &values)
@@ -480,7 +453,7 @@ void Dataset::runLookups(std::vector<QVariant> &values)
         Field *f = m_fieldList[i];
         if (f->kind() != FieldKind::Lookup || !f->lookupDataset() || !f->lookupDataset()->isActive())
             continue;
-        const QStringList keys = splitNames(f->keyFields());
+        const QStringList keys = splitFieldNames(f->keyFields());
         QVariantList keyValues;
         bool anyNull = false;
         for (const QString &k : keys) {
@@ -538,6 +511,7 @@ int Dataset::fetchMore(int count)
         else
             emit rowsInserted(first, last);
     };
+    // Not a scope guard: the views hear of the rows through slots, which may throw.
     try {
         for (int r = first; r <= last; ++r)
             calcRow(*m_rows[static_cast<size_t>(r)]);
@@ -688,7 +662,7 @@ void Dataset::setCurrentRow(int row)
 std::vector<const Field *> Dataset::fieldList(const QString &names) const
 {
     std::vector<const Field *> out;
-    for (const QString &n : splitNames(names))
+    for (const QString &n : splitFieldNames(names))
         out.push_back(fieldByName(n));
     return out;
 }
@@ -814,7 +788,7 @@ Bookmark Dataset::bookmark() const
     if (!isActive() || m_current < 0)
         return b;
     b.row = m_current;
-    const QStringList keys = splitNames(m_keyFields);
+    const QStringList keys = splitFieldNames(m_keyFields);
     const Row &row = *m_rows[static_cast<size_t>(m_current)];
     if (keys.isEmpty()) {
         for (int i = 0; i < m_dataSlots; ++i)
@@ -829,7 +803,7 @@ Bookmark Dataset::bookmark() const
 std::vector<int> Dataset::keySlots() const
 {
     std::vector<int> keyed;
-    const QStringList keys = splitNames(m_keyFields);
+    const QStringList keys = splitFieldNames(m_keyFields);
     if (keys.isEmpty()) {
         for (int i = 0; i < m_dataSlots; ++i)
             keyed.push_back(i);
@@ -953,6 +927,7 @@ void Dataset::startInsert(int at)
         emit rowsInserted(at, at);
         emit currentRowChanged(at);
     }
+    // Not a scope guard: cancelling runs the cancel handlers, which may throw.
     try {
         initNewRecord();
         call(onNewRecord);
@@ -1138,11 +1113,7 @@ void Dataset::applyUpdates()
     std::sort(pending.begin(), pending.end(),
               [](const Row *a, const Row *b) { return a->changeOrder < b->changeOrder; });
 
-    struct ApplyScope
-    {
-        Dataset *ds;
-        ~ApplyScope() { ds->m_applyRow = nullptr; }
-    } scope{this};
+    const auto applied = qScopeGuard([this] { m_applyRow = nullptr; });
     for (Row *row : pending) {
         const UpdateKind kind = row->status == UpdateStatus::Inserted   ? UpdateKind::Insert
                                 : row->status == UpdateStatus::Deleted ? UpdateKind::Delete
@@ -1253,6 +1224,11 @@ void Dataset::cancelUpdates()
 
 // ---------------------------------------------------------------- filling, controls
 
+void Dataset::reserveRows(size_t count)
+{
+    m_rows.reserve(count);
+}
+
 void Dataset::appendFetchedRow(const std::vector<QVariant> &values)
 {
     auto row = std::make_unique<Row>();
@@ -1274,12 +1250,8 @@ void Dataset::rowsReloaded(const Bookmark &position)
     int row = -1;
     if (position.isValid()) {
         // Read on as far as the row: the reset below tells the views about all of them.
-        struct Quiet
-        {
-            bool &flag;
-            ~Quiet() { flag = false; }
-        } quiet{m_quietFetch};
         m_quietFetch = true;
+        const auto quiet = qScopeGuard([this] { m_quietFetch = false; });
         row = bookmarkRow(position);
     }
     m_current = m_rows.empty() ? -1 : 0;

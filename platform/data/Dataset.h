@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/data/Field.h"
-#include "platform/data/PackedRow.h"
 #include "platform/platform_global.h"
 
 #include <QObject>
@@ -14,6 +13,7 @@
 
 namespace tolvana::data {
 
+class PackedRow;
 class UpdateSql;
 
 enum class DatasetState { Inactive, Browse, Edit, Insert, CalcFields };
@@ -197,15 +197,9 @@ signals:
     void updateRecordRequested();
 
 protected:
-    // A dataset keeps every row it read: a row is its packed values and a few bytes besides.
-    struct Row
-    {
-        PackedRow values;                  // data fields then calculated fields
-        std::optional<PackedRow> original; // values as read, while pending
-        UpdateStatus status = UpdateStatus::Unmodified;
-        bool applied = false; // its statement ran; waits for commitUpdates()
-        quint64 changeOrder = 0;
-    };
+    // A row the dataset read, defined in the layer's private header so its storage stays out of
+    // this interface.
+    struct Row;
 
     // Subclasses fill the rows when the dataset opens. They add fields (when none are declared)
     // through makeFieldForColumn and report which value slot each data field reads.
@@ -227,7 +221,7 @@ protected:
     virtual void applyRow(UpdateKind kind);
     // A whole new row from the values read, one per slot; the vector may be reused for the next.
     void appendFetchedRow(const std::vector<QVariant> &values);
-    void reserveRows(size_t count) { m_rows.reserve(count); }
+    void reserveRows(size_t count);
     Field *makeFieldForColumn(const QString &name, db::FieldType type, int size, int scale, bool required);
     // Drops the rows without touching fields or state (a re-fetch in place).
     void clearRows();

@@ -1,7 +1,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
-#include "platform/data/FieldText.h"
+#include "platform/data/FieldText_p.h"
 #include "platform/db/WallClock.h"
 
 namespace tolvana::data {
@@ -204,6 +204,41 @@ void Field::setText(const QString &text)
 bool Field::canModify() const
 {
     return m_dataset && m_dataset->isEditing() && !m_readOnly && m_kind == FieldKind::Data;
+}
+
+QStringList splitFieldNames(const QString &names)
+{
+    QStringList out;
+    for (const QString &n : names.split(';', Qt::SkipEmptyParts)) {
+        const QString t = n.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+Field *copyFieldDefinition(const Field &from, Dataset &into, FieldFormats formats)
+{
+    Field *c = into.addField(from.fieldName(), from.dataType(), from.kind(), from.size());
+    if (formats == FieldFormats::Copy)
+        c->setScale(from.scale());
+    c->setRequired(from.isRequired());
+    c->setReadOnly(from.isReadOnly());
+    c->setVisible(from.isVisible());
+    c->setDisplayLabel(from.displayLabel());
+    c->setDisplayWidth(from.displayWidth());
+    c->setTag(from.tag());
+    c->setComponentName(from.componentName());
+    c->setUserData(from.userData());
+    c->setEmptyAsNull(from.emptyAsNull());
+    c->setKeyFields(from.keyFields());
+    c->setLookupDataset(from.lookupDataset());
+    c->setLookupKeyFields(from.lookupKeyFields());
+    c->setLookupResultField(from.lookupResultField());
+    c->onValidate = from.onValidate;
+    c->onChange = from.onChange;
+    c->onGetText = from.onGetText;
+    return c;
 }
 
 } // namespace tolvana::data

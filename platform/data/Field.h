@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
@@ -161,5 +162,18 @@ private:
     QString m_keyFields;
     QPointer<QWidget> m_focusControl;
 };
+
+// The names of a ";"-separated list of fields, trimmed, empty ones left out.
+TOLVANA_PLATFORM_EXPORT QStringList splitFieldNames(const QString &names);
+
+// Whether a field's copy takes its number format (the scale) too. A dataset that copies another's
+// fields takes it; the fields an in-memory entity takes from its lookup query do not, so their
+// numbers show as the calculation leaves them.
+enum class FieldFormats { Copy, Leave };
+
+// Adds to `into` a field defined as `from`: kind, type, size, flags, texts, lookup settings and
+// handlers. The value is not copied.
+TOLVANA_PLATFORM_EXPORT Field *copyFieldDefinition(const Field &from, Dataset &into,
+                                                   FieldFormats formats = FieldFormats::Copy);
 
 } // namespace tolvana::data

@@ -1,4 +1,4 @@
-#include "platform/data/FieldText.h"
+#include "platform/data/FieldText_p.h"
 #include "platform/data/DataError.h"
 #include "platform/data/FormatSettings.h"
 #include "platform/db/WallClock.h"

@@ -1,8 +1,8 @@
 #include "platform/data/FilterExpression.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
-#include "platform/data/PackedRow.h"
-#include "platform/data/ValueOrder.h"
+#include "platform/data/PackedRow_p.h"
+#include "platform/data/ValueOrder_p.h"
 #include "platform/db/WallClock.h"
 
 #include <QDateTime>

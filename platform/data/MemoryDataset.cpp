@@ -1,23 +1,24 @@
 #include "platform/data/MemoryDataset.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
-#include "platform/data/ValueOrder.h"
+#include "platform/data/DatasetRow_p.h"
+#include "platform/data/ValueOrder_p.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace tolvana::data {
 
 namespace {
 
-QStringList splitNames(const QString &names)
+// Closes a source opened only to be read from.
+void closeQuietly(Dataset &source)
 {
-    QStringList out;
-    for (const QString &n : names.split(';', Qt::SkipEmptyParts)) {
-        const QString t = n.trimmed();
-        if (!t.isEmpty())
-            out << t;
+    try {
+        source.close();
+    } catch (...) {
+        // The rows are read; a handler failing to close the source changes nothing here.
     }
-    return out;
 }
 
 bool sameName(const QString &a, const QString &b)
@@ -230,26 +231,8 @@ void MemoryDataset::copyFieldsFrom(const Dataset &source)
     detachStore();
     while (fieldCount() > 0)
         removeField(field(fieldCount() - 1));
-    for (const Field *f : source.fields()) {
-        Field *c = addField(f->fieldName(), f->dataType(), f->kind(), f->size());
-        c->setScale(f->scale());
-        c->setRequired(f->isRequired());
-        c->setReadOnly(f->isReadOnly());
-        c->setVisible(f->isVisible());
-        c->setDisplayLabel(f->displayLabel());
-        c->setDisplayWidth(f->displayWidth());
-        c->setTag(f->tag());
-        c->setComponentName(f->componentName());
-        c->setUserData(f->userData());
-        c->setEmptyAsNull(f->emptyAsNull());
-        c->setKeyFields(f->keyFields());
-        c->setLookupDataset(f->lookupDataset());
-        c->setLookupKeyFields(f->lookupKeyFields());
-        c->setLookupResultField(f->lookupResultField());
-        c->onValidate = f->onValidate;
-        c->onChange = f->onChange;
-        c->onGetText = f->onGetText;
-    }
+    for (const Field *f : source.fields())
+        copyFieldDefinition(*f, *this);
 }
 
 void MemoryDataset::loadFrom(Dataset &source)
@@ -259,20 +242,10 @@ void MemoryDataset::loadFrom(Dataset &source)
     const bool opened = !source.isActive();
     if (opened)
         source.open();
-    struct CloseAgain
-    {
-        Dataset *source;
-        ~CloseAgain()
-        {
-            if (source) {
-                try {
-                    source->close();
-                } catch (...) {
-                    // The rows are read; a handler failing to close the source changes nothing here.
-                }
-            }
-        }
-    } closeAgain{opened ? &source : nullptr};
+    const auto closeAgain = qScopeGuard([&] {
+        if (opened)
+            closeQuietly(source);
+    });
 
     copyFieldsFrom(source);
     std::vector<const Field *> columns;
@@ -305,20 +278,10 @@ void MemoryDataset::loadRowsFrom(Dataset &source)
     const bool opened = !source.isActive();
     if (opened)
         source.open();
-    struct CloseAgain
-    {
-        Dataset *source;
-        ~CloseAgain()
-        {
-            if (source) {
-                try {
-                    source->close();
-                } catch (...) {
-                    // The rows are read; a handler failing to close the source changes nothing here.
-                }
-            }
-        }
-    } closeAgain{opened ? &source : nullptr};
+    const auto closeAgain = qScopeGuard([&] {
+        if (opened)
+            closeQuietly(source);
+    });
 
     close();
     std::vector<const Field *> columns;
@@ -519,15 +482,15 @@ MemoryDataset::Order MemoryDataset::resolveOrder(const QString &indexName, const
     QStringList names, descending;
     IndexOptions options = 0;
     if (!indexFieldNames.trimmed().isEmpty()) {
-        names = splitNames(indexFieldNames);
+        names = splitFieldNames(indexFieldNames);
     } else if (!indexName.trimmed().isEmpty()) {
         const std::optional<IndexDef> def = findIndex(indexName);
         if (!def)
             throw DataError(QStringLiteral("El índice «%1» no existe en %2").arg(indexName, objectName()));
         if (sameName(def->name, QString::fromLatin1(ChangeIndex)))
             order.byChange = true;
-        names = splitNames(def->fields);
-        descending = splitNames(def->descendingFields);
+        names = splitFieldNames(def->fields);
+        descending = splitFieldNames(def->descendingFields);
         options = def->options;
     }
     // Without fields yet nothing can be checked; open() resolves the order again.
@@ -737,10 +700,10 @@ void MemoryDataset::addIndex(const QString &name, const QString &fieldNames, con
         throw DataError(QStringLiteral("Un índice necesita nombre"));
     if (findIndex(n))
         throw DataError(QStringLiteral("Ya existe un índice «%1» en %2").arg(n, objectName()));
-    const QStringList names = splitNames(fieldNames);
+    const QStringList names = splitFieldNames(fieldNames);
     if (names.isEmpty())
         throw DataError(QStringLiteral("El índice «%1» no tiene campos").arg(n));
-    for (const QString &d : splitNames(descendingFields))
+    for (const QString &d : splitFieldNames(descendingFields))
         if (!std::any_of(names.begin(), names.end(), [&](const QString &f) { return sameName(f, d); }))
             throw DataError(QStringLiteral("«%1» no es un campo del índice «%2»").arg(d, n));
     if (fieldCount() > 0)
@@ -810,12 +773,9 @@ void MemoryDataset::setMasterSource(DataSource *source)
     m_master = source;
     std::vector<Link> link;
     if (isActive()) {
-        try {
-            link = linkFor(m_order);
-        } catch (...) {
-            m_master = old;
-            throw;
-        }
+        auto restore = qScopeGuard([&] { m_master = old; });
+        link = linkFor(m_order);
+        restore.dismiss();
     }
     disconnect(m_masterConnection);
     if (source)
@@ -836,12 +796,9 @@ void MemoryDataset::setMasterFields(const QString &fieldNames)
     m_masterFields = fieldNames;
     if (!isActive())
         return;
-    try {
-        m_link = linkFor(m_order);
-    } catch (...) {
-        m_masterFields = old;
-        throw;
-    }
+    auto restore = qScopeGuard([&] { m_masterFields = old; });
+    m_link = linkFor(m_order);
+    restore.dismiss();
     m_linkValues = masterValues();
     rebuildView(nullptr, 0);
 }
@@ -850,7 +807,7 @@ std::vector<MemoryDataset::Link> MemoryDataset::linkFor(const Order &order) cons
 {
     std::vector<Link> link;
     // Master fields without a master source restrict nothing.
-    const QStringList masterNames = splitNames(m_masterFields);
+    const QStringList masterNames = splitFieldNames(m_masterFields);
     if (masterNames.isEmpty() || fieldCount() == 0 || !m_master)
         return link;
     const Dataset *master = m_master ? m_master->dataset() : nullptr;
@@ -926,12 +883,9 @@ void MemoryDataset::setFilterOptions(FilterOptions options)
     const FilterOptions old = m_filterOptions;
     m_filterOptions = options;
     if (fieldCount() > 0) {
-        try {
-            bindFilter(m_filter);
-        } catch (...) {
-            m_filterOptions = old;
-            throw;
-        }
+        auto restore = qScopeGuard([&] { m_filterOptions = old; });
+        bindFilter(m_filter);
+        restore.dismiss();
     }
     if (isActive() && m_filtered)
         rebuildView(currentRowPtr(), 0);
@@ -962,13 +916,8 @@ void MemoryDataset::initNewRecord()
         // The link is filled even when users may not type into the field.
         const bool readOnly = f->isReadOnly();
         f->setReadOnly(false);
-        try {
-            f->setValue(value);
-        } catch (...) {
-            f->setReadOnly(readOnly);
-            throw;
-        }
-        f->setReadOnly(readOnly);
+        const auto restore = qScopeGuard([f, readOnly] { f->setReadOnly(readOnly); });
+        f->setValue(value);
     }
 }
 

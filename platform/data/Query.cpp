@@ -1,11 +1,13 @@
 #include "platform/data/Query.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
+#include "platform/data/DatasetRow_p.h"
+#include "platform/db/NamedParameters.h"
 #include "platform/db/Statement.h"
-#include "platform/db/StatementPrivate.h"
 #include "platform/db/Transaction.h"
 #include "platform/sys/LogHook.h"
 
+#include <QScopeGuard>
 #include <limits>
 
 namespace tolvana::data {
@@ -124,13 +126,10 @@ void Query::openData()
 {
     if (!m_database || !m_transaction)
         throw DataError(QStringLiteral("%1 no tiene base de datos").arg(objectName()));
-    try {
-        execute();
-        readRows(m_batch == FetchAll ? std::numeric_limits<int>::max() : m_batch);
-    } catch (...) {
-        m_cursor.reset();
-        throw;
-    }
+    auto dropCursor = qScopeGuard([this] { m_cursor.reset(); });
+    execute();
+    readRows(m_batch == FetchAll ? std::numeric_limits<int>::max() : m_batch);
+    dropCursor.dismiss();
 }
 
 void Query::closeData()

@@ -4,6 +4,8 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 
+#include <QScopeGuard>
+
 namespace tolvana::data {
 
 UpdateSql::UpdateSql(QObject *parent)
@@ -148,12 +150,9 @@ db::Statement &UpdateSql::statementFor(const QString &text, db::Database &databa
             return statementFor(text, database, transaction);
         }
         p = std::make_shared<db::Statement>(database, transaction);
-        try {
-            p->prepare(text);
-        } catch (...) {
-            m_statements.remove(text);
-            throw;
-        }
+        auto forget = qScopeGuard([&] { m_statements.remove(text); });
+        p->prepare(text);
+        forget.dismiss();
     }
     return *p;
 }

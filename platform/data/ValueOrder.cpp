@@ -1,5 +1,5 @@
-#include "platform/data/ValueOrder.h"
-#include "platform/data/PackedRow.h"
+#include "platform/data/ValueOrder_p.h"
+#include "platform/data/PackedRow_p.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #include "platform/db/Database.h"
-#include "platform/db/Internal.h"
-#include "platform/db/StatementPrivate.h"
-#include "platform/db/StatusVector.h"
+#include "platform/db/Internal_p.h"
+#include "platform/db/Statement_p.h"
+#include "platform/db/StatusVector_p.h"
 #include "platform/sys/LogHook.h"
 #include "platform/text/Cp1252.h"
 

@@ -53,11 +53,13 @@ public:
     // Drops the open database and closes this object.
     void drop();
 
-    // For our own layer: the attachment's handle (an isc_db_handle) and its registrations.
+    // The attachment's handle and its registrations, kept in the layer's private header.
     struct Private;
-    Private *d_func() const { return d.get(); }
 
 private:
+    friend class Statement;
+    friend class Transaction;
+    Private *d_func() const { return d.get(); }
     std::unique_ptr<Private> d;
 };
 

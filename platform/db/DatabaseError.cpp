@@ -1,5 +1,5 @@
 #include "platform/db/DatabaseError.h"
-#include "platform/db/StatusVector.h"
+#include "platform/db/StatusVector_p.h"
 #include "platform/text/Cp1252.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "platform/db/StatementPrivate.h"
+#include "platform/db/NamedParameters.h"
 
 namespace tolvana::db {
 

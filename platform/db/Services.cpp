@@ -2,7 +2,7 @@
 
 #include "platform/db/DatabaseError.h"
 #include "platform/db/DatabaseName.h"
-#include "platform/db/StatusVector.h"
+#include "platform/db/StatusVector_p.h"
 #include "platform/text/Cp1252.h"
 
 #include <QByteArray>

@@ -1,11 +1,12 @@
 #include "platform/db/Statement.h"
-#include "platform/db/StatementPrivate.h"
-#include "platform/db/StatusVector.h"
+#include "platform/db/Statement_p.h"
+#include "platform/db/StatusVector_p.h"
 #include "platform/db/WallClock.h"
 #include "platform/text/Cp1252.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -671,19 +672,12 @@ void Statement::prepare(const QString &sql)
         d->tr->owner->ensureActive();
     isc_dsql_allocate_statement(status, db, &d->handle);
     internal::check(status);
+    auto release = qScopeGuard([this] { d->releaseHandle(); });
     isc_dsql_prepare(status, d->trHandle(), &d->handle, static_cast<unsigned short>(0), bytes.constData(),
                      kDialect, nullptr);
-    if (internal::failed(status)) {
-        const DatabaseError error = internal::makeError(status);
-        d->releaseHandle();
-        throw error;
-    }
-    try {
-        d->describe();
-    } catch (...) {
-        d->releaseHandle();
-        throw;
-    }
+    internal::check(status);
+    d->describe();
+    release.dismiss();
     d->prepared = true;
 }
 

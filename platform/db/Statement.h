@@ -99,9 +99,9 @@ public:
                                  const QString &generator, qint64 increment = 1);
 
     struct Private;
-    Private *d_func() const { return d.get(); }
 
 private:
+    Private *d_func() const { return d.get(); }
     std::unique_ptr<Private> d;
 };
 

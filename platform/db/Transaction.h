@@ -40,9 +40,10 @@ public:
     void ensureActive();
 
     struct Private;
-    Private *d_func() const { return d.get(); }
 
 private:
+    friend class Statement;
+    Private *d_func() const { return d.get(); }
     std::unique_ptr<Private> d;
 };
 

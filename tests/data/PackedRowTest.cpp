@@ -1,4 +1,4 @@
-#include "platform/data/PackedRow.h"
+#include "platform/data/PackedRow_p.h"
 #include "platform/db/WallClock.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 // invalid: it showed empty and the row could not be saved).
 #include "platform/data/FormatSettings.h"
 #include "platform/data/MemoryDataset.h"
-#include "platform/data/PackedRow.h"
+#include "platform/data/PackedRow_p.h"
 #include "platform/data/Query.h"
 #include "platform/data/UpdateSql.h"
 #include "tests/support/DatabaseFixture.h"

@@ -1,5 +1,5 @@
 #include "platform/db/DatabaseError.h"
-#include "platform/db/StatementPrivate.h"
+#include "platform/db/NamedParameters.h"
 #include "platform/db/WallClock.h"
 #include "platform/text/Cp1252.h"
 #include "tests/support/DatabaseFixture.h"

@@ -1,7 +1,8 @@
 #pragma once
 
 // Internal: the state behind a Statement.
-#include "platform/db/Internal.h"
+#include "platform/db/Internal_p.h"
+#include "platform/db/NamedParameters.h"
 
 #include <QHash>
 #include <functional>
@@ -68,14 +69,5 @@ struct Statement::Private
     isc_db_handle *dbHandle() const;
     isc_tr_handle *trHandle() const;
 };
-
-// Turns ":name" parameters into "?" and records where each name appears. Text inside quotes,
-// double-quoted identifiers and comments is left alone.
-struct ParsedSql
-{
-    QString sql;
-    QStringList positions; // the upper-cased name of each "?", in order
-};
-TOLVANA_PLATFORM_EXPORT ParsedSql parseNamedParameters(const QString &sql);
 
 } // namespace tolvana::db
