@@ -173,7 +173,9 @@ void BM_StatementInsertCommitRetaining(benchmark::State &state)
         db::Transaction tr(db);
         tr.start();
         db::Statement ins(db, tr);
-        ins.prepare(QString("INSERT INTO %1 VALUES (:ID, :NOMBRE, :APELLIDO, :ALTA, :IMPORTE, :NOTAS)").arg(table));
+        ins.prepare(
+            QString("INSERT INTO %1 VALUES (:ID, :NOMBRE, :APELLIDO, :ALTA, :IMPORTE, :NOTAS)")
+                .arg(table));
         for (int i = 0; i < kInserts; ++i) {
             ins.setParameter("ID", i);
             ins.setParameter("NOMBRE", QString("Nombre %1").arg(i));
@@ -198,7 +200,9 @@ void BM_QueryPostApplyCommitRetaining(benchmark::State &state)
         tr.start();
         data::Query q;
         data::UpdateSql update;
-        update.setInsertSql({QString("INSERT INTO %1 VALUES (:ID, :NOMBRE, :APELLIDO, :ALTA, :IMPORTE, :NOTAS)").arg(table)});
+        update.setInsertSql(
+            {QString("INSERT INTO %1 VALUES (:ID, :NOMBRE, :APELLIDO, :ALTA, :IMPORTE, :NOTAS)")
+                 .arg(table)});
         q.setDatabase(&db, &tr);
         q.setSqlText(QString("SELECT * FROM %1").arg(table));
         q.setUpdateObject(&update);
@@ -292,8 +296,10 @@ void reportMemory()
         st.prepare("SELECT * FROM T");
         st.execute();
         while (st.fetch())
-            dataBytes += 4 + 2 * (st.value(1).toString().size() + st.value(2).toString().size() +
-                                  st.value(5).toString().size()) + 4 + 4;
+            dataBytes += 4 +
+                         2 * (st.value(1).toString().size() + st.value(2).toString().size() +
+                              st.value(5).toString().size()) +
+                         4 + 4;
     }
     const double dataPerRow = double(dataBytes) / kRows;
     const RowMemory all = measureMemory(db, tr, data::Query::FetchAll);

@@ -1,6 +1,6 @@
 // The statement layer against isql-fb on the same data: fetching 100,000 rows of a six-column table
-// (integer, two VARCHAR(60), DATE, FLOAT, text BLOB), and inserting 10,000 rows through one prepared
-// statement with a commit retaining after each.
+// (integer, two VARCHAR(60), DATE, FLOAT, text BLOB), and inserting 10,000 rows through one
+// prepared statement with a commit retaining after each.
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -84,7 +84,8 @@ void BM_Insert10kCommitRetaining(benchmark::State &state)
         {
             Transaction ddl(db);
             ddl.start();
-            Statement::executeImmediate(db, ddl, QString(kTable).replace("TABLE T", "TABLE " + table));
+            Statement::executeImmediate(db, ddl,
+                                        QString(kTable).replace("TABLE T", "TABLE " + table));
             ddl.commit();
         }
         Transaction tr(db);
@@ -147,7 +148,8 @@ int main(int argc, char **argv)
 
     // The same work through isql-fb, with its output thrown away. Blob output is turned on so it
     // reads the text blobs as we do.
-    const QString fetch = "SET BLOB ALL;\nSELECT ID, NOMBRE, APELLIDO, ALTA, IMPORTE, NOTAS FROM T;\n";
+    const QString fetch =
+        "SET BLOB ALL;\nSELECT ID, NOMBRE, APELLIDO, ALTA, IMPORTE, NOTAS FROM T;\n";
     double best = 1e18;
     for (int i = 0; i < 3; ++i)
         best = qMin(best, runIsql(fetch));

@@ -28,8 +28,7 @@ class TEntidadBanco : public TDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TEntidadBanco)
 public:
-    explicit TEntidadBanco(QObject *owner = nullptr)
-        : TDataEntity(owner)
+    explicit TEntidadBanco(QObject *owner = nullptr) : TDataEntity(owner)
     {
         Query->setSqlText(
             "SELECT NUMERO, NOMBRE, APELLIDO, ALTA, CONCEPTO FROM BANCO ORDER BY NUMERO");

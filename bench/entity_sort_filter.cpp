@@ -23,8 +23,7 @@ class TEntidadCliente : public TDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TEntidadCliente)
 public:
-    explicit TEntidadCliente(QObject *owner = nullptr)
-        : TDataEntity(owner)
+    explicit TEntidadCliente(QObject *owner = nullptr) : TDataEntity(owner)
     {
         Query->setSql({"SELECT NUMERO, APELLIDO, NOMBRE, ALTA FROM CLIENTE"});
         Query->setKeyFields("NUMERO");
@@ -66,7 +65,8 @@ void BM_StatementSortByText(benchmark::State &state)
 void BM_StatementFilterByText(benchmark::State &state)
 {
     for (auto _ : state)
-        drain("SELECT NUMERO, APELLIDO, NOMBRE, ALTA FROM CLIENTE WHERE APELLIDO LIKE 'Apellido 1%' ORDER BY NUMERO");
+        drain("SELECT NUMERO, APELLIDO, NOMBRE, ALTA FROM CLIENTE WHERE APELLIDO LIKE 'Apellido "
+              "1%' ORDER BY NUMERO");
 }
 
 TDataEntity *g_entity = nullptr;
@@ -127,8 +127,9 @@ int main(int argc, char **argv)
     db.create();
     db::Transaction tr(db);
     tr.start();
-    db::Statement::executeImmediate(db, tr, "CREATE TABLE CLIENTE (NUMERO INTEGER NOT NULL PRIMARY KEY, "
-                                            "APELLIDO VARCHAR(60), NOMBRE VARCHAR(60), ALTA DATE)");
+    db::Statement::executeImmediate(db, tr,
+                                    "CREATE TABLE CLIENTE (NUMERO INTEGER NOT NULL PRIMARY KEY, "
+                                    "APELLIDO VARCHAR(60), NOMBRE VARCHAR(60), ALTA DATE)");
     tr.commitRetaining();
     db::Statement ins(db, tr);
     ins.prepare("INSERT INTO CLIENTE VALUES (:n, :a, :b, :d)");

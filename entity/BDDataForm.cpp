@@ -26,8 +26,7 @@ void SetBDDataForm(TBDDataForm *Form)
     g_form = Form;
 }
 
-TBDDataForm::TBDDataForm(QWidget *Parent)
-    : QDialog(Parent)
+TBDDataForm::TBDDataForm(QWidget *Parent) : QDialog(Parent)
 {
     setWindowTitle(QStringLiteral("Conexión a la base de datos"));
     setModal(true);

@@ -10,8 +10,7 @@ using namespace tolvana;
 
 IDEControl::~IDEControl() = default;
 
-TDEEdit::TDEEdit(QWidget *parent)
-    : ui::DataEdit(parent)
+TDEEdit::TDEEdit(QWidget *parent) : ui::DataEdit(parent)
 {
     // Typing writes first, so the check that follows sees what was typed; a change from the
     // record (another row, a value set elsewhere) is checked as it comes.
@@ -121,8 +120,8 @@ void TDEEdit::focusInEvent(QFocusEvent *event)
 void TDEEdit::focusOutEvent(QFocusEvent *event)
 {
     // A menu or another program taking over for a moment: the focus comes back here.
-    const bool leaving = event->reason() != Qt::PopupFocusReason &&
-                         event->reason() != Qt::ActiveWindowFocusReason;
+    const bool leaving =
+        event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
     if (leaving && FHighlighted) {
         setPalette(FPaletteBefore);
         FHighlighted = false;

@@ -38,7 +38,8 @@ bool sameBindings(const QList<DatasetColumn> &a, const QList<DatasetColumn> &b)
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i].fieldName != b[i].fieldName || a[i].dataset != b[i].dataset || a[i].title != b[i].title)
+        if (a[i].fieldName != b[i].fieldName || a[i].dataset != b[i].dataset ||
+            a[i].title != b[i].title)
             return false;
     return true;
 }
@@ -49,10 +50,7 @@ bool sameBindings(const QList<DatasetColumn> &a, const QList<DatasetColumn> &b)
 class TDEGridTitles : public QHeaderView
 {
 public:
-    explicit TDEGridTitles(TDEGrid *grid)
-        : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
-    {
-    }
+    explicit TDEGridTitles(TDEGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid) {}
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
@@ -69,8 +67,7 @@ private:
 class TDEGridIndicator : public QHeaderView
 {
 public:
-    explicit TDEGridIndicator(TDEGrid *grid)
-        : QHeaderView(Qt::Vertical, grid), m_grid(grid)
+    explicit TDEGridIndicator(TDEGrid *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid)
     {
         setSectionsClickable(false);
         setSectionResizeMode(QHeaderView::Fixed);
@@ -98,8 +95,7 @@ private:
     TDEGrid *m_grid;
 };
 
-TDEGrid::TDEGrid(QWidget *parent)
-    : QTableView(parent), FModel(new data::DatasetModel(this))
+TDEGrid::TDEGrid(QWidget *parent) : QTableView(parent), FModel(new data::DatasetModel(this))
 {
     setHorizontalHeader(new TDEGridTitles(this));
     setVerticalHeader(new TDEGridIndicator(this));
@@ -161,7 +157,8 @@ void TDEGrid::SetDataEntity(TDataEntity *Value)
         FSourceConnections << connect(Value->Source, &data::DataSource::stateChanged,
                                       verticalHeader()->viewport(), qOverload<>(&QWidget::update));
         // Gone before the grid: the grid lets go of its data sets before they go too.
-        FSourceConnections << connect(Value, &QObject::destroyed, this, [this] { SetDataEntity(nullptr); });
+        FSourceConnections << connect(Value, &QObject::destroyed, this,
+                                      [this] { SetDataEntity(nullptr); });
     }
     bindSources();
 }
@@ -269,8 +266,9 @@ int TDEGrid::defaultColumnWidth(int column) const
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     const int cells = f->displayWidth() * QFontMetrics(font()).averageCharWidth() + margin;
     const QString caption = FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    const int title = QFontMetrics(horizontalHeader()->font()).horizontalAdvance(caption) +
-                      2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    const int title =
+        QFontMetrics(horizontalHeader()->font()).horizontalAdvance(caption) +
+        2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
     return qMax(cells, title);
 }
 
@@ -278,7 +276,8 @@ int TDEGrid::sortTitleWidth(int column) const
 {
     const int h = horizontalHeader()->sizeHint().height() / 4;
     const QString caption = FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    return QFontMetrics(horizontalHeader()->font()).horizontalAdvance(caption) + logicalDpiX() / 3 + 4 * h;
+    return QFontMetrics(horizontalHeader()->font()).horizontalAdvance(caption) + logicalDpiX() / 3 +
+           4 * h;
 }
 
 void TDEGrid::reserveSortWidths()
@@ -355,8 +354,8 @@ void TDEGrid::paintIndicator(QPainter *painter, const QRect &rect, int row) cons
         painter->drawPolygon(arrow);
     } else {
         painter->setPen(ink);
-        const QString mark = ds->state() == data::DatasetState::Insert ? QStringLiteral("*")
-                                                                       : QStringLiteral("I");
+        const QString mark =
+            ds->state() == data::DatasetState::Insert ? QStringLiteral("*") : QStringLiteral("I");
         painter->drawText(rect, Qt::AlignCenter, mark);
     }
     painter->restore();

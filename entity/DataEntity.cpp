@@ -1,4 +1,5 @@
 #include "entity/DataEntity.h"
+
 #include "entity/Dialogo.h"
 #include "entity/EntityBroker.h"
 #include "entity/WorkerEntities.h"
@@ -16,10 +17,7 @@ using data::Dataset;
 
 IPrefStore::~IPrefStore() = default;
 
-TDEDataSource::TDEDataSource(QObject *parent)
-    : data::DataSource(parent)
-{
-}
+TDEDataSource::TDEDataSource(QObject *parent) : data::DataSource(parent) {}
 
 const TDataEntityClass &TDataEntity::classRef()
 {
@@ -29,9 +27,10 @@ const TDataEntityClass &TDataEntity::classRef()
 
 namespace {
 
-ui::DatasetAction *datasetAction(ui::DatasetAction::Operation op, const QString &name, const QString &caption,
-                                 const QString &hint, int image, const QKeySequence &shortcut,
-                                 data::DataSource *source, ui::ActionList *list)
+ui::DatasetAction *datasetAction(ui::DatasetAction::Operation op, const QString &name,
+                                 const QString &caption, const QString &hint, int image,
+                                 const QKeySequence &shortcut, data::DataSource *source,
+                                 ui::ActionList *list)
 {
     auto *a = new ui::DatasetAction(op, source, list);
     a->setObjectName(name);
@@ -46,8 +45,7 @@ ui::DatasetAction *datasetAction(ui::DatasetAction::Operation op, const QString 
 
 } // namespace
 
-TDataEntity::TDataEntity(QObject *Owner)
-    : QObject(Owner)
+TDataEntity::TDataEntity(QObject *Owner) : QObject(Owner)
 {
     setObjectName(QStringLiteral("DataEntity"));
     Query = new data::Query(this);
@@ -75,18 +73,22 @@ TDataEntity::TDataEntity(QObject *Owner)
     Actions->setObjectName(QStringLiteral("Actions"));
     using Op = ui::DatasetAction::Operation;
     ABorrar = datasetAction(Op::Delete, "ABorrar", QStringLiteral("&Borrar"),
-                            QStringLiteral("Eliminar el elemento actual"), 2, QKeySequence("Ctrl+B"), Source, Actions);
+                            QStringLiteral("Eliminar el elemento actual"), 2,
+                            QKeySequence("Ctrl+B"), Source, Actions);
     AModificar = datasetAction(Op::Edit, "AModificar", QStringLiteral("&Modificar"),
-                               QStringLiteral("Modificar el elemento actual"), 1, QKeySequence("Ctrl+M"), Source,
-                               Actions);
+                               QStringLiteral("Modificar el elemento actual"), 1,
+                               QKeySequence("Ctrl+M"), Source, Actions);
     AAgregar = datasetAction(Op::Insert, "AAgregar", QStringLiteral("&Agregar"),
-                             QStringLiteral("Agregar un nuevo elemento"), 0, QKeySequence("Ctrl+A"), Source, Actions);
-    AAceptar = datasetAction(Op::Post, "AAceptar", QStringLiteral("&Aceptar"), QStringLiteral("Confirmar los cambios"),
-                             3, QKeySequence("Ctrl+F4"), Source, Actions);
+                             QStringLiteral("Agregar un nuevo elemento"), 0, QKeySequence("Ctrl+A"),
+                             Source, Actions);
+    AAceptar = datasetAction(Op::Post, "AAceptar", QStringLiteral("&Aceptar"),
+                             QStringLiteral("Confirmar los cambios"), 3, QKeySequence("Ctrl+F4"),
+                             Source, Actions);
     AAceptar->setSecondaryShortcuts({QKeySequence("Alt+A"), QKeySequence("Ctrl+A")});
     AAceptar->setEnabled(false);
     ACancelar = datasetAction(Op::Cancel, "ACancelar", QStringLiteral("&Cancelar"),
-                              QStringLiteral("Deshacer los cambios"), 4, QKeySequence("Ctrl+F5"), Source, Actions);
+                              QStringLiteral("Deshacer los cambios"), 4, QKeySequence("Ctrl+F5"),
+                              Source, Actions);
     ACancelar->setSecondaryShortcuts({QKeySequence("Alt+C"), QKeySequence("Ctrl+C")});
     ACancelar->setEnabled(false);
     AOrdenar = new ui::Action(QStringLiteral("&Ordenar"), Actions);
@@ -116,7 +118,9 @@ TDataEntity::TDataEntity(QObject *Owner)
         QueryUpdateRecord(ds, kind, action);
     };
     Query->onUpdateError = [this](Dataset &ds, const std::exception &e, data::UpdateKind kind,
-                                  data::UpdateAction &action) { QueryUpdateError(ds, e, kind, action); };
+                                  data::UpdateAction &action) {
+        QueryUpdateError(ds, e, kind, action);
+    };
     // Nothing of the lookup query is ever written.
     QLookup->onUpdateRecord = [](Dataset &, data::UpdateKind, data::UpdateAction &action) {
         action = data::UpdateAction::Skip;
@@ -124,7 +128,9 @@ TDataEntity::TDataEntity(QObject *Owner)
     connect(Source, &data::DataSource::stateChanged, this, &TDataEntity::SourceStateChange);
 
     Query->beforeOpen = [this](Dataset &) { BuildSortGroups(); };
-    Actions->onUpdate = [this](ui::Action &action, bool &handled) { ActionsUpdate(action, handled); };
+    Actions->onUpdate = [this](ui::Action &action, bool &handled) {
+        ActionsUpdate(action, handled);
+    };
     for (ui::DatasetAction *a : {AAgregar, AModificar, ABorrar, AAceptar})
         a->onUpdate = [this](ui::Action &action) { action.setEnabled(ActionUpdate(&action)); };
     AOrdenar->onUpdate = [this](ui::Action &) { AOrdenarUpdate(); };
@@ -140,7 +146,8 @@ TDataEntity::~TDataEntity()
     }
     FreeLookups();
     // The components go while the entity is still whole: the actions first (their update handlers
-    // read the entity), then the datasets, with no handler left to call back into a half-freed entity.
+    // read the entity), then the datasets, with no handler left to call back into a half-freed
+    // entity.
     delete Actions;
     Actions = nullptr;
     for (data::Query *q : {Query, QLookup}) {
@@ -370,7 +377,8 @@ void TDataEntity::QueryAfterPost(Dataset &DataSet)
 
 void TDataEntity::QueryBeforeDelete(Dataset &)
 {
-    if (MessageDlg(QStringLiteral("¿Desea eliminar permanentemente el elemento?"), mtWarning, mbYes | mbNo) != mrYes)
+    if (MessageDlg(QStringLiteral("¿Desea eliminar permanentemente el elemento?"), mtWarning,
+                   mbYes | mbNo) != mrYes)
         throw data::Abort();
 }
 
@@ -409,7 +417,8 @@ void TDataEntity::QueryAfterInsert(Dataset &DataSet)
         try {
             field->setValue(entry.second);
         } catch (const data::DataError &e) {
-            // A filter value that does not fit the field is no default; the record starts empty there.
+            // A filter value that does not fit the field is no default; the record starts empty
+            // there.
             sys::logFailure(clase(), e.message());
         }
     }
@@ -435,13 +444,15 @@ void TDataEntity::QueryBeforeClose(Dataset &)
     QLookup->close();
 }
 
-void TDataEntity::QueryUpdateRecord(Dataset &, data::UpdateKind UpdateKind, data::UpdateAction &UpdateAction)
+void TDataEntity::QueryUpdateRecord(Dataset &, data::UpdateKind UpdateKind,
+                                    data::UpdateAction &UpdateAction)
 {
     ABMObject->apply(UpdateKind);
     UpdateAction = data::UpdateAction::Applied;
 }
 
-void TDataEntity::QueryUpdateError(Dataset &, const std::exception &E, data::UpdateKind, data::UpdateAction &UpdateAction)
+void TDataEntity::QueryUpdateError(Dataset &, const std::exception &E, data::UpdateKind,
+                                   data::UpdateAction &UpdateAction)
 {
     FLastChangeError = changeFailureCause(E, FLastChangeByOther);
     ShowMessage(RS_NO_PUDO_APPLYUPDATES + u'\n' + FLastChangeError);
@@ -505,9 +516,7 @@ void TDataEntity::CleanCalculatedFields()
     FCalcCleaned = true;
 }
 
-void TDataEntity::CleanUp()
-{
-}
+void TDataEntity::CleanUp() {}
 
 bool TDataEntity::IsSuitableLookup(TDataEntity *)
 {

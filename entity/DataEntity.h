@@ -10,10 +10,10 @@
 #include "platform/ui/ActionList.h"
 #include "platform/ui/DatasetActions.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QDateTime>
 #include <QHash>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -116,8 +116,9 @@ public:
     virtual TEntityLookup *NewLookupData();
     // Describes lookup Index: the owner's code and description fields, the lookup entity's `Clase`
     // and its key and description field names. None here.
-    virtual void LookupData(int Index, tolvana::data::Field *&CodeField, tolvana::data::Field *&DescriptionField,
-                            QString &LookupClase, QString &LookupKeyName, QString &LookupDescriptionName);
+    virtual void LookupData(int Index, tolvana::data::Field *&CodeField,
+                            tolvana::data::Field *&DescriptionField, QString &LookupClase,
+                            QString &LookupKeyName, QString &LookupDescriptionName);
     // Wires every descriptor (closes the entity first; the caller opens it again).
     virtual void SetLookupData();
     int EntityLookupCount() const { return getLCount(); }
@@ -165,14 +166,16 @@ public:
     virtual bool DoLookup(TFieldMatchList &Matches, TFieldMatchList &Results);
     virtual void Filter(TFieldMatchList &Matches, bool Add);
     virtual void DoFilter(TFieldMatchList &Matches, bool Add);
-    virtual void ApplyFilter(const QString &Filter, tolvana::data::Query *Query, const QString &Old);
+    virtual void ApplyFilter(const QString &Filter, tolvana::data::Query *Query,
+                             const QString &Old);
     virtual void ClearFilter(const QString &Filter, tolvana::data::Query *Query);
     virtual void ClearFilter();
     virtual int Count();
     // The condition text of the matches; the equalities' values (with their fields) go to Values.
-    // Throws DataError for an operator outside the known list, a condition without a field or a value
-    // that does not fit its field.
-    void MakeFilter(TFieldMatchList &Matches, QList<QPair<QString, QVariant>> &Values, QString &Text);
+    // Throws DataError for an operator outside the known list, a condition without a field or a
+    // value that does not fit its field.
+    void MakeFilter(TFieldMatchList &Matches, QList<QPair<QString, QVariant>> &Values,
+                    QString &Text);
     bool CheckLookup(TFieldMatchList &Matches);
     bool Buscando() const { return FInLookup; }
     // Lookup calculation while searching (computed descriptions); completed by the entity lookups.
@@ -236,14 +239,17 @@ protected:
     virtual void QueryAfterEdit(tolvana::data::Dataset &DataSet);
     virtual void QueryAfterOpen(tolvana::data::Dataset &DataSet);
     virtual void QueryBeforeClose(tolvana::data::Dataset &DataSet);
-    virtual void QueryUpdateRecord(tolvana::data::Dataset &DataSet, tolvana::data::UpdateKind UpdateKind,
+    virtual void QueryUpdateRecord(tolvana::data::Dataset &DataSet,
+                                   tolvana::data::UpdateKind UpdateKind,
                                    tolvana::data::UpdateAction &UpdateAction);
     virtual void QueryUpdateError(tolvana::data::Dataset &DataSet, const std::exception &E,
                                   tolvana::data::UpdateKind UpdateKind,
                                   tolvana::data::UpdateAction &UpdateAction);
-    // The search of DoLocate and DoLookup on a given dataset (the live query, or an in-memory copy).
+    // The search of DoLocate and DoLookup on a given dataset (the live query, or an in-memory
+    // copy).
     bool LocateIn(tolvana::data::Dataset &DataSet, TFieldMatchList &Matches);
-    bool LookupIn(tolvana::data::Dataset &DataSet, TFieldMatchList &Matches, TFieldMatchList &Results);
+    bool LookupIn(tolvana::data::Dataset &DataSet, TFieldMatchList &Matches,
+                  TFieldMatchList &Results);
     // Turns conditions on computed descriptions into conditions on their codes (entity lookups).
     virtual void ResolveLookupConditions(TFieldMatchList &Matches);
     // Frees every lookup descriptor (their fields get their own handlers back).
@@ -297,8 +303,7 @@ private:
     bool FLastChangeByOther = false; // another user changed, deleted or holds the row
 };
 
-template<typename T>
-TDataEntity *TEntityClassOf<T>::Create(QObject *Owner) const
+template <typename T> TDataEntity *TEntityClassOf<T>::Create(QObject *Owner) const
 {
     T *entity = new T(Owner);
     try {

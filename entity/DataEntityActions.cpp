@@ -65,7 +65,8 @@ bool TDataEntity::ValidFieldContent(data::Field *Field, bool ShowMessage)
         return true;
     const bool valid = !Field->isRequired() || (!Field->isNull() && !Field->asString().isEmpty());
     if (!valid) {
-        const QString message = QStringLiteral("Debe especificar un contenido para %1").arg(Field->displayName());
+        const QString message =
+            QStringLiteral("Debe especificar un contenido para %1").arg(Field->displayName());
         if (ShowMessage) {
             ::ShowMessage(message);
             if (!FSegundoPlano)
@@ -101,7 +102,8 @@ bool TDataEntity::ValidMayorCero(data::Field *Field, bool InPost)
     return valid;
 }
 
-bool TDataEntity::ValidFecha(data::Field *Field, bool InPost, const QDateTime &LowerBound, const QDateTime &UpperBound)
+bool TDataEntity::ValidFecha(data::Field *Field, bool InPost, const QDateTime &LowerBound,
+                             const QDateTime &UpperBound)
 {
     if (!Field)
         return true;
@@ -109,7 +111,9 @@ bool TDataEntity::ValidFecha(data::Field *Field, bool InPost, const QDateTime &L
     // Bounds count by their reading too, whatever zone the caller took them in: compared as
     // moments, a local bound would sit hours away from the stored reading.
     const QDateTime upper = db::wallClockOf(UpperBound), lower = db::wallClockOf(LowerBound);
-    const auto shortDate = [](const QDateTime &dt) { return data::formatSettings().formatDate(dt.date()); };
+    const auto shortDate = [](const QDateTime &dt) {
+        return data::formatSettings().formatDate(dt.date());
+    };
     QString message;
     if (!d.isValid())
         message = QStringLiteral("%1 debe ser una fecha válida").arg(Field->displayName());
@@ -165,7 +169,8 @@ void TDataEntity::SavePrefs()
     if (!FPrefStore->Save(section, QStringLiteral("CurrentSort"), QString::number(FCurrentSort)))
         return;
     for (data::Field *f : FSortGroups[FCurrentSort])
-        FPrefStore->Save(section, f->componentName().isEmpty() ? f->fieldName() : f->componentName(),
+        FPrefStore->Save(section,
+                         f->componentName().isEmpty() ? f->fieldName() : f->componentName(),
                          QString::number(f->tag()));
 }
 

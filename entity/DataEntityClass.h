@@ -16,7 +16,8 @@ class TDataEntity;
 //
 // Every entity class declares `TOLVANA_ENTITY(Class)` in its body and defines
 // `TOLVANA_ENTITY_CLASS(Class)` in its .cpp (so the descriptor exists once in the process, in the
-// module that holds the class). Its class functions are static members that hide the inherited ones:
+// module that holds the class). Its class functions are static members that hide the inherited
+// ones:
 //     static QString Clase() { return "Persona"; }
 //     static double Version() { return TEntidadPersona::Version() + 0.1; }
 class QUOREL_EXPORT TDataEntityClass
@@ -39,8 +40,7 @@ public:
 };
 
 // The descriptor of class T, answering through T's static class functions.
-template<typename T>
-class TEntityClassOf : public TDataEntityClass
+template <typename T> class TEntityClassOf : public TDataEntityClass
 {
 public:
     QString Clase() const override { return T::Clase(); }
@@ -60,13 +60,15 @@ public:
 // The descriptor type of class T: the one its family names in its body
 // (`template<typename C> using ClassDescriptor = ...;`, for class functions of its own), else
 // TEntityClassOf<T>.
-template<typename T>
-struct TEntityDescriptor
+template <typename T> struct TEntityDescriptor
 {
     using type = TEntityClassOf<T>;
 };
-template<typename T>
-    requires requires { typename T::template ClassDescriptor<T>; }
+template <typename T>
+requires requires
+{
+    typename T::template ClassDescriptor<T>;
+}
 struct TEntityDescriptor<T>
 {
     using type = typename T::template ClassDescriptor<T>;
@@ -76,7 +78,10 @@ struct TEntityDescriptor<T>
 #define TOLVANA_ENTITY(Class)                                                                      \
 public:                                                                                            \
     static const TDataEntityClass &classRef();                                                     \
-    const TDataEntityClass &entityClass() const override { return Class::classRef(); }            \
+    const TDataEntityClass &entityClass() const override                                           \
+    {                                                                                              \
+        return Class::classRef();                                                                  \
+    }                                                                                              \
                                                                                                    \
 private:
 

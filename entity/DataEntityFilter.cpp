@@ -46,22 +46,27 @@ QString literal(data::Field *field, const QVariant &input)
     const QVariant v = typed(field, input);
     switch (field->dataType()) {
     case FieldType::Date: {
-        const QDate d = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        const QDate d =
+            v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
         if (!d.isValid())
-            throw DataError(QStringLiteral("«%1» no es una fecha válida para %2").arg(input.toString(), field->displayName()));
+            throw DataError(QStringLiteral("«%1» no es una fecha válida para %2")
+                                .arg(input.toString(), field->displayName()));
         return sqltext::quoted(d.toString(QStringLiteral("yyyy/MM/dd")));
     }
     case FieldType::Timestamp: {
         // A date is its midnight, even where a zone skips it.
         const QDateTime dt = db::wallClockOf(v);
         if (!dt.isValid())
-            throw DataError(QStringLiteral("«%1» no es una fecha válida para %2").arg(input.toString(), field->displayName()));
+            throw DataError(QStringLiteral("«%1» no es una fecha válida para %2")
+                                .arg(input.toString(), field->displayName()));
         return sqltext::quoted(dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
     }
     case FieldType::Time: {
-        const QTime t = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
+        const QTime t =
+            v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
         if (!t.isValid())
-            throw DataError(QStringLiteral("«%1» no es una hora válida para %2").arg(input.toString(), field->displayName()));
+            throw DataError(QStringLiteral("«%1» no es una hora válida para %2")
+                                .arg(input.toString(), field->displayName()));
         return sqltext::quoted(t.toString(QStringLiteral("HH:mm:ss")));
     }
     case FieldType::Boolean:
@@ -73,13 +78,14 @@ QString literal(data::Field *field, const QVariant &input)
     case FieldType::Double:
     case FieldType::Numeric: {
         const int id = v.metaType().id();
-        if (id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt || id == QMetaType::ULongLong ||
-            id == QMetaType::Short || id == QMetaType::Bool)
+        if (id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt ||
+            id == QMetaType::ULongLong || id == QMetaType::Short || id == QMetaType::Bool)
             return QString::number(v.toLongLong());
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok || !std::isfinite(d))
-            throw DataError(QStringLiteral("«%1» no es un número válido para %2").arg(input.toString(), field->displayName()));
+            throw DataError(QStringLiteral("«%1» no es un número válido para %2")
+                                .arg(input.toString(), field->displayName()));
         return QString::number(d, 'g', 15);
     }
     default:
@@ -192,7 +198,8 @@ bool TDataEntity::LocateIn(data::Dataset &DataSet, TFieldMatchList &Matches)
         values << Matches.getValue(i);
     }
     const QVariant v = values.size() == 1 ? values.first() : QVariant(values);
-    return DataSet.locate(names.join(';'), v, data::locate::CaseInsensitive | data::locate::PartialKey);
+    return DataSet.locate(names.join(';'), v,
+                          data::locate::CaseInsensitive | data::locate::PartialKey);
 }
 
 bool TDataEntity::Lookup(TFieldMatchList &Matches, TFieldMatchList &Results)
@@ -208,7 +215,8 @@ bool TDataEntity::DoLookup(TFieldMatchList &Matches, TFieldMatchList &Results)
     return LookupIn(*Query, Matches, Results);
 }
 
-bool TDataEntity::LookupIn(data::Dataset &DataSet, TFieldMatchList &Matches, TFieldMatchList &Results)
+bool TDataEntity::LookupIn(data::Dataset &DataSet, TFieldMatchList &Matches,
+                           TFieldMatchList &Results)
 {
     const bool calc = !CalcularLookups() && CheckLookup(Results);
     if (calc)
@@ -256,24 +264,27 @@ void TDataEntity::Filter(TFieldMatchList &Matches, bool Add)
     DoFilter(Matches, Add);
 }
 
-void TDataEntity::MakeFilter(TFieldMatchList &Matches, QList<QPair<QString, QVariant>> &Values, QString &Text)
+void TDataEntity::MakeFilter(TFieldMatchList &Matches, QList<QPair<QString, QVariant>> &Values,
+                             QString &Text)
 {
     QString text;
     QList<QPair<QString, QVariant>> values;
     for (int i = 0; i < Matches.Count(); ++i) {
         data::Field *f = Matches.getField(i);
         if (!f)
-            throw DataError(QStringLiteral("La condición «%1» no tiene campo").arg(Matches.Strings(i)));
+            throw DataError(
+                QStringLiteral("La condición «%1» no tiene campo").arg(Matches.Strings(i)));
         if (!sqltext::isPlainIdentifier(f->fieldName()) || f->kind() != data::FieldKind::Data)
-            throw DataError(QStringLiteral("No se puede filtrar por el campo «%1»").arg(f->displayName()));
+            throw DataError(
+                QStringLiteral("No se puede filtrar por el campo «%1»").arg(f->displayName()));
         const QString op = Matches.Strings(i).trimmed().toUpper();
         if (!knownOperators().contains(op))
             throw DataError(QStringLiteral("Operador no válido: «%1»").arg(Matches.Strings(i)));
         const QVariant v = Matches.getValue(i);
         if (isNull(v)) {
-            text += f->fieldName() +
-                    (op == QLatin1String("=") || op == QLatin1String("LIKE") ? QStringLiteral(" IS NULL")
-                                                                             : QStringLiteral(" IS NOT NULL"));
+            text += f->fieldName() + (op == QLatin1String("=") || op == QLatin1String("LIKE")
+                                          ? QStringLiteral(" IS NULL")
+                                          : QStringLiteral(" IS NOT NULL"));
         } else {
             text += f->fieldName() + QLatin1Char(' ') + op + QLatin1Char(' ') + literal(f, v);
             // What a new row takes from the filter: values the condition admits, never one it
@@ -294,7 +305,8 @@ void TDataEntity::DoFilter(TFieldMatchList &Matches, bool Add)
     QString text;
     MakeFilter(Matches, values, text);
     if (Add && !FCurrentFilter.isEmpty())
-        text = QStringLiteral("(") + text + QStringLiteral(") AND (") + FCurrentFilter + QStringLiteral(")");
+        text = QStringLiteral("(") + text + QStringLiteral(") AND (") + FCurrentFilter +
+               QStringLiteral(")");
     // A filter the database refuses leaves the previous one in place, and it stays the current one.
     ApplyFilter(text, Query, FCurrentFilter);
     FCurrentFilter = text;
@@ -372,13 +384,15 @@ void TDataEntity::ClearFilter(const QString &Filter, data::Query *Q)
         const AppliedFilter applied = *it;
         FApplied.remove(Q);
         qsizetype best = -1;
-        for (qsizetype p = text.indexOf(applied.inserted); p >= 0; p = text.indexOf(applied.inserted, p + 1))
+        for (qsizetype p = text.indexOf(applied.inserted); p >= 0;
+             p = text.indexOf(applied.inserted, p + 1))
             if (best < 0 || qAbs(p - applied.at) < qAbs(best - applied.at))
                 best = p;
         const qsizetype at = best;
         if (at >= 0) {
             const qsizetype close =
-                applied.bracketed ? sqltext::matchingBracket(text, at + applied.inserted.size() - 1) : -1;
+                applied.bracketed ? sqltext::matchingBracket(text, at + applied.inserted.size() - 1)
+                                  : -1;
             if (!applied.bracketed || close >= 0) {
                 if (close >= 0)
                     text.remove(close, 1);

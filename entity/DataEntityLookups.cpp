@@ -11,8 +11,9 @@ TEntityLookup *TDataEntity::NewLookupData()
     return new TEntityLookup(this);
 }
 
-void TDataEntity::LookupData(int, data::Field *&CodeField, data::Field *&DescriptionField, QString &LookupClase,
-                             QString &LookupKeyName, QString &LookupDescriptionName)
+void TDataEntity::LookupData(int, data::Field *&CodeField, data::Field *&DescriptionField,
+                             QString &LookupClase, QString &LookupKeyName,
+                             QString &LookupDescriptionName)
 {
     CodeField = nullptr;
     DescriptionField = nullptr;

@@ -114,7 +114,8 @@ void TDataEntity::setSortGroup(int Value)
 
 int TDataEntity::SortFieldCount() const
 {
-    return FCurrentSort >= 0 && FCurrentSort < FSortGroups.size() ? FSortGroups[FCurrentSort].size() : 0;
+    return FCurrentSort >= 0 && FCurrentSort < FSortGroups.size() ? FSortGroups[FCurrentSort].size()
+                                                                  : 0;
 }
 
 const QList<data::Field *> *TDataEntity::GetSortFields(int Index) const

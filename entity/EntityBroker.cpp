@@ -14,11 +14,11 @@
 
 namespace {
 
-const QString kCreateTable =
-    QStringLiteral("La base de datos no posee la estructura requerida por %1. ¿Desea modificar la estructura?");
-const QString kAlterTable =
-    QStringLiteral("La base de datos posee una estructura diferente de la requerida por %1. ¿Desea modificar la "
-                   "estructura?");
+const QString kCreateTable = QStringLiteral(
+    "La base de datos no posee la estructura requerida por %1. ¿Desea modificar la estructura?");
+const QString kAlterTable = QStringLiteral(
+    "La base de datos posee una estructura diferente de la requerida por %1. ¿Desea modificar la "
+    "estructura?");
 
 // Read by workers too (newUnpooledEntity's callers), while the host swaps brokers as it loads
 // modules.
@@ -77,8 +77,7 @@ TDataEntityClass::~TDataEntityClass() = default;
 
 TEntityUseData::TEntityUseData(TBrokerData *Owner, TDataEntity *Entity, TEntityType EntityType)
     : FOwner(Owner), FEntity(Entity), FEntityType(EntityType)
-{
-}
+{}
 
 TEntityUseData::~TEntityUseData() = default;
 
@@ -95,8 +94,7 @@ bool TEntityUseData::FormaCiclo(TDataEntity *Entity, TEntityType) const
 
 TBrokerData::TBrokerData(TEntityBroker *Broker, const TDataEntityClass *Clase)
     : FBroker(Broker), FClase(Clase)
-{
-}
+{}
 
 TBrokerData::~TBrokerData()
 {
@@ -143,14 +141,15 @@ void TEntityBroker::addClass(const TDataEntityClass &Class)
     checkThread();
     if (Class.Abstracta()) {
         for (const TDataEntityClass *c : FAbstractas)
-            if (c->Clase() == Class.Clase() &&
-                TDataEntityClass::versionTenths(c->Version()) == TDataEntityClass::versionTenths(Class.Version()))
+            if (c->Clase() == Class.Clase() && TDataEntityClass::versionTenths(c->Version()) ==
+                                                   TDataEntityClass::versionTenths(Class.Version()))
                 return;
         FAbstractas.append(&Class);
         return;
     }
     if (TBrokerData *data = recordFor(Class.Clase())) {
-        if (TDataEntityClass::versionTenths(Class.Version()) > TDataEntityClass::versionTenths(data->FClase->Version()))
+        if (TDataEntityClass::versionTenths(Class.Version()) >
+            TDataEntityClass::versionTenths(data->FClase->Version()))
             data->FClase = &Class;
         return;
     }
@@ -197,7 +196,8 @@ bool TEntityBroker::isEntity(const TDataEntity *Entity, const QString &Clase) co
 
 // ---------------------------------------------------------------- pool
 
-TEntityUseData *TEntityBroker::findInUse(TBrokerData *Data, TEntityType Role, TDataEntity *Entity, bool FromEnd) const
+TEntityUseData *TEntityBroker::findInUse(TBrokerData *Data, TEntityType Role, TDataEntity *Entity,
+                                         bool FromEnd) const
 {
     const QList<TEntityUseData *> &list = Data->FUsadas[Role];
     if (FromEnd) {
@@ -234,7 +234,8 @@ TDataEntity *TEntityBroker::getEntity(const QString &Clase, TEntityType Role)
     return getEntity(Clase, Role, nullptr, nullptr);
 }
 
-TDataEntity *TEntityBroker::getEntity(const QString &Clase, TEntityType Role, TDataEntity *Parent, TDataEntity *After)
+TDataEntity *TEntityBroker::getEntity(const QString &Clase, TEntityType Role, TDataEntity *Parent,
+                                      TDataEntity *After)
 {
     checkThread();
     TBrokerData *data = recordFor(Clase);
@@ -249,7 +250,8 @@ TDataEntity *TEntityBroker::getEntity(const QString &Clase, TEntityType Role, TD
         if (Parent) {
             if (TBrokerData *parentData = recordFor(Parent->clase()))
                 for (int role = 0; role < EntityTypeCount; ++role)
-                    if (TEntityUseData *r = findInUse(parentData, TEntityType(role), Parent, false)) {
+                    if (TEntityUseData *r =
+                            findInUse(parentData, TEntityType(role), Parent, false)) {
                         r->FChilds.append(entity);
                         break;
                     }
@@ -265,7 +267,8 @@ TDataEntity *TEntityBroker::getEntity(const QString &Clase, TEntityType Role, TD
     return nullptr;
 }
 
-TDataEntity *TEntityBroker::takeInstance(TBrokerData *Data, TEntityType Role, TDataEntity *Parent, TDataEntity *After)
+TDataEntity *TEntityBroker::takeInstance(TBrokerData *Data, TEntityType Role, TDataEntity *Parent,
+                                         TDataEntity *After)
 {
     // A. Share an instance in use.
     if (Role == etLookup || Role == etChild) {
@@ -317,7 +320,8 @@ TDataEntity *TEntityBroker::takeInstance(TBrokerData *Data, TEntityType Role, TD
             return r->FEntity;
         }
     }
-    // C. Make a new one. A failure on the way undoes its record, so nobody gets a half-built instance.
+    // C. Make a new one. A failure on the way undoes its record, so nobody gets a half-built
+    // instance.
     TDataEntity *entity = Data->FClase->Create(nullptr);
     auto *record = new TEntityUseData(Data, entity, Role);
     if (Parent)
@@ -552,7 +556,8 @@ void TEntityBroker::cleanAway(TBrokerData *Data)
             freeRecord(Data->FLibres[role].takeLast());
 }
 
-std::unique_ptr<TDataEntity> TEntityBroker::newUnpooledEntity(const QString &Clase, tolvana::db::Database *Database,
+std::unique_ptr<TDataEntity> TEntityBroker::newUnpooledEntity(const QString &Clase,
+                                                              tolvana::db::Database *Database,
                                                               tolvana::db::Transaction *Transaction)
 {
     // The registry is read on the GUI thread; the instance is made here, so that a worker's
@@ -578,8 +583,8 @@ void TEntityBroker::askAndRun(TDataEntity *Entity, bool Create)
         return;
     int &answer = Create ? FLastCreateTableAnswer : FLastAlterTableAnswer;
     if (answer != mrNoToAll && answer != mrYesToAll)
-        answer = MessageDlg((Create ? kCreateTable : kAlterTable).arg(Entity->nombre(false)), mtConfirmation,
-                            mbYes | mbYesToAll | mbNoToAll | mbNo);
+        answer = MessageDlg((Create ? kCreateTable : kAlterTable).arg(Entity->nombre(false)),
+                            mtConfirmation, mbYes | mbYesToAll | mbNoToAll | mbNo);
     if (answer == mrYes || answer == mrYesToAll) {
         if (Create)
             Entity->CreateTable();
@@ -630,7 +635,8 @@ void TEntityBroker::setOnAlter(TBrokerNotify Handler)
 
 // ---------------------------------------------------------------- validation
 
-void TEntityBroker::SetDataBase(tolvana::db::Database *DataBase, tolvana::db::Transaction *Transaction)
+void TEntityBroker::SetDataBase(tolvana::db::Database *DataBase,
+                                tolvana::db::Transaction *Transaction)
 {
     FDataBase = DataBase;
     FTransaction = Transaction;

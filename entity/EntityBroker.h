@@ -21,8 +21,8 @@ class TEntityBroker;
 class TEntityDataBase;
 using TBrokerNotify = std::function<void(TDataEntity *Sender)>;
 
-// One pooled instance: its class record, the instance (owned), its role, the instance that asked for
-// it when it was made, and every instance handed out naming this one as parent.
+// One pooled instance: its class record, the instance (owned), its role, the instance that asked
+// for it when it was made, and every instance handed out naming this one as parent.
 class QUOREL_EXPORT TEntityUseData
 {
 public:
@@ -90,7 +90,8 @@ public:
 
     // ---- Pool
     TDataEntity *getEntity(const QString &Clase, TEntityType Role);
-    TDataEntity *getEntity(const QString &Clase, TEntityType Role, TDataEntity *Parent, TDataEntity *After);
+    TDataEntity *getEntity(const QString &Clase, TEntityType Role, TDataEntity *Parent,
+                           TDataEntity *After);
     void releaseEntity(TDataEntity *Entity);
     void EntityChanged(TDataEntity *Entity);
     // Every pooled instance of the class refreshes: another attachment (a worker's) changed its
@@ -109,7 +110,8 @@ public:
     // computed and no children bound. The caller owns it. Callable from the worker, which then
     // owns every part of the instance: the class is looked up on the GUI thread and the instance is
     // made on the calling one. Nothing when the class is unknown or the program is going.
-    std::unique_ptr<TDataEntity> newUnpooledEntity(const QString &Clase, tolvana::db::Database *Database,
+    std::unique_ptr<TDataEntity> newUnpooledEntity(const QString &Clase,
+                                                   tolvana::db::Database *Database,
                                                    tolvana::db::Transaction *Transaction);
 
     // ---- Tables
@@ -133,14 +135,17 @@ public:
 
 private:
     TBrokerData *recordFor(const QString &Clase) const;
-    TDataEntity *takeInstance(TBrokerData *Data, TEntityType Role, TDataEntity *Parent, TDataEntity *After);
+    TDataEntity *takeInstance(TBrokerData *Data, TEntityType Role, TDataEntity *Parent,
+                              TDataEntity *After);
     void giveHandlers(TDataEntity *Entity);
     void freeRecord(TEntityUseData *Record);
     void cleanAway(TBrokerData *Data);
     void askAndRun(TDataEntity *Entity, bool Create);
     bool validateOnce(TBrokerData *Data);
-    bool formsCycle(const TEntityUseData *Record, TDataEntity *Entity, QSet<const TEntityUseData *> &Visited) const;
-    TEntityUseData *findInUse(TBrokerData *Data, TEntityType Role, TDataEntity *Entity, bool FromEnd) const;
+    bool formsCycle(const TEntityUseData *Record, TDataEntity *Entity,
+                    QSet<const TEntityUseData *> &Visited) const;
+    TEntityUseData *findInUse(TBrokerData *Data, TEntityType Role, TDataEntity *Entity,
+                              bool FromEnd) const;
     void refreshCopies(TBrokerData *Data, TDataEntity *Except);
     friend class TBrokerData;
     friend class TEntityUseData;

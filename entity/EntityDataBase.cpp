@@ -32,9 +32,10 @@ namespace status = tolvana::db::status;
 using tolvana::db::DatabaseError;
 using DbName = tolvana::db::DatabaseName;
 
-const QString RS_OPSYS_ERROR = QStringLiteral(
-    "El sistema operativo ha reportado un error: %1.\rNo se puede continuar la ejecución del programa.");
-const QString RS_CREATE_DATABASE = QStringLiteral("No se encuentra la base de datos. ¿Desea crearla?");
+const QString RS_OPSYS_ERROR = QStringLiteral("El sistema operativo ha reportado un error: %1.\rNo "
+                                              "se puede continuar la ejecución del programa.");
+const QString RS_CREATE_DATABASE =
+    QStringLiteral("No se encuentra la base de datos. ¿Desea crearla?");
 const QString RS_CANT_RUN_NO_DATABASE =
     QStringLiteral("El sistema no puede funcionar sin conexión a la base de datos.");
 const QString RS_BAD_USER_PASS =
@@ -75,9 +76,8 @@ QString defaultDatabasesFolder()
 } // namespace
 
 TEntityDataBase::TEntityDataBase(QObject *Owner)
-    : QObject(Owner)
-    , FDBDir(defaultDatabasesFolder())
-    , FMainDatabase(std::make_unique<tolvana::db::Database>())
+    : QObject(Owner), FDBDir(defaultDatabasesFolder()),
+      FMainDatabase(std::make_unique<tolvana::db::Database>())
 {
     FMainTransaction = std::make_unique<tolvana::db::Transaction>(*FMainDatabase);
     FMainTransaction->setIsolation(tolvana::db::Transaction::Isolation::ReadCommitted);
@@ -182,7 +182,8 @@ QString TEntityDataBase::connectionName(const QString &Name, bool AddExtension) 
 
 QString TEntityDataBase::credentialsKey(const QString &Name)
 {
-    return QStringLiteral("DBDir/") + tolvana::config::escapeKeyName(Name.mid(Name.indexOf(u':') + 1));
+    return QStringLiteral("DBDir/") +
+           tolvana::config::escapeKeyName(Name.mid(Name.indexOf(u':') + 1));
 }
 
 bool TEntityDataBase::IsInDatabasesFolder(const QString &connectionName) const
@@ -240,7 +241,8 @@ QString TEntityDataBase::DBDateTime(const QDateTime &DateTime)
 
 QString TEntityDataBase::DatabasesFolderSetting()
 {
-    QString folder = FConfigMan ? FConfigMan->getString(QStringLiteral("DBDir/Directorio")) : QString();
+    QString folder =
+        FConfigMan ? FConfigMan->getString(QStringLiteral("DBDir/Directorio")) : QString();
     if (folder.isEmpty())
         folder = defaultDatabasesFolder();
     return QDir::cleanPath(folder);
@@ -262,7 +264,8 @@ void TEntityDataBase::LoadCredentials(const QString &Name)
         const QString plainUser = Decrypt(user);
         const QString plainPass = Decrypt(pass);
         if (!isPlausibleCredential(plainUser) || !isPlausibleCredential(plainPass))
-            throw tolvana::crypto::CryptoError(QStringLiteral("Las credenciales guardadas no se pueden descifrar"));
+            throw tolvana::crypto::CryptoError(
+                QStringLiteral("Las credenciales guardadas no se pueden descifrar"));
         FUser = user;
         FPass = pass;
         SetConnectionCredentials(plainUser, plainPass);
@@ -297,7 +300,9 @@ void TEntityDataBase::ApplyRegionalSettings()
     const QString regional = FConfigMan->getString(QStringLiteral("Regional"));
     if (regional.isEmpty() || regional == QStringLiteral("Windows"))
         return;
-    auto value = [this](const char *key) { return FConfigMan->getString(QStringLiteral("Regional/") + QLatin1String(key)); };
+    auto value = [this](const char *key) {
+        return FConfigMan->getString(QStringLiteral("Regional/") + QLatin1String(key));
+    };
     auto separator = [&](const char *key, QChar &target) {
         const QString text = value(key);
         if (!text.isEmpty())
@@ -379,8 +384,9 @@ bool TEntityDataBase::GetDBData(bool AskDatabase)
     if (AskDatabase)
         form->SetBaseDatos(FDBName);
 
-    const bool confirmed = FPrompt ? FPrompt(*form, AskDatabase)
-                                   : (AskDatabase ? form->GetBaseDatos() : form->exec() == QDialog::Accepted);
+    const bool confirmed =
+        FPrompt ? FPrompt(*form, AskDatabase)
+                : (AskDatabase ? form->GetBaseDatos() : form->exec() == QDialog::Accepted);
     if (!confirmed || !guarded)
         return false;
 
@@ -457,7 +463,8 @@ void TEntityDataBase::ConnectDatabase(bool NoDBBefore)
             try {
                 OpenConnection();
             } catch (const DatabaseError &e) {
-                tolvana::sys::logFailure(kContext, FMainDatabase->name() + QStringLiteral(": ") + e.message());
+                tolvana::sys::logFailure(kContext, FMainDatabase->name() + QStringLiteral(": ") +
+                                                       e.message());
                 if (e.hasCode(status::alreadyOpened)) {
                     // The embedded engine gives a local file to one program at a time: trying
                     // again cannot help while the other one keeps it.
@@ -567,7 +574,8 @@ void TEntityDataBase::CreateDataBase(const QString &Name)
     const QString fullName = Name.isEmpty() ? connectionName(FDBName) : connectionName(Name, false);
     try {
         if (!DbName::parse(fullName).isServer())
-            QDir().mkpath(QFileInfo(fullName).absolutePath()); // a failure shows as the create's own
+            QDir().mkpath(
+                QFileInfo(fullName).absolutePath()); // a failure shows as the create's own
         FMainDatabase->close();
         FMainDatabase->setName(fullName);
         // The name and the credentials go to the engine as parameters, not inside a statement's

@@ -1,4 +1,5 @@
 #include "entity/EntityLookup.h"
+
 #include "entity/DataEntity.h"
 #include "entity/EntityBroker.h"
 #include "platform/data/DataError.h"
@@ -37,17 +38,14 @@ bool isEmpty(const QVariant &v)
 
 struct Flag
 {
-    explicit Flag(bool &flag)
-        : flag(flag), saved(flag)
-    {
-        flag = true;
-    }
+    explicit Flag(bool &flag) : flag(flag), saved(flag) { flag = true; }
     ~Flag() { flag = saved; }
     bool &flag;
     bool saved;
 };
 
-// Whether a cell holds the wanted value: exactly, or (partial) a text beginning with it in either case.
+// Whether a cell holds the wanted value: exactly, or (partial) a text beginning with it in either
+// case.
 bool sameValue(const Field *field, const QVariant &cell, QVariant wanted, bool partial)
 {
     if (isNull(wanted))
@@ -68,8 +66,7 @@ bool sameValue(const Field *field, const QVariant &cell, QVariant wanted, bool p
 
 } // namespace
 
-TEntityLookup::TEntityLookup(TDataEntity *Entity)
-    : FSelf(std::make_shared<TEntityLookup *>(this))
+TEntityLookup::TEntityLookup(TDataEntity *Entity) : FSelf(std::make_shared<TEntityLookup *>(this))
 {
     FEntities[lmMain] = Entity;
 }
@@ -153,8 +150,9 @@ TDataEntity *TEntityLookup::TakeFromBroker(TDataEntity *Parent)
         // An instance made for a parent holds that parent's rows only; one shared with others
         // must not be bound to this lookup's parent.
         const TEntityUseData *record = broker->findRecord(entity);
-        const bool suitable = Parent ? record && record->FUses == 1 && record->FParents.contains(Parent)
-                                     : !record || record->FParents.isEmpty();
+        const bool suitable =
+            Parent ? record && record->FUses == 1 && record->FParents.contains(Parent)
+                   : !record || record->FParents.isEmpty();
         if (suitable) {
             taken = entity;
             break;
@@ -408,8 +406,7 @@ QVariant TEntityLookup::keyForDescription(const QVariant &Description)
 
 // ---------------------------------------------------------------- calculation guard
 
-TLookupCalculation::TLookupCalculation(TDataEntity *Entity)
-    : m_entity(Entity)
+TLookupCalculation::TLookupCalculation(TDataEntity *Entity) : m_entity(Entity)
 {
     if (m_entity)
         m_entity->setCalcularLookups(true);

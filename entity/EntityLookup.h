@@ -68,8 +68,9 @@ protected:
     TDataEntity *TakeFromBroker(TDataEntity *Parent);
     void ReleaseLookupEntity();
     // Takes one lookup's description.
-    void Assign(tolvana::data::Field *CodeField, tolvana::data::Field *DescriptionField, const QString &LookupClase,
-                const QString &LookupKeyName, const QString &LookupDescriptionName);
+    void Assign(tolvana::data::Field *CodeField, tolvana::data::Field *DescriptionField,
+                const QString &LookupClase, const QString &LookupKeyName,
+                const QString &LookupDescriptionName);
     // The code goes also into the key field of the description's dataset (the lookup query).
     void MirrorCode();
     void Unhook();
@@ -87,7 +88,8 @@ protected:
     bool FFromBroker = false;
     // The fields whose validation this descriptor took over.
     tolvana::data::Field *FHooked[2] = {nullptr, nullptr};
-    // Handlers installed elsewhere hold a weak reference: one that outlives the descriptor does nothing.
+    // Handlers installed elsewhere hold a weak reference: one that outlives the descriptor does
+    // nothing.
     std::shared_ptr<TEntityLookup *> FSelf;
 };
 

@@ -1,7 +1,9 @@
 #include "entity/FieldMatchList.h"
+
 #include "platform/data/Field.h"
 
-void TFieldMatchList::insertItem(int Index, const QString &Text, tolvana::data::Field *Field, const QVariant &Value)
+void TFieldMatchList::insertItem(int Index, const QString &Text, tolvana::data::Field *Field,
+                                 const QVariant &Value)
 {
     Item item;
     item.text = Text;
@@ -46,7 +48,8 @@ void TFieldMatchList::Insert(int Index, tolvana::data::Field *Field, const QVari
     insertItem(Index, Field ? Field->fieldName() : QString(), Field, Value);
 }
 
-void TFieldMatchList::Insert(int Index, tolvana::data::Field *Field, const QString &Text, const QVariant &Value)
+void TFieldMatchList::Insert(int Index, tolvana::data::Field *Field, const QString &Text,
+                             const QVariant &Value)
 {
     insertItem(Index, Text, Field, Value);
 }

@@ -56,6 +56,7 @@ private:
         QString text;
         TFieldMatch match;
     };
-    void insertItem(int Index, const QString &Text, tolvana::data::Field *Field, const QVariant &Value);
+    void insertItem(int Index, const QString &Text, tolvana::data::Field *Field,
+                    const QVariant &Value);
     QList<Item> m_items;
 };

@@ -26,8 +26,8 @@ TOLVANA_ENTITY_CLASS(TRelatedDataEntity)
 
 namespace {
 
-const QString kNoParentUpdate =
-    QStringLiteral("No se puede realizar la modificación, el elemento está asociado a otros que debe borrar primero");
+const QString kNoParentUpdate = QStringLiteral("No se puede realizar la modificación, el elemento "
+                                               "está asociado a otros que debe borrar primero");
 
 QStringList fieldNames(const Dataset *ds)
 {
@@ -48,7 +48,8 @@ void setKeyValue(data::Field *field, const QVariant &value)
 }
 
 // Where statements about a dataset run: its own database when it is a query, else the fallback's.
-void whereToRun(Dataset *ds, data::Query *fallback, db::Database *&database, db::Transaction *&transaction)
+void whereToRun(Dataset *ds, data::Query *fallback, db::Database *&database,
+                db::Transaction *&transaction)
 {
     auto *query = qobject_cast<data::Query *>(ds);
     if (!query || !query->hasDatabase() || !query->transaction())
@@ -61,21 +62,24 @@ void whereToRun(Dataset *ds, data::Query *fallback, db::Database *&database, db:
 
 // ---------------------------------------------------------------- construction
 
-TRelatedDataEntity::TRelatedDataEntity(QObject *Owner)
-    : TDataEntity(Owner)
+TRelatedDataEntity::TRelatedDataEntity(QObject *Owner) : TDataEntity(Owner)
 {
     ABMPosParent = new data::UpdateSql(this);
     ABMPosParent->setObjectName(QStringLiteral("ABMPosParent"));
     ABMPreParent = new data::UpdateSql(this);
     ABMPreParent->setObjectName(QStringLiteral("ABMPreParent"));
-    Actions->onUpdate = [this](ui::Action &action, bool &handled) { ActionsUpdate(action, handled); };
+    Actions->onUpdate = [this](ui::Action &action, bool &handled) {
+        ActionsUpdate(action, handled);
+    };
 }
 
 TRelatedDataEntity::~TRelatedDataEntity()
 {
     FDestroying = true;
     // The base's handlers from here on: this part of the entity is going.
-    Actions->onUpdate = [this](ui::Action &action, bool &handled) { TDataEntity::ActionsUpdate(action, handled); };
+    Actions->onUpdate = [this](ui::Action &action, bool &handled) {
+        TDataEntity::ActionsUpdate(action, handled);
+    };
     ClearSeqData();
     if (!ui::Application::isBeingDestroyed()) {
         try {
@@ -103,7 +107,8 @@ void TRelatedDataEntity::DataModuleCreate()
     }
     QString fields;
     getComplexFilterFields(fields);
-    static const QRegularExpression name(QStringLiteral("^[A-Z_][A-Z0-9_$]*(\\.[A-Z_][A-Z0-9_$]*)?$"));
+    static const QRegularExpression name(
+        QStringLiteral("^[A-Z_][A-Z0-9_$]*(\\.[A-Z_][A-Z0-9_$]*)?$"));
     FCanComplex.clear();
     for (const QString &f : fields.toUpper().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString trimmed = f.trimmed();
@@ -112,9 +117,7 @@ void TRelatedDataEntity::DataModuleCreate()
     }
 }
 
-void TRelatedDataEntity::SequencedData(int, TSequencedData *&)
-{
-}
+void TRelatedDataEntity::SequencedData(int, TSequencedData *&) {}
 
 void TRelatedDataEntity::ClearSeqData()
 {
@@ -181,8 +184,9 @@ void TRelatedDataEntity::AddUpdateParent(TRelatedDataEntity *Parent)
         FParent = Parent;
         SetUpParentDataSource(Parent);
     } else if (FParent->clase() != Parent->clase()) {
-        throw EEntityException(QStringLiteral("Entidad padre no válida. Se esperaba \"%1\" y se recibió \"%2\"")
-                                   .arg(FParent->clase(), Parent->clase()));
+        throw EEntityException(
+            QStringLiteral("Entidad padre no válida. Se esperaba \"%1\" y se recibió \"%2\"")
+                .arg(FParent->clase(), Parent->clase()));
     }
     FUpdParents.removeIf([](const QPointer<TRelatedDataEntity> &p) { return p.isNull(); });
     if (!FUpdParents.contains(Parent))
@@ -204,10 +208,12 @@ void TRelatedDataEntity::AddChild(TRelatedDataEntity *Child, TEntityType Role)
         Child->SetParentDataSet(Query);
 }
 
-void TRelatedDataEntity::DropChild(TRelatedDataEntity *Child, bool FromUpdateChildren, bool FromFilterChildren)
+void TRelatedDataEntity::DropChild(TRelatedDataEntity *Child, bool FromUpdateChildren,
+                                   bool FromFilterChildren)
 {
     auto drop = [Child](EntityList &list) {
-        list.removeIf([Child](const QPointer<TRelatedDataEntity> &c) { return c.isNull() || c == Child; });
+        list.removeIf(
+            [Child](const QPointer<TRelatedDataEntity> &c) { return c.isNull() || c == Child; });
     };
     if (FromUpdateChildren)
         drop(FChilds);
@@ -225,7 +231,8 @@ void TRelatedDataEntity::RemoveParent(TRelatedDataEntity *Parent)
 {
     if (!Parent)
         return;
-    FUpdParents.removeIf([Parent](const QPointer<TRelatedDataEntity> &p) { return p.isNull() || p == Parent; });
+    FUpdParents.removeIf(
+        [Parent](const QPointer<TRelatedDataEntity> &p) { return p.isNull() || p == Parent; });
     if (FParent == Parent)
         SetFilterParent(nullptr);
     Parent->RemoveChild(this);
@@ -381,8 +388,9 @@ void TRelatedDataEntity::QueryAfterInsert(Dataset &DataSet)
         Dataset *master = source ? source->dataset() : nullptr;
         for (qsizetype i = 0; master && i + 1 < FMasterChildFields.size(); i += 2) {
             data::Field *from = master->findField(FMasterChildFields[i]);
-            data::Field *to =
-                FMasterChildFields[i + 1].isEmpty() ? nullptr : DataSet.findField(FMasterChildFields[i + 1]);
+            data::Field *to = FMasterChildFields[i + 1].isEmpty()
+                                  ? nullptr
+                                  : DataSet.findField(FMasterChildFields[i + 1]);
             if (from && to)
                 setKeyValue(to, from->value());
         }
@@ -391,11 +399,12 @@ void TRelatedDataEntity::QueryAfterInsert(Dataset &DataSet)
                 throw data::DataError(QStringLiteral("%1 no tiene base de datos").arg(nombre()));
             for (const auto &seq : FSequencedFields) {
                 data::Field *field = DataSet.fieldByName(seq->FieldName);
-                const qint64 current = db::Statement::generatorValue(*Query->database(), *Query->transaction(),
-                                                                     seq->SequenceName, 0);
+                const qint64 current = db::Statement::generatorValue(
+                    *Query->database(), *Query->transaction(), seq->SequenceName, 0);
                 setKeyValue(field, current + 1);
             }
-            if (ShowLookups() && QLookup->isActive() && QLookup->state() != data::DatasetState::Insert) {
+            if (ShowLookups() && QLookup->isActive() &&
+                QLookup->state() != data::DatasetState::Insert) {
                 const QStringList parameters = QLookup->parameterNames();
                 for (const auto &seq : FSequencedFields)
                     if (parameters.contains(seq->FieldName.toUpper())) {
@@ -437,12 +446,13 @@ void TRelatedDataEntity::QueryBeforeDelete(Dataset &DataSet)
     for (TRelatedDataEntity *child : children)
         if (child->Query->masterSource() == Source && child->Source->dataset() &&
             child->Source->dataset()->isEditing())
-            throw data::DataError(
-                QStringLiteral("No se puede borrar el elemento mientras se modifica un elemento asociado"));
+            throw data::DataError(QStringLiteral(
+                "No se puede borrar el elemento mientras se modifica un elemento asociado"));
     TDataEntity::QueryBeforeDelete(DataSet);
 }
 
-void TRelatedDataEntity::QueryUpdateRecord(Dataset &DataSet, UpdateKind UpdateKind, UpdateAction &UpdateAction)
+void TRelatedDataEntity::QueryUpdateRecord(Dataset &DataSet, UpdateKind UpdateKind,
+                                           UpdateAction &UpdateAction)
 {
     const QList<TRelatedDataEntity *> children = live(FChilds);
     if (children.isEmpty()) {
@@ -480,7 +490,8 @@ void TRelatedDataEntity::QueryUpdateRecord(Dataset &DataSet, UpdateKind UpdateKi
     after();
 }
 
-void TRelatedDataEntity::BeforeParentUpdateRecord(Dataset &DataSet, UpdateKind UpdateKind, UpdateAction &UpdateAction)
+void TRelatedDataEntity::BeforeParentUpdateRecord(Dataset &DataSet, UpdateKind UpdateKind,
+                                                  UpdateAction &UpdateAction)
 {
     if (UpdateKind == UpdateKind::Insert)
         return;
@@ -508,9 +519,7 @@ void TRelatedDataEntity::BeforeParentUpdateRecord(Dataset &DataSet, UpdateKind U
     }
 }
 
-void TRelatedDataEntity::AfterParentUpdateRecord(Dataset &, UpdateKind, UpdateAction)
-{
-}
+void TRelatedDataEntity::AfterParentUpdateRecord(Dataset &, UpdateKind, UpdateAction) {}
 
 bool TRelatedDataEntity::HasRowsFor(Dataset &ParentDataSet)
 {
@@ -553,7 +562,8 @@ void TRelatedDataEntity::RunParentScript(const QStringList &Script)
         return;
     Dataset *parent = FParentDataSet.data();
     if (!parent)
-        throw data::DataError(QStringLiteral("%1 no tiene los datos de su entidad padre").arg(nombre()));
+        throw data::DataError(
+            QStringLiteral("%1 no tiene los datos de su entidad padre").arg(nombre()));
     db::Database *database = nullptr;
     db::Transaction *transaction = nullptr;
     whereToRun(parent, Query, database, transaction);
@@ -575,8 +585,9 @@ void TRelatedDataEntity::RunParentScript(const QStringList &Script)
                     continue;
                 }
             }
-            throw data::DataError(QStringLiteral("El parámetro %1 no corresponde a ningún campo de %2")
-                                      .arg(name, parent->objectName()));
+            throw data::DataError(
+                QStringLiteral("El parámetro %1 no corresponde a ningún campo de %2")
+                    .arg(name, parent->objectName()));
         }
         st.execute();
     }
@@ -589,19 +600,23 @@ TEntityLookup *TRelatedDataEntity::NewLookupData()
     return new TRelatedLookup(this);
 }
 
-void TRelatedDataEntity::LookupData(int Index, data::Field *&CodeField, data::Field *&DescriptionField,
-                                    QString &LookupClase, QString &LookupKeyName, QString &LookupDescriptionName)
+void TRelatedDataEntity::LookupData(int Index, data::Field *&CodeField,
+                                    data::Field *&DescriptionField, QString &LookupClase,
+                                    QString &LookupKeyName, QString &LookupDescriptionName)
 {
     // Callers of the plain description reach a subclass's description with dependencies too.
     int dependsOn = -1;
-    LookupData(Index, CodeField, DescriptionField, LookupClase, LookupKeyName, LookupDescriptionName, dependsOn);
+    LookupData(Index, CodeField, DescriptionField, LookupClase, LookupKeyName,
+               LookupDescriptionName, dependsOn);
 }
 
-void TRelatedDataEntity::LookupData(int Index, data::Field *&CodeField, data::Field *&DescriptionField,
-                                    QString &LookupClase, QString &LookupKeyName, QString &LookupDescriptionName,
+void TRelatedDataEntity::LookupData(int Index, data::Field *&CodeField,
+                                    data::Field *&DescriptionField, QString &LookupClase,
+                                    QString &LookupKeyName, QString &LookupDescriptionName,
                                     int &DependsOn)
 {
-    TDataEntity::LookupData(Index, CodeField, DescriptionField, LookupClase, LookupKeyName, LookupDescriptionName);
+    TDataEntity::LookupData(Index, CodeField, DescriptionField, LookupClase, LookupKeyName,
+                            LookupDescriptionName);
     DependsOn = -1;
 }
 
@@ -721,7 +736,8 @@ void TRelatedDataEntity::Refresh()
 
 void TRelatedDataEntity::DoRefresh()
 {
-    if (FDestroying || FRefreshing || Source->state() != data::DatasetState::Browse || FSegundoPlano)
+    if (FDestroying || FRefreshing || Source->state() != data::DatasetState::Browse ||
+        FSegundoPlano)
         return;
     // A post or cancel announces the browse state before it has finished (a post before its row
     // is written): reopening then would drop the row. The refresh runs once they are done.
@@ -803,8 +819,11 @@ bool TRelatedDataEntity::ComplexFilter(const QString &Text)
                                         FCanComplex.split(QLatin1Char(';'), Qt::SkipEmptyParts)))
         return false;
     // Bracketed whole, so nothing in it can reach past the entity's own condition.
-    const QString condition = Text.trimmed().isEmpty() ? QString() : QStringLiteral("(") + Text + QStringLiteral(")");
-    const QString previous = FCurrentComplex.isEmpty() ? QString() : QStringLiteral("(") + FCurrentComplex + QStringLiteral(")");
+    const QString condition =
+        Text.trimmed().isEmpty() ? QString() : QStringLiteral("(") + Text + QStringLiteral(")");
+    const QString previous = FCurrentComplex.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("(") + FCurrentComplex + QStringLiteral(")");
     const QStringList savedSql = Query->sql();
     const bool wasActive = Query->isActive();
     const data::Bookmark mark = wasActive ? Query->bookmark() : data::Bookmark();

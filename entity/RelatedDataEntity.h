@@ -20,8 +20,7 @@ public:
     TSequencedData() = default;
     TSequencedData(const QString &FieldName, const QString &SequenceName)
         : FieldName(FieldName), SequenceName(SequenceName)
-    {
-    }
+    {}
     QString FieldName;
     QString SequenceName;
 };
@@ -78,9 +77,11 @@ public:
     // ---- Parent statements
     virtual void ApplyParentPreUpdate(tolvana::data::UpdateKind UpdateKind);
     virtual void ApplyParentPosUpdate(tolvana::data::UpdateKind UpdateKind);
-    virtual void BeforeParentUpdateRecord(tolvana::data::Dataset &DataSet, tolvana::data::UpdateKind UpdateKind,
+    virtual void BeforeParentUpdateRecord(tolvana::data::Dataset &DataSet,
+                                          tolvana::data::UpdateKind UpdateKind,
                                           tolvana::data::UpdateAction &UpdateAction);
-    virtual void AfterParentUpdateRecord(tolvana::data::Dataset &DataSet, tolvana::data::UpdateKind UpdateKind,
+    virtual void AfterParentUpdateRecord(tolvana::data::Dataset &DataSet,
+                                         tolvana::data::UpdateKind UpdateKind,
                                          tolvana::data::UpdateAction UpdateAction);
     QString NoParentUpdateMsg() const { return FNoParentUpdateMsg; }
     void SetNoParentUpdateMsg(const QString &Value) { FNoParentUpdateMsg = Value; }
@@ -103,14 +104,14 @@ public:
     int sequencedCount() const { return static_cast<int>(FSequencedFields.size()); }
 
     // ---- Lookups
-    void LookupData(int Index, tolvana::data::Field *&CodeField, tolvana::data::Field *&DescriptionField,
-                    QString &LookupClase, QString &LookupKeyName, QString &LookupDescriptionName) override;
+    void LookupData(int Index, tolvana::data::Field *&CodeField,
+                    tolvana::data::Field *&DescriptionField, QString &LookupClase,
+                    QString &LookupKeyName, QString &LookupDescriptionName) override;
     // The six-argument description, plus the index of the lookup this one depends on (-1: none).
-    virtual void LookupData(int Index, tolvana::data::Field *&CodeField, tolvana::data::Field *&DescriptionField,
-                            QString &LookupClase, QString &LookupKeyName, QString &LookupDescriptionName,
-                            int &DependsOn);
+    virtual void LookupData(int Index, tolvana::data::Field *&CodeField,
+                            tolvana::data::Field *&DescriptionField, QString &LookupClase,
+                            QString &LookupKeyName, QString &LookupDescriptionName, int &DependsOn);
     TEntityLookup *NewLookupData() override;
-
 
     // ---- Usability, locate, refresh
     // Whether the entity may be used now: not while its parent is being edited or inserted or has

@@ -1,4 +1,5 @@
 #include "entity/RelatedLookup.h"
+
 #include "entity/DataEntity.h"
 #include "entity/RelatedDataEntity.h"
 #include "platform/data/DataError.h"
@@ -31,21 +32,14 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 struct Flag
 {
-    explicit Flag(bool &flag)
-        : flag(flag)
-    {
-        flag = true;
-    }
+    explicit Flag(bool &flag) : flag(flag) { flag = true; }
     ~Flag() { flag = false; }
     bool &flag;
 };
 
 } // namespace
 
-TRelatedLookup::TRelatedLookup(TDataEntity *Entity)
-    : TEntityLookup(Entity)
-{
-}
+TRelatedLookup::TRelatedLookup(TDataEntity *Entity) : TEntityLookup(Entity) {}
 
 TRelatedLookup::~TRelatedLookup()
 {
@@ -79,7 +73,8 @@ void TRelatedLookup::Describe(int Index)
     Field *description = nullptr;
     QString clase, key, name;
     int dependsOn = -1;
-    static_cast<TRelatedDataEntity *>(owner)->LookupData(Index, code, description, clase, key, name, dependsOn);
+    static_cast<TRelatedDataEntity *>(owner)->LookupData(Index, code, description, clase, key, name,
+                                                         dependsOn);
     Assign(code, description, clase, key, name);
     if (dependsOn != FDependsOn)
         Unchain();

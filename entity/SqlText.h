@@ -30,10 +30,10 @@ QUOREL_EXPORT QList<Token> tokenize(const QString &text);
 QUOREL_EXPORT QString upperSamePositions(const QString &text);
 // Where the first of `words` (any case) stands as a keyword of the statement's top level between
 // `from` and `to` (-1: the end); -1 when none does. A parameter's name (":ORDER") is no keyword.
-QUOREL_EXPORT qsizetype findKeyword(const QString &text, const QStringList &words, qsizetype from = 0,
-                      qsizetype to = -1);
+QUOREL_EXPORT qsizetype findKeyword(const QString &text, const QStringList &words,
+                                    qsizetype from = 0, qsizetype to = -1);
 QUOREL_EXPORT qsizetype findKeyword(const QString &text, const QString &word, qsizetype from = 0,
-                      qsizetype to = -1);
+                                    qsizetype to = -1);
 // Just after the last token between `from` and `to` that is neither a blank nor a comment; `from`
 // when there is none. What is added there stays out of a trailing comment.
 QUOREL_EXPORT qsizetype endOfCode(const QString &text, qsizetype from, qsizetype to);

@@ -1,4 +1,5 @@
 #include "entity/TableDefinition.h"
+
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 
@@ -34,8 +35,9 @@ QStringList statements(const QStringList &sectionLines)
     return result;
 }
 
-void runSection(tolvana::db::Database &database, tolvana::db::Transaction &transaction, const QStringList &lines,
-                int index, const std::function<bool(const std::exception &)> &onError)
+void runSection(tolvana::db::Database &database, tolvana::db::Transaction &transaction,
+                const QStringList &lines, int index,
+                const std::function<bool(const std::exception &)> &onError)
 {
     for (const QString &statement : statements(section(lines, index))) {
         try {

@@ -53,10 +53,14 @@ bool TDBDateTimePicker::fieldFits() const
     if (!f)
         return false;
     switch (f->dataType()) {
-    case FieldType::Timestamp: return true;
-    case FieldType::Date: return kind() == Kind::Date;
-    case FieldType::Time: return kind() == Kind::Time;
-    default: return false;
+    case FieldType::Timestamp:
+        return true;
+    case FieldType::Date:
+        return kind() == Kind::Date;
+    case FieldType::Time:
+        return kind() == Kind::Time;
+    default:
+        return false;
     }
 }
 
@@ -103,9 +107,15 @@ void TDBDateTimePicker::DataUpdate(data::Field &Field)
         date = P.date();
     }
     switch (Field.dataType()) {
-    case FieldType::Date: Field.setValue(date); break;
-    case FieldType::Time: Field.setValue(time); break;
-    default: Field.setValue(db::wallClock(date, time)); break;
+    case FieldType::Date:
+        Field.setValue(date);
+        break;
+    case FieldType::Time:
+        Field.setValue(time);
+        break;
+    default:
+        Field.setValue(db::wallClock(date, time));
+        break;
     }
 }
 

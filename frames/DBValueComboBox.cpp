@@ -130,8 +130,7 @@ void TValueComboBase::focusOutEvent(QFocusEvent *event)
 
 // ---- TDBValueComboBox
 
-TDBValueComboBox::TDBValueComboBox(QWidget *parent)
-    : TValueComboBase(parent)
+TDBValueComboBox::TDBValueComboBox(QWidget *parent) : TValueComboBase(parent)
 {
     rememberChanges();
 }
@@ -146,8 +145,7 @@ void TDBValueComboBox::DataChange()
 
 // ---- TDBIndirectComboBox
 
-TDBIndirectComboBox::TDBIndirectComboBox(QWidget *parent)
-    : TValueComboBase(parent)
+TDBIndirectComboBox::TDBIndirectComboBox(QWidget *parent) : TValueComboBase(parent)
 {
     connect(dataLink(), &data::DataLink::editingChanged, this,
             &TDBIndirectComboBox::updateEditPart);

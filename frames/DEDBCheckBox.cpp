@@ -1,15 +1,13 @@
 #include "frames/DEDBCheckBox.h"
 
-TDEDBCheckBox::TDEDBCheckBox(QWidget *parent)
-    : DataCheckBox(parent)
+TDEDBCheckBox::TDEDBCheckBox(QWidget *parent) : DataCheckBox(parent)
 {
     setValueChecked(QStringLiteral("True"));
     setValueUnchecked(QStringLiteral("False"));
     rememberChanges();
 }
 
-TDEDBRadioGroup::TDEDBRadioGroup(QWidget *parent)
-    : DataRadioGroup(parent)
+TDEDBRadioGroup::TDEDBRadioGroup(QWidget *parent) : DataRadioGroup(parent)
 {
     rememberChanges();
 }

@@ -9,8 +9,7 @@
 
 using namespace tolvana;
 
-TDEFrame::TDEFrame(QWidget *parent)
-    : QFrame(parent), Label1(new QLabel(this))
+TDEFrame::TDEFrame(QWidget *parent) : QFrame(parent), Label1(new QLabel(this))
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);

@@ -13,8 +13,7 @@ using namespace tolvana;
 
 // ---- TDEDBEditFrame
 
-TDEDBEditFrame::TDEDBEditFrame(QWidget *parent)
-    : TDEFrame(parent), DBEdit1(new ui::DataEdit(this))
+TDEDBEditFrame::TDEDBEditFrame(QWidget *parent) : TDEFrame(parent), DBEdit1(new ui::DataEdit(this))
 {
     setDesignHeight(27);
     DBEdit1->setGeometry(66, 4, 143, 21);
@@ -63,8 +62,7 @@ void TDEDBEditFrame::SetDataField(int Index, const QString &Name)
 
 // ---- TDEDBMemoFrame
 
-TDEDBMemoFrame::TDEDBMemoFrame(QWidget *parent)
-    : TDEFrame(parent), DBMemo1(new ui::DataMemo(this))
+TDEDBMemoFrame::TDEDBMemoFrame(QWidget *parent) : TDEFrame(parent), DBMemo1(new ui::DataMemo(this))
 {
     setLabelPlace(LabelPlace::Top);
     setFieldControls({DBMemo1});
@@ -100,7 +98,8 @@ TDERadioGroupFrame::TDERadioGroupFrame(QWidget *parent)
     : TDEFrame(parent), DBRadioGroup1(new TDEDBRadioGroup(this))
 {
     setFieldControls({DBRadioGroup1});
-    connect(DBRadioGroup1, &ui::DataRadioGroup::buttonsChanged, this, &TDERadioGroupFrame::SetUpItems);
+    connect(DBRadioGroup1, &ui::DataRadioGroup::buttonsChanged, this,
+            &TDERadioGroupFrame::SetUpItems);
     SetUpItems();
     FrameResize();
 }
@@ -136,8 +135,7 @@ void TDEComboBoxFrame::FrameResize()
 // ---- TDEDateTimeFrame
 
 TDEDateTimeFrame::TDEDateTimeFrame(QWidget *parent)
-    : TDEFrame(parent),
-      DBDTPFecha(new TDBDateTimePicker(this, TDBDateTimePicker::Kind::Date)),
+    : TDEFrame(parent), DBDTPFecha(new TDBDateTimePicker(this, TDBDateTimePicker::Kind::Date)),
       DBDTPHora(new TDBDateTimePicker(this, TDBDateTimePicker::Kind::Time))
 {
     setDesignHeight(35);

@@ -36,8 +36,8 @@ public:
     static QString Clase() { return QStringLiteral("EntidadEnMemoria"); }
 
     // Class-level switches, each answering its previous value. CanUseInMemory is read by every
-    // new instance; CanCopyDataBase whenever a copy is built or refreshed: on, every copy of a class
-    // shares one full in-memory table; off, each copy reads the whole table itself.
+    // new instance; CanCopyDataBase whenever a copy is built or refreshed: on, every copy of a
+    // class shares one full in-memory table; off, each copy reads the whole table itself.
     static bool CanUseInMemory(bool Value);
     static bool CanCopyDataBase(bool Value);
 

@@ -24,9 +24,10 @@ TValidatedEntityClass::~TValidatedEntityClass() = default;
 
 namespace {
 
-const QString kTableQuery = QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS "
-                                           "WHERE RDB$SYSTEM_FLAG=0 "
-                                           "AND RDB$VIEW_BLR IS NULL AND UPPER(RDB$RELATION_NAME) = :TABLA");
+const QString kTableQuery =
+    QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS "
+                   "WHERE RDB$SYSTEM_FLAG=0 "
+                   "AND RDB$VIEW_BLR IS NULL AND UPPER(RDB$RELATION_NAME) = :TABLA");
 const QString kColumnQuery = QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS "
                                             "WHERE UPPER(RDB$RELATION_NAME) = :TABLA "
                                             "AND UPPER(RDB$FIELD_NAME) = :COLUMNA");
@@ -60,7 +61,8 @@ void fire(const TNotifyEvent &Event, TDataEntity *Sender)
 
 QString InvalidParentMessage(const QString &ParentClase, const QString &Clase)
 {
-    return QStringLiteral("La entidad \"%1\" no es un padre válido para \"%2\"").arg(ParentClase, Clase);
+    return QStringLiteral("La entidad \"%1\" no es un padre válido para \"%2\"")
+        .arg(ParentClase, Clase);
 }
 
 // The entity's own scroll handler on its dataset; its type tells it apart from any other handler.
@@ -77,8 +79,7 @@ struct TValidatedDataEntity::ScrollHook
     }
 };
 
-TValidatedDataEntity::TValidatedDataEntity(QObject *Owner)
-    : TInMemoryDataEntity(Owner)
+TValidatedDataEntity::TValidatedDataEntity(QObject *Owner) : TInMemoryDataEntity(Owner)
 {
     FBaseBeforeOpen = Query->beforeOpen;
     Query->beforeOpen = [this](Dataset &ds) { QueryBeforeOpen(ds); };
@@ -99,11 +100,12 @@ const TValidatedEntityClass &TValidatedDataEntity::validatedClass() const
     return dynamic_cast<const TValidatedEntityClass &>(entityClass());
 }
 
-void TValidatedDataEntity::NewBrokeredInstance(const TValidatedEntityClass &Self, TDataEntity *Entity,
-                                               TEntityType EntityType)
+void TValidatedDataEntity::NewBrokeredInstance(const TValidatedEntityClass &Self,
+                                               TDataEntity *Entity, TEntityType EntityType)
 {
     TInMemoryDataEntity::NewBrokeredInstance(Entity, EntityType);
-    if ((EntityType != etMain && EntityType != etLookup) || !Entity || !safeIs(Entity, "TRelatedDataEntity"))
+    if ((EntityType != etMain && EntityType != etLookup) || !Entity ||
+        !safeIs(Entity, "TRelatedDataEntity"))
         return;
     const QString parentClase = Entity->clase();
     bool valid = false;
@@ -167,9 +169,7 @@ void TValidatedDataEntity::Validate()
     fire(OnValidate, this);
 }
 
-void TValidatedDataEntity::SetUpDivisibles(QStringList &)
-{
-}
+void TValidatedDataEntity::SetUpDivisibles(QStringList &) {}
 
 // ---------------------------------------------------------------- valid parents
 
@@ -184,7 +184,8 @@ void TValidatedDataEntity::setUpValidParents(bool Reset)
         FValidParents.push_back({cls.ValidParent(i), {}});
 }
 
-const TValidatedDataEntity::TParentStatements *TValidatedDataEntity::findParent(const QString &Clase) const
+const TValidatedDataEntity::TParentStatements *
+TValidatedDataEntity::findParent(const QString &Clase) const
 {
     for (const TParentStatements &p : FValidParents)
         if (p.clase.compare(Clase, Qt::CaseInsensitive) == 0)
@@ -204,8 +205,8 @@ QString TValidatedDataEntity::getVPClass(int Index) const
     return FValidParents[static_cast<size_t>(Index)].clase;
 }
 
-void TValidatedDataEntity::AddPrePosABM(const QString &ParentClase, const QStringList *Statements, UpdateKind Kind,
-                                        bool Pre)
+void TValidatedDataEntity::AddPrePosABM(const QString &ParentClase, const QStringList *Statements,
+                                        UpdateKind Kind, bool Pre)
 {
     const TParentStatements *found = findParent(ParentClase);
     if (!found)
@@ -516,13 +517,15 @@ bool TValidatedDataEntity::TableExists()
     const QString name = tableNameOf(definition);
     if (name.isEmpty()) {
         // No table of its own to make: the open's own error is the one to report.
-        sys::logFailure(clase(), QStringLiteral("La definición de %1 no crea ninguna tabla").arg(nombre()));
+        sys::logFailure(clase(),
+                        QStringLiteral("La definición de %1 no crea ninguna tabla").arg(nombre()));
         return true;
     }
     return TableExists(name);
 }
 
-bool TValidatedDataEntity::catalogueHas(db::Database &Database, const QString &Sql, const QStringList &Values)
+bool TValidatedDataEntity::catalogueHas(db::Database &Database, const QString &Sql,
+                                        const QStringList &Values)
 {
     // A short read-only transaction of its own, ended here whatever happens.
     db::Transaction transaction(Database);
@@ -555,7 +558,8 @@ bool TValidatedDataEntity::TableExists(const QString &TableName)
 {
     const QString name = catalogueName(TableName);
     if (name.isEmpty())
-        throw EEntityException(QStringLiteral("No se indicó el nombre de la tabla de %1").arg(nombre()));
+        throw EEntityException(
+            QStringLiteral("No se indicó el nombre de la tabla de %1").arg(nombre()));
     if (!Query->hasDatabase())
         throw data::DataError(QStringLiteral("%1 no tiene base de datos").arg(nombre()));
     return catalogueHas(*Query->database(), kTableQuery, {name});
@@ -565,7 +569,8 @@ bool TValidatedDataEntity::TablaExiste(const QString &TableName)
 {
     const QString name = catalogueName(TableName);
     if (name.isEmpty())
-        throw EEntityException(QStringLiteral("No se indicó el nombre de la tabla de %1").arg(nombre()));
+        throw EEntityException(
+            QStringLiteral("No se indicó el nombre de la tabla de %1").arg(nombre()));
     TEntityBroker *broker = EntityBroker();
     if (!broker->DataBase())
         throw data::DataError(QStringLiteral("No hay base de datos"));
@@ -577,7 +582,9 @@ bool TValidatedDataEntity::columnExists(const QString &TableName, const QString 
     const QString table = catalogueName(TableName);
     const QString column = catalogueName(ColumnName);
     if (table.isEmpty() || column.isEmpty())
-        throw EEntityException(QStringLiteral("No se indicó el nombre de la tabla o de la columna de %1").arg(nombre()));
+        throw EEntityException(
+            QStringLiteral("No se indicó el nombre de la tabla o de la columna de %1")
+                .arg(nombre()));
     if (!Query->hasDatabase())
         throw data::DataError(QStringLiteral("%1 no tiene base de datos").arg(nombre()));
     return catalogueHas(*Query->database(), kColumnQuery, {table, column});
@@ -620,13 +627,15 @@ bool TValidatedDataEntity::SetABMData(QIODevice &Stream)
             QString parent, statement;
             qint32 kind = 0;
             char pre = 0;
-            if (!readText(parent) || !readText(statement) || !readInt(kind) || Stream.read(&pre, 1) != 1)
+            if (!readText(parent) || !readText(statement) || !readInt(kind) ||
+                Stream.read(&pre, 1) != 1)
                 return true;
             const quint8 low = static_cast<quint8>(kind & 0xFF);
             if (low >= 3)
                 return true;
-            const UpdateKind updateKind = low == 0 ? UpdateKind::Modify : low == 1 ? UpdateKind::Insert
-                                                                                   : UpdateKind::Delete;
+            const UpdateKind updateKind = low == 0   ? UpdateKind::Modify
+                                          : low == 1 ? UpdateKind::Insert
+                                                     : UpdateKind::Delete;
             const QStringList lines = statement.split(lineBreak);
             AddPrePosABM(parent, &lines, updateKind, pre != 0);
         }
@@ -797,10 +806,11 @@ void TValidatedDataEntity::hookScroll(int Index)
         for (int i = 0; i < GetChildCount(etMain); ++i) {
             TRelatedDataEntity *child = GetChild(etMain, i);
             if (safeIs(child, "TValidatedDataEntity"))
-                static_cast<TValidatedDataEntity *>(child)->setOnScrollEnd([self](TDataEntity *Child) {
-                    if (self)
-                        self->ChildScrolled(Child);
-                });
+                static_cast<TValidatedDataEntity *>(child)->setOnScrollEnd(
+                    [self](TDataEntity *Child) {
+                        if (self)
+                            self->ChildScrolled(Child);
+                    });
         }
     }
 }

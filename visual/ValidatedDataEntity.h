@@ -27,7 +27,7 @@ public:
 // The descriptor of a validated class T: the entity core's descriptor plus T's own class functions.
 // Class functions that call other class functions take the descriptor as their class (`Self`), so a
 // subclass's overrides answer in them.
-template<typename T>
+template <typename T>
 class TValidatedClassOf final : public TEntityClassOf<T>, public TValidatedEntityClass
 {
 public:
@@ -60,8 +60,7 @@ class TARSINE_EXPORT TValidatedDataEntity : public TInMemoryDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TValidatedDataEntity)
 public:
-    template<typename C>
-    using ClassDescriptor = TValidatedClassOf<C>;
+    template <typename C> using ClassDescriptor = TValidatedClassOf<C>;
 
     explicit TValidatedDataEntity(QObject *Owner = nullptr);
     ~TValidatedDataEntity() override;
@@ -74,7 +73,10 @@ public:
         Q_UNUSED(Index)
         return QString();
     }
-    static bool RequierePadre(const TValidatedEntityClass &Self) { return Self.ValidParentCount() > 0; }
+    static bool RequierePadre(const TValidatedEntityClass &Self)
+    {
+        return Self.ValidParentCount() > 0;
+    }
     // When the broker makes a main or lookup instance of one of this class's valid parents, a child
     // instance of this class is bound to it.
     static void NewBrokeredInstance(const TValidatedEntityClass &Self, TDataEntity *Entity,
@@ -94,8 +96,8 @@ public:
     virtual void setUpValidParents(bool Reset);
     // Copies the lines into the list of that parent, kind and side, or clears it when Statements is
     // null. Raises EEntityException for a parent that is not valid.
-    void AddPrePosABM(const QString &ParentClase, const QStringList *Statements, tolvana::data::UpdateKind Kind,
-                      bool Pre);
+    void AddPrePosABM(const QString &ParentClase, const QStringList *Statements,
+                      tolvana::data::UpdateKind Kind, bool Pre);
     // The registered lines (for a parent that is not valid: none).
     QStringList prePosABM(const QString &ParentClase, tolvana::data::UpdateKind Kind,
                           bool Pre) const;
@@ -198,7 +200,8 @@ private:
     void ChildScrolled(TDataEntity *Child);
     void hookScroll(int Index);
     void unhookScroll(int Index);
-    bool catalogueHas(tolvana::db::Database &Database, const QString &Sql, const QStringList &Values);
+    bool catalogueHas(tolvana::db::Database &Database, const QString &Sql,
+                      const QStringList &Values);
 
     bool FValidated = false;
     std::vector<TParentStatements> FValidParents;

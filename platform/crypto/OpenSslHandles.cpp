@@ -1,6 +1,5 @@
-#include "platform/crypto/OpenSslHandles_p.h"
-
 #include "platform/crypto/CryptoError.h"
+#include "platform/crypto/OpenSslHandles_p.h"
 
 namespace tolvana::crypto::internal {
 

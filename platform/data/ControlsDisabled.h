@@ -8,8 +8,7 @@ namespace tolvana::data {
 class ControlsDisabled
 {
 public:
-    explicit ControlsDisabled(Dataset *dataset)
-        : m_dataset(dataset)
+    explicit ControlsDisabled(Dataset *dataset) : m_dataset(dataset)
     {
         m_dataset->disableControls();
     }

@@ -8,8 +8,7 @@ const char *Abort::what() const noexcept
 }
 
 RowCountError::RowCountError(const QString &message, qint64 rows) : DataError(message), m_rows(rows)
-{
-}
+{}
 
 Refusal currentRefusal(const QString &unknown)
 {

@@ -5,10 +5,7 @@
 
 namespace tolvana::data {
 
-DataLink::DataLink(QObject *parent)
-    : QObject(parent)
-{
-}
+DataLink::DataLink(QObject *parent) : QObject(parent) {}
 
 DataLink::~DataLink()
 {
@@ -35,7 +32,8 @@ void DataLink::setDataSource(DataSource *source)
             updateState();
             reset();
         });
-        m_sourceConnections << connect(source, &DataSource::stateChanged, this, &DataLink::updateState);
+        m_sourceConnections << connect(source, &DataSource::stateChanged, this,
+                                       &DataLink::updateState);
         m_sourceConnections << connect(source, &DataSource::dataChanged, this,
                                        &DataLink::sourceDataChanged);
         m_sourceConnections << connect(source, &DataSource::controlsEnabledChanged, this,

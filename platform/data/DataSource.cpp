@@ -2,10 +2,7 @@
 
 namespace tolvana::data {
 
-DataSource::DataSource(QObject *parent)
-    : QObject(parent)
-{
-}
+DataSource::DataSource(QObject *parent) : QObject(parent) {}
 
 DataSource::~DataSource() = default;
 

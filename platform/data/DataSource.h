@@ -20,7 +20,8 @@ public:
     Dataset *dataset() const { return m_dataset; }
     void setDataset(Dataset *dataset);
     DatasetState state() const;
-    // Whether a control may put the dataset into edit by itself when the user types. Off by default.
+    // Whether a control may put the dataset into edit by itself when the user types. Off by
+    // default.
     bool autoEdit() const { return m_autoEdit; }
     void setAutoEdit(bool on) { m_autoEdit = on; }
     bool isEnabled() const { return m_enabled; }

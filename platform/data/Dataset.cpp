@@ -1,4 +1,5 @@
 #include "platform/data/Dataset.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/DatasetRow_p.h"
 #include "platform/data/FieldText_p.h"
@@ -42,10 +43,7 @@ QVariant fieldValueOf(const Field *field, const QVariant &v)
 
 // ---------------------------------------------------------------- fields
 
-Dataset::Dataset(QObject *parent)
-    : QObject(parent)
-{
-}
+Dataset::Dataset(QObject *parent) : QObject(parent) {}
 
 Dataset::~Dataset()
 {
@@ -89,7 +87,8 @@ Field *Dataset::addField(const QString &name, db::FieldType type, FieldKind kind
 Field *Dataset::addField(std::unique_ptr<Field> field)
 {
     if (isActive())
-        throw DataError(QStringLiteral("No se pueden agregar campos a un conjunto de datos abierto"));
+        throw DataError(
+            QStringLiteral("No se pueden agregar campos a un conjunto de datos abierto"));
     if (findField(field->fieldName()))
         throw DataError(QStringLiteral("El campo «%1» ya existe").arg(field->fieldName()));
     m_declaredFields = true;
@@ -102,8 +101,10 @@ Field *Dataset::addField(std::unique_ptr<Field> field)
 void Dataset::removeField(Field *field)
 {
     if (isActive())
-        throw DataError(QStringLiteral("No se pueden quitar campos de un conjunto de datos abierto"));
-    m_fieldList.erase(std::remove(m_fieldList.begin(), m_fieldList.end(), field), m_fieldList.end());
+        throw DataError(
+            QStringLiteral("No se pueden quitar campos de un conjunto de datos abierto"));
+    m_fieldList.erase(std::remove(m_fieldList.begin(), m_fieldList.end(), field),
+                      m_fieldList.end());
     m_ownedFields.erase(std::remove_if(m_ownedFields.begin(), m_ownedFields.end(),
                                        [field](const auto &p) { return p.get() == field; }),
                         m_ownedFields.end());
@@ -343,7 +344,8 @@ void Dataset::setFieldValue(Field *field, const QVariant &input)
     checkActive();
     const int slot = slotOf(field);
     if (slot < 0)
-        throw DataError(QStringLiteral("El campo «%1» no pertenece al conjunto de datos").arg(field->fieldName()));
+        throw DataError(QStringLiteral("El campo «%1» no pertenece al conjunto de datos")
+                            .arg(field->fieldName()));
 
     QVariant value = fieldValueOf(field, input);
     if (value.metaType().id() == QMetaType::QString && !field->isText())
@@ -357,9 +359,10 @@ void Dataset::setFieldValue(Field *field, const QVariant &input)
             if (bad >= 0)
                 throw DataError(text::EncodingError(text, bad).message());
             if (field->size() > 0 && text.size() > field->size())
-                throw DataError(QStringLiteral("El texto es demasiado largo para el campo «%1» (máximo %2)")
-                                    .arg(field->displayName())
-                                    .arg(field->size()));
+                throw DataError(
+                    QStringLiteral("El texto es demasiado largo para el campo «%1» (máximo %2)")
+                        .arg(field->displayName())
+                        .arg(field->size()));
         }
     }
 
@@ -379,7 +382,8 @@ void Dataset::setFieldValue(Field *field, const QVariant &input)
         throw DataError(QStringLiteral("El conjunto de datos no está en modo de edición"));
     }
     if (field->isReadOnly() && field->kind() == FieldKind::Data)
-        throw DataError(QStringLiteral("El campo «%1» no se puede modificar").arg(field->displayName()));
+        throw DataError(
+            QStringLiteral("El campo «%1» no se puede modificar").arg(field->displayName()));
 
     QVariant &cell = m_buffer[static_cast<size_t>(slot)];
     const QVariant old = cell;
@@ -451,7 +455,8 @@ void Dataset::runLookups(std::vector<QVariant> &values)
 {
     for (size_t i = 0; i < m_fieldList.size(); ++i) {
         Field *f = m_fieldList[i];
-        if (f->kind() != FieldKind::Lookup || !f->lookupDataset() || !f->lookupDataset()->isActive())
+        if (f->kind() != FieldKind::Lookup || !f->lookupDataset() ||
+            !f->lookupDataset()->isActive())
             continue;
         const QStringList keys = splitFieldNames(f->keyFields());
         QVariantList keyValues;
@@ -638,7 +643,7 @@ int Dataset::moveBy(int distance)
     const int from = m_current;
     const int target = from + distance;
     const int to = std::clamp(target, 0, count - 1);
-    moveTo(to, target < 0, target > count - 1);
+    moveTo(to, target<0, target> count - 1);
     if (distance != 0 && to != target) {
         // Ran off an end: the flags say which.
         m_bof = target < 0;
@@ -697,7 +702,8 @@ int compareText(QStringView a, const QVariant &b, bool caseInsensitive, bool par
 {
     const bool isString = b.typeId() == QMetaType::QString;
     const QString owned = isString ? QString() : b.toString();
-    const QStringView sb = isString ? QStringView(*static_cast<const QString *>(b.constData())) : QStringView(owned);
+    const QStringView sb =
+        isString ? QStringView(*static_cast<const QString *>(b.constData())) : QStringView(owned);
     const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (partial)
         return a.startsWith(sb, cs) ? 0 : 1;
@@ -726,7 +732,8 @@ bool Dataset::rowMatches(const Row &row, const std::vector<const Field *> &field
     return true;
 }
 
-QVariantList Dataset::normalise(const std::vector<const Field *> &fields, const QVariantList &values) const
+QVariantList Dataset::normalise(const std::vector<const Field *> &fields,
+                                const QVariantList &values) const
 {
     QVariantList out;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -767,7 +774,8 @@ bool Dataset::locate(const QString &fieldNames, const QVariant &values, LocateOp
     return true;
 }
 
-QVariant Dataset::lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields)
+QVariant Dataset::lookup(const QString &keyFields, const QVariant &keyValues,
+                         const QString &resultFields)
 {
     checkActive();
     const int row = findRow(keyFields, keyValues, 0);
@@ -891,7 +899,8 @@ void Dataset::edit()
     if (isEditing())
         return;
     if (m_readOnly)
-        throw DataError(QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
+        throw DataError(
+            QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
     if (isEmpty()) {
         insert();
         return;
@@ -908,7 +917,8 @@ void Dataset::startInsert(int at)
 {
     checkBrowse();
     if (m_readOnly)
-        throw DataError(QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
+        throw DataError(
+            QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
     call(beforeInsert);
     call(beforeScroll);
     auto row = std::make_unique<Row>();
@@ -957,9 +967,11 @@ void Dataset::checkRequired()
 {
     for (size_t i = 0; i < m_fieldList.size(); ++i) {
         Field *f = m_fieldList[i];
-        if (f->kind() == FieldKind::Data && f->isRequired() && isNullValue(m_buffer[static_cast<size_t>(m_slots[i])])) {
+        if (f->kind() == FieldKind::Data && f->isRequired() &&
+            isNullValue(m_buffer[static_cast<size_t>(m_slots[i])])) {
             f->focusInControl();
-            throw DataError(QStringLiteral("El campo «%1» debe tener un valor").arg(f->displayName()));
+            throw DataError(
+                QStringLiteral("El campo «%1» debe tener un valor").arg(f->displayName()));
         }
     }
 }
@@ -1030,7 +1042,8 @@ void Dataset::deleteRecord()
     if (isEmpty())
         throw DataError(QStringLiteral("No hay ningún registro para eliminar"));
     if (m_readOnly)
-        throw DataError(QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
+        throw DataError(
+            QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
     call(beforeDelete);
     // The cursor goes on to the next row, also when it is not read yet.
     loadRows(m_current + 2);
@@ -1094,7 +1107,8 @@ void Dataset::setUpdateObject(UpdateSql *update)
 void Dataset::applyRow(UpdateKind kind)
 {
     if (!m_updateObject)
-        throw DataError(QStringLiteral("%1 no tiene sentencias de actualización").arg(objectName()));
+        throw DataError(
+            QStringLiteral("%1 no tiene sentencias de actualización").arg(objectName()));
     m_updateObject->apply(kind);
 }
 
@@ -1115,7 +1129,7 @@ void Dataset::applyUpdates()
 
     const auto applied = qScopeGuard([this] { m_applyRow = nullptr; });
     for (Row *row : pending) {
-        const UpdateKind kind = row->status == UpdateStatus::Inserted   ? UpdateKind::Insert
+        const UpdateKind kind = row->status == UpdateStatus::Inserted  ? UpdateKind::Insert
                                 : row->status == UpdateStatus::Deleted ? UpdateKind::Delete
                                                                        : UpdateKind::Modify;
         m_applyRow = row;

@@ -56,7 +56,8 @@ struct TOLVANA_PLATFORM_EXPORT Bookmark
 // back.
 //
 // Event handlers are assignable functions (read, keep, replace, restore); a handler may remove
-// itself while it runs. A Before* handler that throws cancels the operation; Abort is the quiet way.
+// itself while it runs. A Before* handler that throws cancels the operation; Abort is the quiet
+// way.
 class TOLVANA_PLATFORM_EXPORT Dataset : public QObject
 {
     Q_OBJECT
@@ -72,7 +73,7 @@ public:
     // ---- Fields
     int fieldCount() const { return static_cast<int>(m_fieldList.size()); }
     Field *field(int index) const;
-    Field *findField(const QString &name) const; // case-insensitive; nullptr when missing
+    Field *findField(const QString &name) const;   // case-insensitive; nullptr when missing
     Field *fieldByName(const QString &name) const; // throws DataError when missing
     const std::vector<Field *> &fields() const { return m_fieldList; }
     // Declared fields are made before opening and kept across opens; without them the dataset
@@ -83,14 +84,18 @@ public:
     Field *addField(std::unique_ptr<Field> field);
     void removeField(Field *field);
     bool hasDeclaredFields() const { return m_declaredFields; }
-    // Fields that identify a row for bookmarks and reloads (";" list); empty means every data field.
+    // Fields that identify a row for bookmarks and reloads (";" list); empty means every data
+    // field.
     QString keyFields() const { return m_keyFields; }
     void setKeyFields(const QString &fields) { m_keyFields = fields; }
 
     // ---- State
     DatasetState state() const { return m_state; }
     bool isActive() const { return m_state != DatasetState::Inactive; }
-    bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
+    bool isEditing() const
+    {
+        return m_state == DatasetState::Edit || m_state == DatasetState::Insert;
+    }
     void open();
     void close();
     void setActive(bool active);
@@ -125,7 +130,8 @@ public:
     // Fields are ";"-separated names; values one per field (a single QVariant for one field).
     bool locate(const QString &fields, const QVariant &values, LocateOptions options = 0);
     // Exact match; the cursor stays; NULL when not found; a list for several result fields.
-    QVariant lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields);
+    QVariant lookup(const QString &keyFields, const QVariant &keyValues,
+                    const QString &resultFields);
 
     // ---- Editing
     void edit();
@@ -222,7 +228,8 @@ protected:
     // A whole new row from the values read, one per slot; the vector may be reused for the next.
     void appendFetchedRow(const std::vector<QVariant> &values);
     void reserveRows(size_t count);
-    Field *makeFieldForColumn(const QString &name, db::FieldType type, int size, int scale, bool required);
+    Field *makeFieldForColumn(const QString &name, db::FieldType type, int size, int scale,
+                              bool required);
     // Drops the rows without touching fields or state (a re-fetch in place).
     void clearRows();
     // Called after rows were refilled while open: back to the bookmarked row or the nearest.
@@ -270,9 +277,10 @@ private:
     void emitHeld();
     void moveTo(int row, bool bofFlag, bool eofFlag);
     void startInsert(int at);
-    bool rowMatches(const Row &row, const std::vector<const Field *> &fields, const QVariantList &values,
-                    LocateOptions options) const;
-    QVariantList normalise(const std::vector<const Field *> &fields, const QVariantList &values) const;
+    bool rowMatches(const Row &row, const std::vector<const Field *> &fields,
+                    const QVariantList &values, LocateOptions options) const;
+    QVariantList normalise(const std::vector<const Field *> &fields,
+                           const QVariantList &values) const;
     int findRow(const QString &fieldNames, const QVariant &values, LocateOptions options) const;
     // readOn: rows not read yet are read until the row is found.
     int bookmarkRow(const Bookmark &bookmark, bool readOn = true) const;
@@ -311,7 +319,6 @@ private:
     std::vector<QVariant> *m_calcValues = nullptr; // the row being calculated
     const PackedRow *m_calcRow = nullptr;          // its data slots, when it is a cached row
     Row *m_applyRow = nullptr;                     // the row being written by applyUpdates
-
 
     UpdateSql *m_updateObject = nullptr;
     int m_disableCount = 0;

@@ -1,4 +1,5 @@
 #include "platform/data/DatasetModel.h"
+
 #include "platform/data/DataError.h"
 #include "platform/sys/LogHook.h"
 
@@ -12,11 +13,7 @@ namespace {
 // notifications are echoes, not the user moving.
 struct SyncScope
 {
-    explicit SyncScope(int &count)
-        : m_count(count)
-    {
-        ++m_count;
-    }
+    explicit SyncScope(int &count) : m_count(count) { ++m_count; }
     ~SyncScope() { --m_count; }
     SyncScope(const SyncScope &) = delete;
     SyncScope &operator=(const SyncScope &) = delete;
@@ -27,13 +24,9 @@ private:
 
 } // namespace
 
-DatasetModel::DatasetModel(QObject *parent)
-    : QAbstractTableModel(parent)
-{
-}
+DatasetModel::DatasetModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-DatasetModel::DatasetModel(Dataset *dataset, QObject *parent)
-    : QAbstractTableModel(parent)
+DatasetModel::DatasetModel(Dataset *dataset, QObject *parent) : QAbstractTableModel(parent)
 {
     setDataset(dataset);
 }
@@ -62,8 +55,10 @@ void DatasetModel::connectDatasets()
         disconnect(c);
     m_connections.clear();
     if (Dataset *ds = m_dataset) {
-        m_connections << connect(ds, &Dataset::rowsInserted, this, &DatasetModel::datasetRowsInserted);
-        m_connections << connect(ds, &Dataset::rowsRemoved, this, &DatasetModel::datasetRowsRemoved);
+        m_connections << connect(ds, &Dataset::rowsInserted, this,
+                                 &DatasetModel::datasetRowsInserted);
+        m_connections << connect(ds, &Dataset::rowsRemoved, this,
+                                 &DatasetModel::datasetRowsRemoved);
         m_connections << connect(ds, &Dataset::rowChanged, this, &DatasetModel::datasetRowChanged);
         m_connections << connect(ds, &Dataset::reset, this, &DatasetModel::datasetReset);
         m_connections << connect(ds, &Dataset::currentRowChanged, this, &DatasetModel::cursorMoved);
@@ -90,7 +85,8 @@ void DatasetModel::connectDatasets()
             detailChanged();
         });
         m_connections << connect(d, &Dataset::reset, this, &DatasetModel::detailChanged);
-        m_connections << connect(d, &Dataset::currentRowChanged, this, &DatasetModel::detailChanged);
+        m_connections << connect(d, &Dataset::currentRowChanged, this,
+                                 &DatasetModel::detailChanged);
         m_connections << connect(d, &Dataset::rowChanged, this, &DatasetModel::detailChanged);
         m_connections << connect(d, &QObject::destroyed, this, [this] {
             resolveFields();
@@ -288,8 +284,8 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     const Field *f = fieldAt(index.column());
-    if (f && !isDetailColumn(index.column()) && m_dataset && index.row() == m_dataset->currentRow() &&
-        f->canModify())
+    if (f && !isDetailColumn(index.column()) && m_dataset &&
+        index.row() == m_dataset->currentRow() && f->canModify())
         flags |= Qt::ItemIsEditable;
     return flags;
 }
@@ -371,12 +367,13 @@ void DatasetModel::placeView(QItemSelectionModel *selection, bool reselect)
     }
     if (current.isValid() && current.row() == row) {
         if (reselect)
-            selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selection->select(current,
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         return;
     }
     const int column = current.isValid() ? current.column() : 0;
-    selection->setCurrentIndex(index(row, column), QItemSelectionModel::ClearAndSelect |
-                                                       QItemSelectionModel::Rows);
+    selection->setCurrentIndex(index(row, column),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void DatasetModel::viewMoved(QItemSelectionModel *selection, const QModelIndex &current)

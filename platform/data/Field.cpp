@@ -1,4 +1,5 @@
 #include "platform/data/Field.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/FieldText_p.h"
@@ -10,8 +11,7 @@ using db::FieldType;
 
 Field::Field(Dataset *dataset, const QString &fieldName, FieldType type, FieldKind kind)
     : m_dataset(dataset), m_fieldName(fieldName), m_type(type), m_kind(kind)
-{
-}
+{}
 
 Field::~Field() = default;
 
@@ -28,8 +28,8 @@ int Field::index() const
 
 bool Field::isText() const
 {
-    return m_type == FieldType::Char || m_type == FieldType::VarChar || m_type == FieldType::BlobText ||
-           m_type == FieldType::Unknown;
+    return m_type == FieldType::Char || m_type == FieldType::VarChar ||
+           m_type == FieldType::BlobText || m_type == FieldType::Unknown;
 }
 
 bool Field::isNumeric() const
@@ -112,7 +112,8 @@ QVariant Field::value() const
 void Field::setValue(const QVariant &value)
 {
     if (!m_dataset)
-        throw DataError(QStringLiteral("El campo «%1» no pertenece a ningún conjunto de datos").arg(m_fieldName));
+        throw DataError(QStringLiteral("El campo «%1» no pertenece a ningún conjunto de datos")
+                            .arg(m_fieldName));
     m_dataset->setFieldValue(this, value);
 }
 

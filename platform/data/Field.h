@@ -37,7 +37,8 @@ public:
     // Gives the text shown for the field; displayText is true for display, false for editing.
     using GetTextHandler = std::function<void(Field &, QString &text, bool displayText)>;
 
-    Field(Dataset *dataset, const QString &fieldName, db::FieldType type, FieldKind kind = FieldKind::Data);
+    Field(Dataset *dataset, const QString &fieldName, db::FieldType type,
+          FieldKind kind = FieldKind::Data);
     virtual ~Field();
     Field(const Field &) = delete;
     Field &operator=(const Field &) = delete;

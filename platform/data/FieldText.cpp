@@ -1,5 +1,5 @@
-#include "platform/data/FieldText_p.h"
 #include "platform/data/DataError.h"
+#include "platform/data/FieldText_p.h"
 #include "platform/data/FormatSettings.h"
 #include "platform/db/WallClock.h"
 
@@ -14,7 +14,8 @@ namespace {
 
 [[noreturn]] void refuse(const Field &field, const QString &text)
 {
-    throw DataError(QStringLiteral("«%1» no es un valor válido para el campo «%2»").arg(text, field.displayName()));
+    throw DataError(QStringLiteral("«%1» no es un valor válido para el campo «%2»")
+                        .arg(text, field.displayName()));
 }
 
 // Up to 15 significant digits, with the settings' decimal separator and no grouping.
@@ -82,8 +83,9 @@ QString valueToText(const Field &field, const QVariant &value, bool display)
     case FieldType::Numeric:
         return f->formatNumber(value.toDouble(), field.scale(), false);
     case FieldType::Date:
-        return f->formatDate(value.metaType().id() == QMetaType::QDateTime ? value.toDateTime().date()
-                                                                            : value.toDate());
+        return f->formatDate(value.metaType().id() == QMetaType::QDateTime
+                                 ? value.toDateTime().date()
+                                 : value.toDate());
     case FieldType::Time:
         return f->formatTime(value.toTime());
     case FieldType::Timestamp:

@@ -1,4 +1,5 @@
 #include "platform/data/FilterExpression.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/PackedRow_p.h"
@@ -30,7 +31,7 @@ enum class TokenKind { End, Word, QuotedName, Text, Number, Open, Close, Operato
 struct Token
 {
     TokenKind kind = TokenKind::End;
-    QString text; // a word as written, a name or text unquoted, a number or operator as written
+    QString text;     // a word as written, a name or text unquoted, a number or operator as written
     int position = 0; // 1-based, for messages
 };
 
@@ -131,7 +132,8 @@ std::vector<Token> tokenize(const QString &text)
             }
             if (!closed)
                 fail(QStringLiteral("falta cerrar %1 abierta%2")
-                         .arg(c == '\'' ? QStringLiteral("la comilla") : QStringLiteral("la marca de nombre"),
+                         .arg(c == '\'' ? QStringLiteral("la comilla")
+                                        : QStringLiteral("la marca de nombre"),
                               at(t.position)));
             if (t.kind == TokenKind::QuotedName && t.text.trimmed().isEmpty())
                 fail(QStringLiteral("nombre de campo vacío%1").arg(at(t.position)));
@@ -155,8 +157,8 @@ std::vector<Token> tokenize(const QString &text)
             t.kind = TokenKind::Operator;
             t.text = c;
             ++i;
-            if (i < n && ((c == '<' && (text[i] == '>' || text[i] == '=')) || (c == '>' && text[i] == '=') ||
-                          (c == '!' && text[i] == '=')))
+            if (i < n && ((c == '<' && (text[i] == '>' || text[i] == '=')) ||
+                          (c == '>' && text[i] == '=') || (c == '!' && text[i] == '=')))
                 t.text += text[i++];
             if (t.text == QLatin1String("!"))
                 fail(QStringLiteral("operador desconocido «!»%1").arg(at(t.position)));
@@ -173,8 +175,9 @@ std::vector<Token> tokenize(const QString &text)
 
 QDate parseDateText(const QString &text, QTime *time, bool *hasTime)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})(?:[ T]+(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?)?\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})(?:[ "
+                       "T]+(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?)?\\s*$"));
     const QRegularExpressionMatch m = re.match(text);
     *hasTime = false;
     if (!m.hasMatch())
@@ -192,7 +195,8 @@ QDate parseDateText(const QString &text, QTime *time, bool *hasTime)
 
 QTime parseTimeText(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3}))?)?\\s*$"));
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return {};

@@ -14,8 +14,7 @@ FormatSettings &formatSettings()
     return settings;
 }
 
-FormatSettings::FormatSettings()
-    : m_values(std::make_shared<const FormatValues>())
+FormatSettings::FormatSettings() : m_values(std::make_shared<const FormatValues>())
 {
     // First asked for from a worker, it still belongs with the application object it watches.
     QCoreApplication *app = QCoreApplication::instance();
@@ -37,8 +36,8 @@ void FormatSettings::watchSystemChanges()
 
 bool FormatSettings::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance()
-        && followsSystemSettings())
+    if (event->type() == QEvent::LocaleChange && watched == QCoreApplication::instance() &&
+        followsSystemSettings())
         applySystemSettings();
     return false;
 }

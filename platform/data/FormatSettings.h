@@ -42,18 +42,30 @@ public:
     QString toQtFormat(const QString &pattern) const { return snapshot()->toQtFormat(pattern); }
     QString formatDate(QDate date) const { return snapshot()->formatDate(date); }
     QString formatTime(QTime time) const { return snapshot()->formatTime(time); }
-    QString formatDateTime(const QDateTime &dateTime) const { return snapshot()->formatDateTime(dateTime); }
+    QString formatDateTime(const QDateTime &dateTime) const
+    {
+        return snapshot()->formatDateTime(dateTime);
+    }
     QString formatNumber(double value, int decimals, bool grouped = true) const
     {
         return snapshot()->formatNumber(value, decimals, grouped);
     }
-    std::optional<QDate> parseDate(const QString &text) const { return snapshot()->parseDate(text); }
-    std::optional<QTime> parseTime(const QString &text) const { return snapshot()->parseTime(text); }
+    std::optional<QDate> parseDate(const QString &text) const
+    {
+        return snapshot()->parseDate(text);
+    }
+    std::optional<QTime> parseTime(const QString &text) const
+    {
+        return snapshot()->parseTime(text);
+    }
     std::optional<QDateTime> parseDateTime(const QString &text) const
     {
         return snapshot()->parseDateTime(text);
     }
-    std::optional<double> parseNumber(const QString &text) const { return snapshot()->parseNumber(text); }
+    std::optional<double> parseNumber(const QString &text) const
+    {
+        return snapshot()->parseNumber(text);
+    }
 
 Q_SIGNALS:
     void changed();

@@ -1,4 +1,5 @@
 #include "platform/data/FormatValues.h"
+
 #include "platform/db/WallClock.h"
 
 #include <QList>
@@ -14,9 +15,9 @@ enum class Kind {
     Literal,
     DateSeparator,
     TimeSeparator,
-    Day,         // width 1, 2
-    DayName,     // width 3 short, 4 long
-    Month,       // width 1, 2
+    Day,     // width 1, 2
+    DayName, // width 3 short, 4 long
+    Month,   // width 1, 2
     MonthOrMinute,
     MonthName,   // width 3 short, 4 long
     Year,        // width 2, 4
@@ -74,7 +75,8 @@ void resolveMinutes(QList<Token> &tokens)
                 break;
             }
         }
-        tokens[i].kind = (before == Kind::Hour || after == Kind::Second) ? Kind::Minute : Kind::Month;
+        tokens[i].kind =
+            (before == Kind::Hour || after == Kind::Second) ? Kind::Minute : Kind::Month;
     }
 }
 
@@ -172,7 +174,8 @@ QList<Token> tokenize(QStringView pattern)
 
 // Replaces the tokens that name other formats by those formats' tokens. omitMidnight: whether "c"
 // leaves its time out (formatting a value whose time is midnight).
-QList<Token> expand(const FormatValues &values, QStringView pattern, bool omitMidnight, int depth = 0)
+QList<Token> expand(const FormatValues &values, QStringView pattern, bool omitMidnight,
+                    int depth = 0)
 {
     if (depth >= kMaxNesting)
         return {};
@@ -208,7 +211,8 @@ QList<Token> expand(const FormatValues &values, QStringView pattern, bool omitMi
 
 bool hasAmPm(const QList<Token> &tokens)
 {
-    return std::any_of(tokens.cbegin(), tokens.cend(), [](const Token &t) { return t.kind == Kind::AmPm; });
+    return std::any_of(tokens.cbegin(), tokens.cend(),
+                       [](const Token &t) { return t.kind == Kind::AmPm; });
 }
 
 QString padded(int value, int width)
@@ -240,7 +244,8 @@ QString render(const FormatValues &values, const QList<Token> &tokens, QDate dat
             out += number(date.day(), token.width);
             break;
         case Kind::DayName: {
-            const QStringList &names = token.width == 3 ? values.shortDayNames : values.longDayNames;
+            const QStringList &names =
+                token.width == 3 ? values.shortDayNames : values.longDayNames;
             if (date.isValid())
                 out += names.value(date.dayOfWeek() % 7); // Qt counts from Monday = 1 to Sunday = 7
             break;
@@ -249,7 +254,8 @@ QString render(const FormatValues &values, const QList<Token> &tokens, QDate dat
             out += number(date.month(), token.width);
             break;
         case Kind::MonthName: {
-            const QStringList &names = token.width == 3 ? values.shortMonthNames : values.longMonthNames;
+            const QStringList &names =
+                token.width == 3 ? values.shortMonthNames : values.longMonthNames;
             if (date.isValid())
                 out += names.value(date.month() - 1);
             break;
@@ -295,8 +301,8 @@ QString render(const FormatValues &values, const QList<Token> &tokens, QDate dat
 
 bool isAsciiDigits(QStringView text)
 {
-    return !text.isEmpty()
-        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // Day, month and year in the order the short date format writes them: "dmy", "mdy", "ymd"...
@@ -346,25 +352,28 @@ QStringList FormatValues::defaultLongMonthNames()
 
 QStringList FormatValues::defaultShortMonthNames()
 {
-    return {QStringLiteral("ene"), QStringLiteral("feb"), QStringLiteral("mar"), QStringLiteral("abr"),
-            QStringLiteral("may"), QStringLiteral("jun"), QStringLiteral("jul"), QStringLiteral("ago"),
-            QStringLiteral("sep"), QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dic")};
+    return {QStringLiteral("ene"), QStringLiteral("feb"), QStringLiteral("mar"),
+            QStringLiteral("abr"), QStringLiteral("may"), QStringLiteral("jun"),
+            QStringLiteral("jul"), QStringLiteral("ago"), QStringLiteral("sep"),
+            QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dic")};
 }
 
 QStringList FormatValues::defaultLongDayNames()
 {
-    return {QStringLiteral("domingo"), QStringLiteral("lunes"),   QStringLiteral("martes"),
+    return {QStringLiteral("domingo"),   QStringLiteral("lunes"),  QStringLiteral("martes"),
             QStringLiteral("miércoles"), QStringLiteral("jueves"), QStringLiteral("viernes"),
             QStringLiteral("sábado")};
 }
 
 QStringList FormatValues::defaultShortDayNames()
 {
-    return {QStringLiteral("dom"), QStringLiteral("lun"), QStringLiteral("mar"), QStringLiteral("mié"),
-            QStringLiteral("jue"), QStringLiteral("vie"), QStringLiteral("sáb")};
+    return {QStringLiteral("dom"), QStringLiteral("lun"), QStringLiteral("mar"),
+            QStringLiteral("mié"), QStringLiteral("jue"), QStringLiteral("vie"),
+            QStringLiteral("sáb")};
 }
 
-QString FormatValues::fromQtFormat(const QString &qtPattern, QChar dateSeparator, QChar timeSeparator)
+QString FormatValues::fromQtFormat(const QString &qtPattern, QChar dateSeparator,
+                                   QChar timeSeparator)
 {
     QString out;
     QString literal;
@@ -498,7 +507,8 @@ FormatValues FormatValues::fromLocale(const QLocale &locale)
     values.longTimeFormat = convert(locale.timeFormat(QLocale::LongFormat));
     if (!locale.decimalPoint().isEmpty())
         values.decimalSeparator = locale.decimalPoint().at(0);
-    values.thousandsSeparator = locale.groupSeparator().isEmpty() ? QChar() : locale.groupSeparator().at(0);
+    values.thousandsSeparator =
+        locale.groupSeparator().isEmpty() ? QChar() : locale.groupSeparator().at(0);
     values.longMonthNames.clear();
     values.shortMonthNames.clear();
     for (int month = 1; month <= 12; ++month) {
@@ -621,7 +631,8 @@ QString FormatValues::formatDateTime(const QDateTime &dateTime) const
 {
     if (!db::wallClockOf(dateTime).isValid())
         return {};
-    return format(dateTime.date(), shortDateFormat) + u' ' + format(dateTime.time(), longTimeFormat);
+    return format(dateTime.date(), shortDateFormat) + u' ' +
+           format(dateTime.time(), longTimeFormat);
 }
 
 QString FormatValues::formatNumber(double value, int decimals, bool grouped) const
@@ -657,8 +668,9 @@ QString FormatValues::formatNumber(double value, int decimals, bool grouped) con
     } else {
         fraction = fraction.leftJustified(decimals, u'0');
     }
-    const bool zero = std::all_of(whole.cbegin(), whole.cend(), [](QChar c) { return c == u'0'; })
-        && std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c == u'0'; });
+    const bool zero =
+        std::all_of(whole.cbegin(), whole.cend(), [](QChar c) { return c == u'0'; }) &&
+        std::all_of(fraction.cbegin(), fraction.cend(), [](QChar c) { return c == u'0'; });
     if (grouped && !thousandsSeparator.isNull()) {
         for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
             whole.insert(at, thousandsSeparator);
@@ -789,8 +801,8 @@ std::optional<double> FormatValues::parseNumber(const QString &text) const
     const QString fraction = point < 0 ? QString() : mantissa.mid(point + 1);
 
     QString wholeDigits;
-    if (!thousandsSeparator.isNull() && thousandsSeparator != decimalSeparator
-        && whole.contains(thousandsSeparator)) {
+    if (!thousandsSeparator.isNull() && thousandsSeparator != decimalSeparator &&
+        whole.contains(thousandsSeparator)) {
         // Whole groups only: "1.5" with "." for thousands is a mistyped decimal, not fifteen.
         const QStringList groups = whole.split(thousandsSeparator);
         for (qsizetype g = 0; g < groups.size(); ++g) {
@@ -814,8 +826,8 @@ std::optional<double> FormatValues::parseNumber(const QString &text) const
     if (exponentAt < s.size()) {
         const QString exponent = s.mid(exponentAt + 1);
         const QStringView digits = (exponent.startsWith(u'-') || exponent.startsWith(u'+'))
-            ? QStringView(exponent).mid(1)
-            : QStringView(exponent);
+                                       ? QStringView(exponent).mid(1)
+                                       : QStringView(exponent);
         if (!isAsciiDigits(digits))
             return std::nullopt;
         plain += u'e' + exponent;

@@ -63,8 +63,8 @@ struct TOLVANA_PLATFORM_EXPORT FormatValues
     QString format(const QDateTime &dateTime, const QString &pattern) const;
     QString format(QDate date, const QString &pattern) const;
     QString format(QTime time, const QString &pattern) const;
-    QString formatDate(QDate date) const;             // short date format
-    QString formatTime(QTime time) const;             // long time format
+    QString formatDate(QDate date) const;                    // short date format
+    QString formatTime(QTime time) const;                    // long time format
     QString formatDateTime(const QDateTime &dateTime) const; // short date and long time
     // Rounded half away from zero on the decimal digits, as a person would round them.
     QString formatNumber(double value, int decimals, bool grouped = true) const;

@@ -1,4 +1,5 @@
 #include "platform/data/MemoryDataset.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatasetRow_p.h"
@@ -79,9 +80,10 @@ struct MemoryDataset::Store
 
     size_t positionOf(quint64 seq) const
     {
-        return static_cast<size_t>(std::lower_bound(records.begin(), records.end(), seq,
-                                                     [](const auto &r, quint64 s) { return r->seq < s; }) -
-                                    records.begin());
+        return static_cast<size_t>(
+            std::lower_bound(records.begin(), records.end(), seq,
+                             [](const auto &r, quint64 s) { return r->seq < s; }) -
+            records.begin());
     }
 
     Record *insertRecord(std::optional<quint64> before)
@@ -156,7 +158,9 @@ struct MemoryDataset::Store
                 for (Cursor &c : cursors)
                     if (c.member && c.member->dropRow(r.get()) == c.row && c.row)
                         c.row = nullptr;
-        std::erase_if(records, [](const std::unique_ptr<Record> &r) { return r->status == UpdateStatus::Inserted; });
+        std::erase_if(records, [](const std::unique_ptr<Record> &r) {
+            return r->status == UpdateStatus::Inserted;
+        });
         for (auto &r : records)
             if (r->status != UpdateStatus::Unmodified) {
                 if (r->original)
@@ -173,8 +177,7 @@ struct MemoryDataset::Store
 
 // ---------------------------------------------------------------- life
 
-MemoryDataset::MemoryDataset(QObject *parent)
-    : Dataset(parent)
+MemoryDataset::MemoryDataset(QObject *parent) : Dataset(parent)
 {
     m_indexes.push_back({QString::fromLatin1(DefaultOrderIndex), {}, {}, 0});
     m_indexes.push_back({QString::fromLatin1(ChangeIndex), {}, {}, 0});
@@ -311,7 +314,8 @@ void MemoryDataset::shareRowsOf(MemoryDataset &other)
     close();
     if (!other.m_store) {
         if (other.fieldCount() == 0)
-            throw DataError(QStringLiteral("%1 no tiene datos que compartir").arg(other.objectName()));
+            throw DataError(
+                QStringLiteral("%1 no tiene datos que compartir").arg(other.objectName()));
         other.attachStore(other.makeStore());
     }
     attachStore(other.m_store);
@@ -333,7 +337,8 @@ void MemoryDataset::cloneFrom(MemoryDataset &other)
         throw DataError(QStringLiteral("%1 no puede ser su propio clon").arg(objectName()));
     if (!other.m_store) {
         if (other.fieldCount() == 0)
-            throw DataError(QStringLiteral("%1 no tiene datos que compartir").arg(other.objectName()));
+            throw DataError(
+                QStringLiteral("%1 no tiene datos que compartir").arg(other.objectName()));
         other.attachStore(other.makeStore());
     }
     std::shared_ptr<Store> store = other.m_store;
@@ -369,7 +374,8 @@ Dataset::Row *MemoryDataset::currentRowPtr()
 {
     const int cur = currentRow();
     auto &view = rows();
-    return cur >= 0 && cur < static_cast<int>(view.size()) ? view[static_cast<size_t>(cur)].get() : nullptr;
+    return cur >= 0 && cur < static_cast<int>(view.size()) ? view[static_cast<size_t>(cur)].get()
+                                                           : nullptr;
 }
 
 int MemoryDataset::indexOf(const Row *row)
@@ -426,7 +432,9 @@ void MemoryDataset::openData()
     }
     if (!fits)
         throw DataError(
-            QStringLiteral("Los campos de %1 no son los de sus datos: vuelva a crearlo o a cargarlo").arg(objectName()));
+            QStringLiteral(
+                "Los campos de %1 no son los de sus datos: vuelva a crearlo o a cargarlo")
+                .arg(objectName()));
 
     Order order = resolveOrder(m_indexName, m_indexFieldNames);
     std::vector<Link> link = linkFor(order);
@@ -456,7 +464,8 @@ void MemoryDataset::openData()
     for (const Field *f : m_filter.fields())
         readsCalculated = readsCalculated || f->isCalculated();
     for (const Link &l : m_link)
-        readsCalculated = readsCalculated || l.slot >= m_dataCount; // calculated slots follow the data
+        readsCalculated =
+            readsCalculated || l.slot >= m_dataCount; // calculated slots follow the data
     if (readsCalculated)
         for (Row *row : made)
             calculateRow(*row);
@@ -476,7 +485,8 @@ void MemoryDataset::closeData()
 
 // ---------------------------------------------------------------- order and visibility
 
-MemoryDataset::Order MemoryDataset::resolveOrder(const QString &indexName, const QString &indexFieldNames) const
+MemoryDataset::Order MemoryDataset::resolveOrder(const QString &indexName,
+                                                 const QString &indexFieldNames) const
 {
     Order order;
     QStringList names, descending;
@@ -486,7 +496,8 @@ MemoryDataset::Order MemoryDataset::resolveOrder(const QString &indexName, const
     } else if (!indexName.trimmed().isEmpty()) {
         const std::optional<IndexDef> def = findIndex(indexName);
         if (!def)
-            throw DataError(QStringLiteral("El índice «%1» no existe en %2").arg(indexName, objectName()));
+            throw DataError(
+                QStringLiteral("El índice «%1» no existe en %2").arg(indexName, objectName()));
         if (sameName(def->name, QString::fromLatin1(ChangeIndex)))
             order.byChange = true;
         names = splitFieldNames(def->fields);
@@ -499,10 +510,14 @@ MemoryDataset::Order MemoryDataset::resolveOrder(const QString &indexName, const
     for (const QString &name : names) {
         const Field *f = findField(name);
         if (!f)
-            throw DataError(QStringLiteral("El campo «%1» del índice no existe en %2").arg(name, objectName()));
+            throw DataError(
+                QStringLiteral("El campo «%1» del índice no existe en %2").arg(name, objectName()));
         const bool desc = (options & indexing::Descending) ||
-                          std::any_of(descending.begin(), descending.end(), [&](const QString &d) { return sameName(d, name); });
-        order.keys.push_back({slotOf(f), desc, options & indexing::CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive});
+                          std::any_of(descending.begin(), descending.end(),
+                                      [&](const QString &d) { return sameName(d, name); });
+        order.keys.push_back(
+            {slotOf(f), desc,
+             options & indexing::CaseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive});
         order.fields.push_back(f);
     }
     return order;
@@ -525,7 +540,8 @@ void MemoryDataset::applyOrder(Order order)
 int MemoryDataset::compareRows(const Row &a, const Row &b) const
 {
     if (m_order.byChange) {
-        const bool pa = a.status != UpdateStatus::Unmodified, pb = b.status != UpdateStatus::Unmodified;
+        const bool pa = a.status != UpdateStatus::Unmodified,
+                   pb = b.status != UpdateStatus::Unmodified;
         if (pa != pb)
             return pa ? 1 : -1;
         if (pa && a.changeOrder != b.changeOrder)
@@ -533,8 +549,8 @@ int MemoryDataset::compareRows(const Row &a, const Row &b) const
         return 0;
     }
     for (const SortKey &k : m_order.keys) {
-        const int c =
-            valueorder::compare(valueorder::keyOf(a.values, k.slot), valueorder::keyOf(b.values, k.slot), k.cs);
+        const int c = valueorder::compare(valueorder::keyOf(a.values, k.slot),
+                                          valueorder::keyOf(b.values, k.slot), k.cs);
         if (c != 0)
             return k.descending ? -c : c;
     }
@@ -558,7 +574,8 @@ bool MemoryDataset::rowShows(const Row &row) const
         for (size_t i = 0; i < m_link.size(); ++i) {
             const QVariant &wanted = (*m_linkValues)[static_cast<qsizetype>(i)];
             if (valueorder::isNull(wanted) ||
-                valueorder::compare(valueorder::keyOf(row.values, m_link[i].slot), valueorder::keyOf(wanted)) != 0)
+                valueorder::compare(valueorder::keyOf(row.values, m_link[i].slot),
+                                    valueorder::keyOf(wanted)) != 0)
                 return false;
         }
     }
@@ -591,19 +608,21 @@ void MemoryDataset::arrangeRows(const Row *keep)
                 k[j] = valueorder::keyOf(shown[r]->values, m_order.keys[j].slot);
             entries[r] = {shown[r], k};
         }
-        std::stable_sort(entries.begin(), entries.end(), [this, width](const Entry &a, const Entry &b) {
-            for (size_t j = 0; j < width; ++j) {
-                const SortKey &key = m_order.keys[j];
-                const int c = valueorder::compare(a.second[j], b.second[j], key.cs);
-                if (c != 0)
-                    return key.descending ? c > 0 : c < 0;
-            }
-            return false;
-        });
+        std::stable_sort(
+            entries.begin(), entries.end(), [this, width](const Entry &a, const Entry &b) {
+                for (size_t j = 0; j < width; ++j) {
+                    const SortKey &key = m_order.keys[j];
+                    const int c = valueorder::compare(a.second[j], b.second[j], key.cs);
+                    if (c != 0)
+                        return key.descending ? c > 0 : c < 0;
+                }
+                return false;
+            });
         for (size_t r = 0; r < entries.size(); ++r)
             shown[r] = entries[r].first;
     } else if (m_order.byChange) {
-        std::stable_sort(shown.begin(), shown.end(), [this](const Row *a, const Row *b) { return compareRows(*a, *b) < 0; });
+        std::stable_sort(shown.begin(), shown.end(),
+                         [this](const Row *a, const Row *b) { return compareRows(*a, *b) < 0; });
     }
     std::vector<std::unique_ptr<Row>> arranged;
     arranged.reserve(shown.size() + 1);
@@ -626,7 +645,8 @@ void MemoryDataset::rebuildView(Row *current, int fallback)
     std::unique_ptr<Row> unposted;
     int unpostedAt = fallback;
     if (state() == DatasetState::Insert && current) {
-        const auto it = std::find_if(view.begin(), view.end(), [current](const auto &r) { return r.get() == current; });
+        const auto it = std::find_if(view.begin(), view.end(),
+                                     [current](const auto &r) { return r.get() == current; });
         if (it != view.end()) {
             unpostedAt = static_cast<int>(it - view.begin());
             unposted = std::move(*it);
@@ -635,7 +655,8 @@ void MemoryDataset::rebuildView(Row *current, int fallback)
     }
     arrangeRows(state() == DatasetState::Edit ? current : nullptr);
     if (unposted)
-        view.insert(view.begin() + std::clamp(unpostedAt, 0, static_cast<int>(view.size())), std::move(unposted));
+        view.insert(view.begin() + std::clamp(unpostedAt, 0, static_cast<int>(view.size())),
+                    std::move(unposted));
     rowsRearranged(current, fallback);
 }
 
@@ -670,8 +691,9 @@ void MemoryDataset::placeRow(Row *row, bool announceInPlace)
         info.hidden = takeRow(from);
         return;
     }
-    const bool inPlace = (from == 0 || placedBefore(*view[static_cast<size_t>(from - 1)], *row)) &&
-                         (from + 1 == count || placedBefore(*row, *view[static_cast<size_t>(from + 1)]));
+    const bool inPlace =
+        (from == 0 || placedBefore(*view[static_cast<size_t>(from - 1)], *row)) &&
+        (from + 1 == count || placedBefore(*row, *view[static_cast<size_t>(from + 1)]));
     if (inPlace) {
         if (announceInPlace)
             moveRow(from, from);
@@ -692,8 +714,8 @@ void MemoryDataset::placeRow(Row *row, bool announceInPlace)
 
 // ---------------------------------------------------------------- indexes
 
-void MemoryDataset::addIndex(const QString &name, const QString &fieldNames, const QString &descendingFields,
-                             IndexOptions options)
+void MemoryDataset::addIndex(const QString &name, const QString &fieldNames,
+                             const QString &descendingFields, IndexOptions options)
 {
     const QString n = name.trimmed();
     if (n.isEmpty())
@@ -704,20 +726,26 @@ void MemoryDataset::addIndex(const QString &name, const QString &fieldNames, con
     if (names.isEmpty())
         throw DataError(QStringLiteral("El índice «%1» no tiene campos").arg(n));
     for (const QString &d : splitFieldNames(descendingFields))
-        if (!std::any_of(names.begin(), names.end(), [&](const QString &f) { return sameName(f, d); }))
+        if (!std::any_of(names.begin(), names.end(),
+                         [&](const QString &f) { return sameName(f, d); }))
             throw DataError(QStringLiteral("«%1» no es un campo del índice «%2»").arg(d, n));
     if (fieldCount() > 0)
         for (const QString &f : names)
             if (!findField(f))
-                throw DataError(QStringLiteral("El campo «%1» del índice no existe en %2").arg(f, objectName()));
+                throw DataError(QStringLiteral("El campo «%1» del índice no existe en %2")
+                                    .arg(f, objectName()));
     m_indexes.push_back({n, fieldNames, descendingFields, options});
 }
 
 void MemoryDataset::deleteIndex(const QString &name)
 {
-    if (sameName(name, QString::fromLatin1(DefaultOrderIndex)) || sameName(name, QString::fromLatin1(ChangeIndex)))
-        throw DataError(QStringLiteral("El índice «%1» es propio del conjunto de datos y no se puede eliminar").arg(name));
-    const auto it = std::find_if(m_indexes.begin(), m_indexes.end(), [&](const IndexDef &d) { return sameName(d.name, name); });
+    if (sameName(name, QString::fromLatin1(DefaultOrderIndex)) ||
+        sameName(name, QString::fromLatin1(ChangeIndex)))
+        throw DataError(
+            QStringLiteral("El índice «%1» es propio del conjunto de datos y no se puede eliminar")
+                .arg(name));
+    const auto it = std::find_if(m_indexes.begin(), m_indexes.end(),
+                                 [&](const IndexDef &d) { return sameName(d.name, name); });
     if (it == m_indexes.end())
         throw DataError(QStringLiteral("El índice «%1» no existe en %2").arg(name, objectName()));
     m_indexes.erase(it);
@@ -814,10 +842,12 @@ std::vector<MemoryDataset::Link> MemoryDataset::linkFor(const Order &order) cons
     const bool byIndex = order.fields.size() >= static_cast<size_t>(masterNames.size());
     for (qsizetype i = 0; i < masterNames.size(); ++i) {
         if (master && master->isActive() && !master->findField(masterNames[i]))
-            throw DataError(QStringLiteral("El campo «%1» no existe en el maestro de %2").arg(masterNames[i], objectName()));
+            throw DataError(QStringLiteral("El campo «%1» no existe en el maestro de %2")
+                                .arg(masterNames[i], objectName()));
         const Field *f = byIndex ? order.fields[static_cast<size_t>(i)] : findField(masterNames[i]);
         if (!f)
-            throw DataError(QStringLiteral("%1 no tiene un campo «%2» con que enlazar al maestro").arg(objectName(), masterNames[i]));
+            throw DataError(QStringLiteral("%1 no tiene un campo «%2» con que enlazar al maestro")
+                                .arg(objectName(), masterNames[i]));
         link.push_back({masterNames[i], slotOf(f)});
     }
     return link;
@@ -826,7 +856,8 @@ std::vector<MemoryDataset::Link> MemoryDataset::linkFor(const Order &order) cons
 std::optional<QVariantList> MemoryDataset::masterValues() const
 {
     const Dataset *master = m_master ? m_master->dataset() : nullptr;
-    if (m_link.empty() || !master || !master->isActive() || (master->currentRow() < 0 && !master->isEditing()))
+    if (m_link.empty() || !master || !master->isActive() ||
+        (master->currentRow() < 0 && !master->isEditing()))
         return std::nullopt;
     QVariantList values;
     for (const Link &l : m_link) {
@@ -854,7 +885,8 @@ void MemoryDataset::masterMoved()
 
 void MemoryDataset::bindFilter(FilterExpression &filter) const
 {
-    filter.bind(*this, [this](const Field *f) { return slotOf(f); }, m_filterOptions);
+    filter.bind(
+        *this, [this](const Field *f) { return slotOf(f); }, m_filterOptions);
 }
 
 void MemoryDataset::setFilter(const QString &text)
@@ -1061,8 +1093,9 @@ int MemoryDataset::changeCount() const
 {
     if (!m_store)
         return 0;
-    return static_cast<int>(std::count_if(m_store->records.begin(), m_store->records.end(),
-                                          [](const auto &r) { return r->status != UpdateStatus::Unmodified; }));
+    return static_cast<int>(
+        std::count_if(m_store->records.begin(), m_store->records.end(),
+                      [](const auto &r) { return r->status != UpdateStatus::Unmodified; }));
 }
 
 void MemoryDataset::applyUpdates()

@@ -66,9 +66,10 @@ public:
     void shareRowsOf(MemoryDataset &other);
 
     // ---- Indexes (names compare ignoring case)
-    void addIndex(const QString &name, const QString &fields, const QString &descendingFields = QString(),
-                  IndexOptions options = 0);
-    void deleteIndex(const QString &name); // the built-in ones stay; the active one falls back to insertion order
+    void addIndex(const QString &name, const QString &fields,
+                  const QString &descendingFields = QString(), IndexOptions options = 0);
+    void deleteIndex(const QString &name); // the built-in ones stay; the active one falls back to
+                                           // insertion order
     std::optional<IndexDef> findIndex(const QString &name) const;
     QStringList indexNames() const;
     // The active index; empty for insertion order. Setting one clears indexFieldNames.

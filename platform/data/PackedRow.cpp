@@ -70,8 +70,7 @@ struct PackedRow::Piece
     unsigned char local[8] = {};
     const QVariant *variant = nullptr; // Variant: copied into a QVariant of the new block
 
-    template <typename T>
-    void scalar(Tag t, T value)
+    template <typename T> void scalar(Tag t, T value)
     {
         static_assert(sizeof(T) <= sizeof local);
         tag = t;
@@ -89,8 +88,7 @@ struct PackedRow::Piece
 
 // ---------------------------------------------------------------- building
 
-template <typename Source>
-PackedRow PackedRow::build(int count, const Source &source)
+template <typename Source> PackedRow PackedRow::build(int count, const Source &source)
 {
     PackedRow out;
     if (count <= 0)
@@ -245,10 +243,7 @@ PackedRow::Piece PackedRow::piece(int slot) const
 
 // ---------------------------------------------------------------- life
 
-PackedRow::PackedRow(int count)
-    : PackedRow(build(count, [](int) { return Piece(); }))
-{
-}
+PackedRow::PackedRow(int count) : PackedRow(build(count, [](int) { return Piece(); })) {}
 
 PackedRow::PackedRow(const PackedRow &other)
 {
@@ -393,7 +388,8 @@ PackedRow::View PackedRow::view(int slot) const
                              static_cast<qsizetype>((end - start) / 2));
         break;
     case Tag::Bytes:
-        v.bytes = QByteArrayView(reinterpret_cast<const char *>(p), static_cast<qsizetype>(end - start));
+        v.bytes =
+            QByteArrayView(reinterpret_cast<const char *>(p), static_cast<qsizetype>(end - start));
         break;
     case Tag::Variant:
         v.variant = variantAt(p);

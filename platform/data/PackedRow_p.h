@@ -33,33 +33,33 @@ class TOLVANA_PLATFORM_EXPORT PackedRow
 {
 public:
     enum class Tag : quint8 {
-        Null,        // an invalid QVariant
+        Null, // an invalid QVariant
         False,
         True,
-        Int32,       // int
-        Int64,       // qint64
+        Int32, // int
+        Int64, // qint64
         Double,
         Float,
-        Date,        // julian day
-        Time,        // milliseconds since midnight; -1 for a null time
-        DateTime,    // a wall-clock reading (UTC): julian day and milliseconds since midnight
-        String,      // UTF-16 code units
-        NullString,  // QString() as opposed to an empty string
+        Date,       // julian day
+        Time,       // milliseconds since midnight; -1 for a null time
+        DateTime,   // a wall-clock reading (UTC): julian day and milliseconds since midnight
+        String,     // UTF-16 code units
+        NullString, // QString() as opposed to an empty string
         Bytes,
         NullBytes,
-        Variant,     // a QVariant of its own
-        Deferred,    // a DeferredValue's handle
+        Variant,  // a QVariant of its own
+        Deferred, // a DeferredValue's handle
     };
 
     // One slot read in place. Views point into the row and last until it is next written.
     struct View
     {
         Tag tag = Tag::Null;
-        qint64 i = 0;       // integers, booleans as 0 and 1, julian day of a date or timestamp,
-                            // a deferred value's handle
-        qint32 msecs = 0;   // time of day of a time or timestamp
-        double d = 0;       // Double and Float
-        QStringView text;   // String (null for NullString)
+        qint64 i = 0;         // integers, booleans as 0 and 1, julian day of a date or timestamp,
+                              // a deferred value's handle
+        qint32 msecs = 0;     // time of day of a time or timestamp
+        double d = 0;         // Double and Float
+        QStringView text;     // String (null for NullString)
         QByteArrayView bytes; // Bytes
         const QVariant *variant = nullptr; // Variant
     };
@@ -67,10 +67,7 @@ public:
     PackedRow() noexcept = default;
     explicit PackedRow(int count); // count NULL slots
     PackedRow(const PackedRow &other);
-    PackedRow(PackedRow &&other) noexcept
-        : m_data(std::exchange(other.m_data, nullptr))
-    {
-    }
+    PackedRow(PackedRow &&other) noexcept : m_data(std::exchange(other.m_data, nullptr)) {}
     PackedRow &operator=(const PackedRow &other);
     PackedRow &operator=(PackedRow &&other) noexcept
     {
@@ -113,8 +110,7 @@ public:
 
 private:
     struct Piece;
-    template <typename Source>
-    static PackedRow build(int count, const Source &source);
+    template <typename Source> static PackedRow build(int count, const Source &source);
     static Piece describe(const QVariant &value);
     Piece piece(int slot) const;
     void release() noexcept;

@@ -1,4 +1,5 @@
 #include "platform/data/Query.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/DatasetRow_p.h"
@@ -26,10 +27,7 @@ void addKeyPart(QString &text, const QVariant &value)
 
 } // namespace
 
-Query::Query(QObject *parent)
-    : Dataset(parent)
-{
-}
+Query::Query(QObject *parent) : Dataset(parent) {}
 
 Query::~Query()
 {
@@ -181,7 +179,6 @@ Query::ColumnOrigin Query::columnOrigin(const Field *field) const
     return m_origins.value(field);
 }
 
-
 bool Query::canFetchMore() const
 {
     return isActive() && m_cursor && m_cursor->isCursorOpen();
@@ -220,7 +217,8 @@ void Query::execute()
             for (int c = 0; c < columns; ++c) {
                 const db::ColumnInfo &info = st.column(c);
                 makeFieldForColumn(info.name, info.type,
-                                   info.type == db::FieldType::Char || info.type == db::FieldType::VarChar
+                                   info.type == db::FieldType::Char ||
+                                           info.type == db::FieldType::VarChar
                                        ? info.size
                                        : 0,
                                    info.scale, false);
@@ -247,7 +245,8 @@ void Query::execute()
     }
     for (Field *f : fields())
         if (f->kind() == FieldKind::Data && st.columnIndex(f->fieldName()) < 0)
-            throw DataError(QStringLiteral("El campo «%1» no está en la consulta de %2").arg(f->fieldName(), objectName()));
+            throw DataError(QStringLiteral("El campo «%1» no está en la consulta de %2")
+                                .arg(f->fieldName(), objectName()));
 
     // The rows held go before the cursor whose blob ids they may hold.
     clearRows();

@@ -1,4 +1,5 @@
 #include "platform/data/UpdateSql.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/Query.h"
 #include "platform/db/Statement.h"
@@ -8,10 +9,7 @@
 
 namespace tolvana::data {
 
-UpdateSql::UpdateSql(QObject *parent)
-    : QObject(parent)
-{
-}
+UpdateSql::UpdateSql(QObject *parent) : QObject(parent) {}
 
 UpdateSql::~UpdateSql()
 {
@@ -160,7 +158,8 @@ db::Statement &UpdateSql::statementFor(const QString &text, db::Database &databa
 void UpdateSql::apply(UpdateKind kind)
 {
     if (!m_dataset)
-        throw DataError(QStringLiteral("Las sentencias de actualización no tienen conjunto de datos"));
+        throw DataError(
+            QStringLiteral("Las sentencias de actualización no tienen conjunto de datos"));
     const QString text = sql(kind).join('\n').trimmed();
     const QString marker = text.toUpper();
     // An entity that must not write a kind of change says so instead of giving a statement.
@@ -168,7 +167,8 @@ void UpdateSql::apply(UpdateKind kind)
         marker == QLatin1String("NODELETE"))
         return;
     if (text.isEmpty())
-        throw DataError(QStringLiteral("No hay sentencia para aplicar el cambio en %1").arg(m_dataset->objectName()));
+        throw DataError(QStringLiteral("No hay sentencia para aplicar el cambio en %1")
+                            .arg(m_dataset->objectName()));
 
     db::Database *database = m_database;
     db::Transaction *transaction = m_transaction;
@@ -215,8 +215,9 @@ void UpdateSql::apply(UpdateKind kind)
         const qint64 rows = st.rowsAffected();
         if (rows != 1)
             throw RowCountError(
-                rows == 0 ? QStringLiteral("El registro fue modificado o eliminado por otro usuario")
-                          : QStringLiteral("La sentencia cambió %1 registros en lugar de uno").arg(rows),
+                rows == 0
+                    ? QStringLiteral("El registro fue modificado o eliminado por otro usuario")
+                    : QStringLiteral("La sentencia cambió %1 registros en lugar de uno").arg(rows),
                 rows);
     }
 }

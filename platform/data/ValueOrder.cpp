@@ -1,5 +1,5 @@
-#include "platform/data/ValueOrder_p.h"
 #include "platform/data/PackedRow_p.h"
+#include "platform/data/ValueOrder_p.h"
 
 #include <QDateTime>
 
@@ -9,8 +9,7 @@ namespace {
 
 constexpr qint64 MsecsPerDay = 86400000;
 
-template <typename T>
-int order(const T &a, const T &b)
+template <typename T> int order(const T &a, const T &b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }

@@ -1,10 +1,10 @@
 #include "platform/db/Database.h"
+
 #include "platform/db/Internal_p.h"
 #include "platform/db/Statement_p.h"
 #include "platform/db/StatusVector_p.h"
 #include "platform/sys/LogHook.h"
 #include "platform/text/Cp1252.h"
-
 
 namespace tolvana::db {
 
@@ -65,14 +65,12 @@ void Database::Private::releaseDependents()
         }
 }
 
-Database::Database()
-    : d(std::make_unique<Private>())
+Database::Database() : d(std::make_unique<Private>())
 {
     d->owner = this;
 }
 
-Database::Database(const QString &name, const ConnectionParameters &parameters)
-    : Database()
+Database::Database(const QString &name, const ConnectionParameters &parameters) : Database()
 {
     d->name = name;
     d->parameters = parameters;

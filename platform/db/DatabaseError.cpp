@@ -1,4 +1,5 @@
 #include "platform/db/DatabaseError.h"
+
 #include "platform/db/StatusVector_p.h"
 #include "platform/text/Cp1252.h"
 
@@ -8,8 +9,7 @@ namespace tolvana::db {
 
 DatabaseError::DatabaseError(long code, const QString &message, QVector<long> codes, int sqlCode)
     : Error(message), m_code(code), m_codes(std::move(codes)), m_sqlCode(sqlCode)
-{
-}
+{}
 
 bool DatabaseError::isConflict() const
 {

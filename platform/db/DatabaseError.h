@@ -10,22 +10,22 @@ namespace tolvana::db {
 
 // Firebird's primary status codes the system branches on.
 namespace status {
-constexpr long ioError = 335544344;      // isc_io_error: input/output error on a file
-constexpr long sysRequest = 335544373;   // isc_sys_request: an operating system call failed
-constexpr long unavailable = 335544375;  // isc_unavailable: database unavailable
-constexpr long login = 335544472;        // isc_login: user name and password not accepted
-constexpr long lockConflict = 335544345; // isc_lock_conflict
-constexpr long deadlock = 335544336;     // isc_deadlock: update conflicts with concurrent update
+constexpr long ioError = 335544344;        // isc_io_error: input/output error on a file
+constexpr long sysRequest = 335544373;     // isc_sys_request: an operating system call failed
+constexpr long unavailable = 335544375;    // isc_unavailable: database unavailable
+constexpr long login = 335544472;          // isc_login: user name and password not accepted
+constexpr long lockConflict = 335544345;   // isc_lock_conflict
+constexpr long deadlock = 335544336;       // isc_deadlock: update conflicts with concurrent update
 constexpr long updateConflict = 335544451; // isc_update_conflict
-constexpr long dsqlError = 335544569;    // isc_dsql_error: dynamic SQL error (syntax and more)
-constexpr long noMetaUpdate = 335544351; // isc_no_meta_update
+constexpr long dsqlError = 335544569;      // isc_dsql_error: dynamic SQL error (syntax and more)
+constexpr long noMetaUpdate = 335544351;   // isc_no_meta_update
 constexpr long uniqueKeyViolation = 335544665; // isc_unique_key_violation
-constexpr long foreignKey = 335544466;   // isc_foreign_key
-constexpr long notValid = 335544347;     // isc_not_valid: validation error for column
-constexpr long connectReject = 335544421; // isc_connect_reject
-constexpr long networkError = 335544721; // isc_network_error: unable to complete network request
-constexpr long lockTimeout = 335544510;  // isc_lock_timeout
-constexpr long cancelled = 335544794;    // isc_cancelled: operation was cancelled
+constexpr long foreignKey = 335544466;         // isc_foreign_key
+constexpr long notValid = 335544347;           // isc_not_valid: validation error for column
+constexpr long connectReject = 335544421;      // isc_connect_reject
+constexpr long networkError = 335544721;  // isc_network_error: unable to complete network request
+constexpr long lockTimeout = 335544510;   // isc_lock_timeout
+constexpr long cancelled = 335544794;     // isc_cancelled: operation was cancelled
 constexpr long alreadyOpened = 335545107; // isc_already_opened: another engine has the file open
 } // namespace status
 

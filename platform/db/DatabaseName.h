@@ -18,8 +18,8 @@ struct TOLVANA_PLATFORM_EXPORT DatabaseName
     static DatabaseName parse(const QString &name);
 
     Kind kind = Kind::LocalFile;
-    QString host;  // server only: "host" or "host/port"
-    QString path;  // the file or alias (on the server, for a server name)
+    QString host; // server only: "host" or "host/port"
+    QString path; // the file or alias (on the server, for a server name)
 
     bool isServer() const { return kind == Kind::Server; }
     bool isLocal() const { return kind != Kind::Server; }

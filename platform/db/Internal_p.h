@@ -47,8 +47,7 @@ struct Transaction::Private
 QByteArray buildDpb(const ConnectionParameters &parameters, bool forCreate);
 QByteArray encodeDatabaseName(const QString &name);
 
-template<typename T>
-void removeOne(std::vector<T *> &list, T *item)
+template <typename T> void removeOne(std::vector<T *> &list, T *item)
 {
     for (auto it = list.begin(); it != list.end(); ++it)
         if (*it == item) {

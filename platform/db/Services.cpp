@@ -11,8 +11,8 @@
 #include <QStringList>
 #include <chrono>
 #include <exception>
-#include <thread>
 #include <ibase.h>
+#include <thread>
 
 namespace tolvana::db {
 
@@ -146,9 +146,9 @@ public:
                 p += length;
                 break;
             }
-            case isc_info_svc_timeout:   // nothing more within the timeout
+            case isc_info_svc_timeout: // nothing more within the timeout
             case isc_info_data_not_ready:
-            case isc_info_truncated:     // the line goes on in the next answer
+            case isc_info_truncated: // the line goes on in the next answer
                 partial = true;
                 break;
             default:
@@ -207,7 +207,9 @@ public:
 private:
     static qsizetype threadCount()
     {
-        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        return QDir(QStringLiteral("/proc/self/task"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+            .size();
     }
 
     qsizetype m_before;
@@ -329,7 +331,9 @@ ServiceResult backup(const QString &databaseName, const QString &backupFile, con
                      const std::atomic<bool> *cancel)
 {
     const auto [manager, database] = locate(databaseName);
-    Job job{{}, manager, QLatin1String("gbak:closing file, committing, and finishing"),
+    Job job{{},
+            manager,
+            QLatin1String("gbak:closing file, committing, and finishing"),
             isc_gbak_write_error};
     job.request.add(isc_action_svc_backup);
     job.request.addString(isc_spb_dbname, database);
@@ -343,8 +347,8 @@ ServiceResult restore(const QString &backupFile, const QString &databaseName, co
                       const std::atomic<bool> *cancel)
 {
     const auto [manager, database] = locate(databaseName);
-    Job job{{}, manager, QLatin1String("gbak:finishing, closing, and going home"),
-            isc_gbak_unexp_eof};
+    Job job{
+        {}, manager, QLatin1String("gbak:finishing, closing, and going home"), isc_gbak_unexp_eof};
     job.request.add(isc_action_svc_restore);
     job.request.addString(isc_spb_bkp_file, QFile::encodeName(backupFile));
     job.request.addString(isc_spb_dbname, database);

@@ -36,12 +36,10 @@ enum class ServiceResult { Completed, Cancelled };
 // the user or password holds a character outside Windows-1252. Whatever the callback throws is
 // thrown again once the service has ended. Only a lost connection to a server leaves a call
 // without knowing whether the service still runs.
-[[nodiscard]] TOLVANA_PLATFORM_EXPORT ServiceResult backup(const QString &databaseName,
-                                                           const QString &backupFile,
-                                                           const QString &user,
-                                                           const QString &password,
-                                                           const ServiceLineCallback &onLine = {},
-                                                           const std::atomic<bool> *cancel = nullptr);
+[[nodiscard]] TOLVANA_PLATFORM_EXPORT ServiceResult
+backup(const QString &databaseName, const QString &backupFile, const QString &user,
+       const QString &password, const ServiceLineCallback &onLine = {},
+       const std::atomic<bool> *cancel = nullptr);
 
 // Restores `backupFile` into `databaseName`, replacing the database when it exists. The same
 // rules as backup(). A failed or cancelled restore can leave a partial database behind, and the
@@ -50,11 +48,9 @@ enum class ServiceResult { Completed, Cancelled };
 // Known Firebird 3 quirk: a backup file that ends early makes the embedded engine ask on the
 // process's terminal (or standard input) for the next volume; without a terminal the restore then
 // ends as a failure, but with one it waits for someone to answer there.
-[[nodiscard]] TOLVANA_PLATFORM_EXPORT ServiceResult restore(const QString &backupFile,
-                                                            const QString &databaseName,
-                                                            const QString &user,
-                                                            const QString &password,
-                                                            const ServiceLineCallback &onLine = {},
-                                                            const std::atomic<bool> *cancel = nullptr);
+[[nodiscard]] TOLVANA_PLATFORM_EXPORT ServiceResult
+restore(const QString &backupFile, const QString &databaseName, const QString &user,
+        const QString &password, const ServiceLineCallback &onLine = {},
+        const std::atomic<bool> *cancel = nullptr);
 
 } // namespace tolvana::db

@@ -1,4 +1,5 @@
 #include "platform/db/Statement.h"
+
 #include "platform/db/Statement_p.h"
 #include "platform/db/StatusVector_p.h"
 #include "platform/db/WallClock.h"
@@ -603,8 +604,7 @@ QVariant Statement::Private::read(int index) const
 
 // ---- Statement ----
 
-Statement::Statement(Database &database, Transaction &transaction)
-    : d(std::make_unique<Private>())
+Statement::Statement(Database &database, Transaction &transaction) : d(std::make_unique<Private>())
 {
     d->db = database.d_func();
     d->db->statements.push_back(d.get());
@@ -673,8 +673,8 @@ void Statement::prepare(const QString &sql)
     isc_dsql_allocate_statement(status, db, &d->handle);
     internal::check(status);
     auto release = qScopeGuard([this] { d->releaseHandle(); });
-    isc_dsql_prepare(status, d->trHandle(), &d->handle, static_cast<unsigned short>(0), bytes.constData(),
-                     kDialect, nullptr);
+    isc_dsql_prepare(status, d->trHandle(), &d->handle, static_cast<unsigned short>(0),
+                     bytes.constData(), kDialect, nullptr);
     internal::check(status);
     d->describe();
     release.dismiss();
@@ -935,7 +935,8 @@ qint64 Statement::generatorValue(Database &database, Transaction &transaction,
         throw ClientError(QStringLiteral("Nombre de generador no válido: %1").arg(generator));
     transaction.ensureActive();
     Statement statement(database, transaction);
-    statement.prepare(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(increment));
+    statement.prepare(
+        QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE").arg(generator).arg(increment));
     statement.execute();
     if (!statement.fetch())
         throw ClientError(QStringLiteral("El generador %1 no devolvió un valor").arg(generator));

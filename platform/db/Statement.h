@@ -37,7 +37,17 @@ struct TOLVANA_PLATFORM_EXPORT ColumnInfo
 class TOLVANA_PLATFORM_EXPORT Statement
 {
 public:
-    enum class Type { Unknown, Select, SelectForUpdate, Insert, Update, Delete, Ddl, ExecProcedure, Other };
+    enum class Type {
+        Unknown,
+        Select,
+        SelectForUpdate,
+        Insert,
+        Update,
+        Delete,
+        Ddl,
+        ExecProcedure,
+        Other
+    };
 
     Statement(Database &database, Transaction &transaction);
     ~Statement();

@@ -34,8 +34,8 @@ struct ParameterSlot
     short sqlscale = 0;
     short sqlsubtype = 0;
     short sqllen = 0;
-    QByteArray text;    // an override sent as text, or a blob's content
-    bool blob = false;  // the content goes into a new blob at execution
+    QByteArray text;   // an override sent as text, or a blob's content
+    bool blob = false; // the content goes into a new blob at execution
     bool blobPending = false;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/db/Transaction.h"
+
 #include "platform/db/Internal_p.h"
 #include "platform/db/Statement_p.h"
 #include "platform/db/StatusVector_p.h"
@@ -74,8 +75,7 @@ void Transaction::Private::rollbackQuietly()
     ended();
 }
 
-Transaction::Transaction(Database &database)
-    : d(std::make_unique<Private>())
+Transaction::Transaction(Database &database) : d(std::make_unique<Private>())
 {
     d->owner = this;
     d->db = database.d_func();
@@ -131,8 +131,8 @@ void Transaction::start()
         throw ClientError(QStringLiteral("La base de datos no está abierta"));
     const QByteArray tpb = d->parameterBlock();
     ISC_STATUS_ARRAY status;
-    isc_start_transaction(status, &d->handle, 1, &d->db->handle, static_cast<unsigned short>(tpb.size()),
-                          tpb.constData());
+    isc_start_transaction(status, &d->handle, 1, &d->db->handle,
+                          static_cast<unsigned short>(tpb.size()), tpb.constData());
     internal::check(status);
 }
 

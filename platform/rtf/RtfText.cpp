@@ -1,4 +1,5 @@
 #include "platform/rtf/RtfText.h"
+
 #include "platform/text/Cp1252.h"
 
 #include <QSet>
@@ -27,11 +28,29 @@ int hexDigit(char c)
 // Groups whose text is no part of the document.
 const QSet<QByteArray> &destinations()
 {
-    static const QSet<QByteArray> names{"fonttbl",  "colortbl",  "stylesheet", "info",       "pict",
-                                        "object",   "fldinst",   "listtable",  "listoverridetable",
-                                        "rsidtbl",  "generator", "themedata",  "colorschememapping",
-                                        "datastore", "latentstyles", "xmlnstbl", "header", "footer",
-                                        "headerl",  "headerr",   "footerl",    "footerr", "footnote"};
+    static const QSet<QByteArray> names{"fonttbl",
+                                        "colortbl",
+                                        "stylesheet",
+                                        "info",
+                                        "pict",
+                                        "object",
+                                        "fldinst",
+                                        "listtable",
+                                        "listoverridetable",
+                                        "rsidtbl",
+                                        "generator",
+                                        "themedata",
+                                        "colorschememapping",
+                                        "datastore",
+                                        "latentstyles",
+                                        "xmlnstbl",
+                                        "header",
+                                        "footer",
+                                        "headerl",
+                                        "headerr",
+                                        "footerl",
+                                        "footerr",
+                                        "footnote"};
     return names;
 }
 
@@ -153,7 +172,8 @@ private:
         bool hasNumber = false;
         long long number = 0;
         bool negative = false;
-        if (m_at < n && m_data[m_at] == '-' && m_at + 1 < n && m_data[m_at + 1] >= '0' && m_data[m_at + 1] <= '9') {
+        if (m_at < n && m_data[m_at] == '-' && m_at + 1 < n && m_data[m_at + 1] >= '0' &&
+            m_data[m_at + 1] <= '9') {
             negative = true;
             ++m_at;
         }
@@ -224,7 +244,8 @@ private:
 bool isRtf(const QByteArray &data)
 {
     qsizetype i = 0;
-    while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
+    while (i < data.size() &&
+           (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n'))
         ++i;
     return data.mid(i, 5) == "{\\rtf";
 }

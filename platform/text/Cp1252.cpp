@@ -42,8 +42,7 @@ QString refusalOf(char32_t character)
 
 EncodingError::EncodingError(const QString &text, qsizetype position, char32_t character)
     : sys::Error(refusalOf(character)), m_text(text), m_position(position), m_character(character)
-{
-}
+{}
 
 EncodingError::EncodingError(const QString &text, qsizetype position)
     : EncodingError(text, position, characterAt(text, position))

@@ -30,7 +30,7 @@ private:
     char32_t m_character;
 };
 
-TOLVANA_PLATFORM_EXPORT QByteArray toCp1252(const QString &text);   // throws EncodingError
+TOLVANA_PLATFORM_EXPORT QByteArray toCp1252(const QString &text); // throws EncodingError
 TOLVANA_PLATFORM_EXPORT QString fromCp1252(const QByteArray &bytes);
 TOLVANA_PLATFORM_EXPORT QString fromCp1252(const char *data, qsizetype size);
 // The first character that cannot be encoded, or -1 when all can.

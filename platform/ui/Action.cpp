@@ -39,8 +39,7 @@ QKeyCombination withoutKeypad(QKeyCombination key)
     return QKeyCombination(key.keyboardModifiers() & ~Qt::KeypadModifier, key.key());
 }
 
-template<typename T>
-bool assign(T &field, const T &value)
+template <typename T> bool assign(T &field, const T &value)
 {
     if (field == value)
         return false;
@@ -59,16 +58,14 @@ struct ProxyState
 
 } // namespace
 
-Action::Action(QObject *parent)
-    : QObject(parent)
+Action::Action(QObject *parent) : QObject(parent)
 {
     if (auto *list = qobject_cast<ActionList *>(parent))
         list->addAction(this);
     m_pumped = ActionUpdatePump::instance().add(this);
 }
 
-Action::Action(const QString &caption, QObject *parent)
-    : Action(parent)
+Action::Action(const QString &caption, QObject *parent) : Action(parent)
 {
     m_caption = caption;
 }

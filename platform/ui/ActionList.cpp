@@ -20,10 +20,7 @@ QString comparableCaption(const QString &caption)
 
 } // namespace
 
-ActionList::ActionList(QObject *parent)
-    : QObject(parent)
-{
-}
+ActionList::ActionList(QObject *parent) : QObject(parent) {}
 
 ActionList::~ActionList()
 {
@@ -72,7 +69,8 @@ Action *ActionList::findByCaption(const QString &caption) const
     // As written ("&Guardar") or as shown ("Guardar").
     const QString wanted = caption.toCaseFolded();
     for (Action *action : m_actions) {
-        if (action->caption().toCaseFolded() == wanted || comparableCaption(action->caption()) == wanted)
+        if (action->caption().toCaseFolded() == wanted ||
+            comparableCaption(action->caption()) == wanted)
             return action;
     }
     return nullptr;

@@ -23,8 +23,7 @@ constexpr int kIdleIntervalMs = 100;
 class PumpDriver final : public QObject
 {
 public:
-    PumpDriver(ActionUpdatePump &pump, QCoreApplication *app)
-        : QObject(app)
+    PumpDriver(ActionUpdatePump &pump, QCoreApplication *app) : QObject(app)
     {
         m_soon.setSingleShot(true);
         m_soon.setInterval(0);
@@ -125,8 +124,8 @@ void ActionUpdatePump::remove(Action *action)
 
 std::size_t ActionUpdatePump::liveActionCount() const
 {
-    return static_cast<std::size_t>(
-        std::count_if(m_actions.cbegin(), m_actions.cend(), [](Action *a) { return a != nullptr; }));
+    return static_cast<std::size_t>(std::count_if(m_actions.cbegin(), m_actions.cend(),
+                                                  [](Action *a) { return a != nullptr; }));
 }
 
 void ActionUpdatePump::schedule()

@@ -45,10 +45,7 @@ struct GuiCall
 // away with it still queued), the waiting thread learns it here.
 struct DropNotice
 {
-    explicit DropNotice(std::shared_ptr<GuiCall> c)
-        : call(std::move(c))
-    {
-    }
+    explicit DropNotice(std::shared_ptr<GuiCall> c) : call(std::move(c)) {}
     DropNotice(const DropNotice &) = delete;
     DropNotice &operator=(const DropNotice &) = delete;
 
@@ -87,7 +84,8 @@ void Application::requestTerminate()
     if (QCoreApplication *app = QCoreApplication::instance()) {
         // Queued: quit() only ends a loop already inside exec(), and this reaches the main loop
         // even when it has not started yet.
-        QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     }
 }
 

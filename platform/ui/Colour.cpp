@@ -13,18 +13,39 @@ const char *const FieldColourProperty = "tolvanaFieldColour";
 bool roleOf(int index, QPalette::ColorRole &role)
 {
     switch (index) {
-    case Colour::WindowBackground: role = QPalette::Base; return true;
-    case Colour::WindowText: role = QPalette::Text; return true;
-    case Colour::Highlight: role = QPalette::Highlight; return true;
-    case Colour::HighlightText: role = QPalette::HighlightedText; return true;
-    case Colour::ButtonFace: role = QPalette::Button; return true;
-    case Colour::ButtonText: role = QPalette::ButtonText; return true;
-    case Colour::GrayText: role = QPalette::PlaceholderText; return true;
-    case Colour::InfoText: role = QPalette::ToolTipText; return true;
-    case Colour::InfoBackground: role = QPalette::ToolTipBase; return true;
+    case Colour::WindowBackground:
+        role = QPalette::Base;
+        return true;
+    case Colour::WindowText:
+        role = QPalette::Text;
+        return true;
+    case Colour::Highlight:
+        role = QPalette::Highlight;
+        return true;
+    case Colour::HighlightText:
+        role = QPalette::HighlightedText;
+        return true;
+    case Colour::ButtonFace:
+        role = QPalette::Button;
+        return true;
+    case Colour::ButtonText:
+        role = QPalette::ButtonText;
+        return true;
+    case Colour::GrayText:
+        role = QPalette::PlaceholderText;
+        return true;
+    case Colour::InfoText:
+        role = QPalette::ToolTipText;
+        return true;
+    case Colour::InfoBackground:
+        role = QPalette::ToolTipBase;
+        return true;
     case Colour::ScrollBar:
-    case Colour::Background: role = QPalette::Window; return true;
-    default: return false;
+    case Colour::Background:
+        role = QPalette::Window;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -85,7 +106,9 @@ void setFieldColour(QWidget *editor, Colour colour)
     editor->setProperty(FieldColourProperty, colour.stored());
     QPalette palette = editor->palette();
     const QColor painted = colour.toQColor(QApplication::palette(editor));
-    palette.setColor(QPalette::Base, painted.isValid() ? painted : QApplication::palette(editor).color(QPalette::Base));
+    palette.setColor(QPalette::Base, painted.isValid()
+                                         ? painted
+                                         : QApplication::palette(editor).color(QPalette::Base));
     editor->setPalette(palette);
 }
 

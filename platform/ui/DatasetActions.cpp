@@ -12,8 +12,7 @@ using data::DatasetState;
 
 DatasetAction::DatasetAction(Operation operation, QObject *parent)
     : DatasetAction(operation, nullptr, parent)
-{
-}
+{}
 
 DatasetAction::DatasetAction(Operation operation, data::DataSource *source, QObject *parent)
     : Action(parent), m_operation(operation)
@@ -33,8 +32,8 @@ void DatasetAction::setDataSource(data::DataSource *source)
     disconnect(m_datasetChanged);
     m_source = source;
     if (source)
-        m_datasetChanged = connect(source, &data::DataSource::datasetChanged, this,
-                                   &DatasetAction::followDataset);
+        m_datasetChanged =
+            connect(source, &data::DataSource::datasetChanged, this, &DatasetAction::followDataset);
     followDataset();
 }
 

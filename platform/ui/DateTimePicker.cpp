@@ -1,4 +1,5 @@
 #include "platform/ui/DateTimePicker.h"
+
 #include "platform/db/WallClock.h"
 
 #include <QCalendarWidget>
@@ -88,11 +89,12 @@ bool DateTimePicker::eventFilter(QObject *watched, QEvent *event)
         QLineEdit *edit = lineEdit();
         QPainter painter(edit);
         painter.fillRect(edit->rect(), edit->palette().brush(QPalette::Base));
-        painter.setPen(edit->palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        painter.setPen(edit->palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                             QPalette::Text));
         painter.setFont(edit->font());
         const QMargins m = edit->textMargins();
-        painter.drawText(edit->rect().adjusted(m.left() + 2, 0, -m.right(), 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         m_emptyFormat);
+        painter.drawText(edit->rect().adjusted(m.left() + 2, 0, -m.right(), 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, m_emptyFormat);
         return true;
     }
     return QDateTimeEdit::eventFilter(watched, event);

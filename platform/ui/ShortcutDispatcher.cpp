@@ -20,8 +20,9 @@ QPointer<ShortcutDispatcher> g_dispatcher;
 QKeyCombination keyOf(const QKeyEvent *event)
 {
     // The keypad flag is dropped: Ins, Supr and Intro of the keypad are the same commands.
-    const Qt::KeyboardModifiers modifiers = event->modifiers()
-        & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     return QKeyCombination(modifiers, Qt::Key(event->key()));
 }
 
@@ -64,9 +65,9 @@ QList<QKeyCombination> meanings(QKeyCombination key)
 
 bool isTextEditor(const QWidget *widget)
 {
-    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
-        || qobject_cast<const QPlainTextEdit *>(widget)
-        || qobject_cast<const QAbstractSpinBox *>(widget))
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget) ||
+        qobject_cast<const QPlainTextEdit *>(widget) ||
+        qobject_cast<const QAbstractSpinBox *>(widget))
         return true;
     const auto *combo = qobject_cast<const QComboBox *>(widget);
     return combo && combo->isEditable();
@@ -91,8 +92,7 @@ ShortcutDispatcher &ShortcutDispatcher::instance()
     return *g_dispatcher;
 }
 
-ShortcutDispatcher::ShortcutDispatcher()
-    : QObject(QCoreApplication::instance())
+ShortcutDispatcher::ShortcutDispatcher() : QObject(QCoreApplication::instance())
 {
     ensureFilter();
 }
@@ -260,8 +260,8 @@ bool ShortcutDispatcher::dispatch(QWidget *focus, QKeyCombination key)
 bool ShortcutDispatcher::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || m_windows.isEmpty()
-        || !watched->isWidgetType() || m_probing)
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || m_windows.isEmpty() ||
+        !watched->isWidgetType() || m_probing)
         return false;
     auto *keyEvent = static_cast<QKeyEvent *>(event);
     QWidget *focus = focusFor(static_cast<QWidget *>(watched));

@@ -19,8 +19,7 @@ bool canSetCursor()
 
 } // namespace
 
-WaitCursor::WaitCursor()
-    : m_counted(canSetCursor())
+WaitCursor::WaitCursor() : m_counted(canSetCursor())
 {
     if (m_counted && g_depth++ == 0)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,5 +1,6 @@
-#include "platform/data/DataError.h"
 #include "platform/data/DataLink.h"
+
+#include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Query.h"
 #include "tests/support/DatabaseFixture.h"
@@ -82,8 +83,10 @@ TEST_F(DataLinkTest, EditsOnlyWhenTheSourceAllowsItAndTheFieldIsWritable)
     } cases[] = {
         {"browsing", false, false, false, false, false, false, DatasetState::Browse},
         {"browsing, auto-edit", true, false, false, false, false, true, DatasetState::Edit},
-        {"read-only field, auto-edit", true, true, false, false, false, false, DatasetState::Browse},
-        {"read-only dataset, auto-edit", true, false, true, false, false, false, DatasetState::Browse},
+        {"read-only field, auto-edit", true, true, false, false, false, false,
+         DatasetState::Browse},
+        {"read-only dataset, auto-edit", true, false, true, false, false, false,
+         DatasetState::Browse},
         {"editing", false, false, false, true, true, true, DatasetState::Edit},
         {"editing a read-only field", false, true, false, true, false, false, DatasetState::Edit},
     };

@@ -52,7 +52,8 @@ protected:
         ASSERT_EQ(model.columnCount(), query.fieldCount());
         for (int r = 0; r < model.rowCount(); ++r)
             for (int c = 0; c < model.columnCount(); ++c)
-                EXPECT_EQ(model.index(r, c).data().toString(), query.rowText(r, query.field(c), true))
+                EXPECT_EQ(model.index(r, c).data().toString(),
+                          query.rowText(r, query.field(c), true))
                     << "row " << r << " column " << c;
     }
 
@@ -76,13 +77,39 @@ TEST_F(DatasetModelTest, FollowsEditsRowByRowAndResetsOnlyForWholesaleChanges)
         int removedAt;
         int changedRow; // the row of the last dataChanged, -1: none
     } steps[] = {
-        {"insert before the second", [&] { query.setCurrentRow(1); query.insert(); }, 1, -1, -1},
-        {"type into it", [&] { numero->setValue(10); nombre->setText("Nueva"); }, -1, -1, 1},
+        {"insert before the second",
+         [&] {
+             query.setCurrentRow(1);
+             query.insert();
+         },
+         1, -1, -1},
+        {"type into it",
+         [&] {
+             numero->setValue(10);
+             nombre->setText("Nueva");
+         },
+         -1, -1, 1},
         {"post it", [&] { query.post(); }, -1, -1, 1},
-        {"edit the last", [&] { query.last(); query.edit(); nombre->setText("Cambiada"); }, -1, -1, 4},
+        {"edit the last",
+         [&] {
+             query.last();
+             query.edit();
+             nombre->setText("Cambiada");
+         },
+         -1, -1, 4},
         {"cancel the edit", [&] { query.cancel(); }, -1, -1, 4},
-        {"append and cancel", [&] { query.append(); query.cancel(); }, 5, 5, -1},
-        {"delete the first", [&] { query.first(); query.deleteRecord(); }, -1, 0, -1},
+        {"append and cancel",
+         [&] {
+             query.append();
+             query.cancel();
+         },
+         5, 5, -1},
+        {"delete the first",
+         [&] {
+             query.first();
+             query.deleteRecord();
+         },
+         -1, 0, -1},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -137,7 +164,8 @@ TEST_F(DatasetModelTest, CellsShowEachRowsTextAsItsFieldWould)
     EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Saldo actual");
     EXPECT_EQ(model.index(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
               Qt::AlignRight);
-    EXPECT_FALSE(model.index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+    EXPECT_FALSE(model.index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                 Qt::AlignRight);
 
     query.edit();
     query.fieldByName("NUMERO")->setValue(7);

@@ -1,13 +1,14 @@
 #include "platform/data/FormatSettings.h"
+
 #include "platform/db/WallClock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSignalSpy>
 #include <cctype>
-#include <string>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 
 using namespace tolvana::data;
 
@@ -59,32 +60,31 @@ TEST_P(Patterns, ConvertToQtAndWrite)
     const FormatValues english = withCLocaleNames();
     const QString qt = english.toQtFormat(pattern);
     EXPECT_EQ(qt, QString::fromUtf8(c.qt));
-    EXPECT_EQ(kMoment.toString(qt), english.format(kMoment, pattern)) << "the Qt pattern means the same";
+    EXPECT_EQ(kMoment.toString(qt), english.format(kMoment, pattern))
+        << "the Qt pattern means the same";
     EXPECT_EQ(FormatValues().format(kMoment, pattern), QString::fromUtf8(c.written));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Patterns,
-    ::testing::Values(
-        PatternCase{"dd/mm/yyyy", "dd/MM/yyyy", "05/03/2024"},
-        PatternCase{"dd/mm/yyyy hh:nn", "dd/MM/yyyy HH:mm", "05/03/2024 14:07"},
-        PatternCase{"d/m/yy h:mm", "d/M/yy H:mm", "5/3/24 14:07"},
-        PatternCase{"hh:mm:ss", "HH:mm:ss", "14:07:09"},
-        PatternCase{"mm:ss", "mm:ss", "07:09"},
-        PatternCase{"yyyy-mm-dd", "yyyy-MM-dd", "2024-03-05"},
-        PatternCase{"DD/MM/YYYY", "dd/MM/yyyy", "05/03/2024"},
-        PatternCase{"hh:nn am/pm", "hh:mm ap", "02:07 pm"},
-        PatternCase{"h:nn:ss AM/PM", "h:mm:ss AP", "2:07:09 PM"},
-        PatternCase{"dddd, d \"de\" mmmm \"de\" yyyy", "dddd, d' de 'MMMM' de 'yyyy",
-                    "martes, 5 de marzo de 2024"},
-        PatternCase{"ddd d mmm", "ddd d MMM", "mar 5 mar"},
-        PatternCase{"hh:nn:ss.zzz", "HH:mm:ss.zzz", "14:07:09.045"},
-        PatternCase{"'hh' hh \"y\" nn", "'hh 'HH' y 'mm", "hh 14 y 07"},
-        PatternCase{"'dd/mm' dd", "'dd/mm 'dd", "dd/mm 05"},
-        PatternCase{"ddddd", "dd/MM/yyyy", "05/03/2024"},
-        PatternCase{"t", "HH:mm", "14:07"},
-        PatternCase{"tt", "HH:mm:ss", "14:07:09"},
-        PatternCase{"c", "dd/MM/yyyy HH:mm:ss", "05/03/2024 14:07:09"}),
+    ::testing::Values(PatternCase{"dd/mm/yyyy", "dd/MM/yyyy", "05/03/2024"},
+                      PatternCase{"dd/mm/yyyy hh:nn", "dd/MM/yyyy HH:mm", "05/03/2024 14:07"},
+                      PatternCase{"d/m/yy h:mm", "d/M/yy H:mm", "5/3/24 14:07"},
+                      PatternCase{"hh:mm:ss", "HH:mm:ss", "14:07:09"},
+                      PatternCase{"mm:ss", "mm:ss", "07:09"},
+                      PatternCase{"yyyy-mm-dd", "yyyy-MM-dd", "2024-03-05"},
+                      PatternCase{"DD/MM/YYYY", "dd/MM/yyyy", "05/03/2024"},
+                      PatternCase{"hh:nn am/pm", "hh:mm ap", "02:07 pm"},
+                      PatternCase{"h:nn:ss AM/PM", "h:mm:ss AP", "2:07:09 PM"},
+                      PatternCase{"dddd, d \"de\" mmmm \"de\" yyyy", "dddd, d' de 'MMMM' de 'yyyy",
+                                  "martes, 5 de marzo de 2024"},
+                      PatternCase{"ddd d mmm", "ddd d MMM", "mar 5 mar"},
+                      PatternCase{"hh:nn:ss.zzz", "HH:mm:ss.zzz", "14:07:09.045"},
+                      PatternCase{"'hh' hh \"y\" nn", "'hh 'HH' y 'mm", "hh 14 y 07"},
+                      PatternCase{"'dd/mm' dd", "'dd/mm 'dd", "dd/mm 05"},
+                      PatternCase{"ddddd", "dd/MM/yyyy", "05/03/2024"},
+                      PatternCase{"t", "HH:mm", "14:07"}, PatternCase{"tt", "HH:mm:ss", "14:07:09"},
+                      PatternCase{"c", "dd/MM/yyyy HH:mm:ss", "05/03/2024 14:07:09"}),
     [](const ::testing::TestParamInfo<PatternCase> &info) {
         std::string name = std::to_string(info.index) + "_";
         for (const char *p = info.param.pattern; *p; ++p)
@@ -116,12 +116,18 @@ TEST(FormatValues, NumbersRoundHalfAwayFromZeroOnTheirDecimalDigits)
         bool grouped;
         const char *text;
     } cases[] = {
-        {1234.5, 2, true, "1.234,50"},     {-1234567.891, 2, true, "-1.234.567,89"},
-        {2.675, 2, true, "2,68"},          {0.125, 2, true, "0,13"},
-        {0.1 + 0.2, 2, true, "0,30"},      {999.995, 2, true, "1.000,00"},
-        {0.5, 0, true, "1"},               {-0.5, 0, true, "-1"},
-        {-0.004, 2, true, "0,00"},         {1234, 0, false, "1234"},
-        {1e15, 0, true, "1.000.000.000.000.000"}, {12, 3, true, "12,000"},
+        {1234.5, 2, true, "1.234,50"},
+        {-1234567.891, 2, true, "-1.234.567,89"},
+        {2.675, 2, true, "2,68"},
+        {0.125, 2, true, "0,13"},
+        {0.1 + 0.2, 2, true, "0,30"},
+        {999.995, 2, true, "1.000,00"},
+        {0.5, 0, true, "1"},
+        {-0.5, 0, true, "-1"},
+        {-0.004, 2, true, "0,00"},
+        {1234, 0, false, "1234"},
+        {1e15, 0, true, "1.000.000.000.000.000"},
+        {12, 3, true, "12,000"},
     };
     const FormatValues values;
     for (const auto &c : cases) {
@@ -137,15 +143,24 @@ TEST(FormatValues, ParsesDates)
         const char *text;
         QDate date;
     } cases[] = {
-        {"5/3/2024", QDate(2024, 3, 5)},  {"05/03/2024", QDate(2024, 3, 5)},
-        {" 5/3/2024 ", QDate(2024, 3, 5)}, {"5/3/24", QDate(2024, 3, 5)},
-        {"5/3/26", QDate(2026, 3, 5)},    {"5/3/27", QDate(1927, 3, 5)},
-        {"5/3", QDate(2026, 3, 5)},       {"29/2/2024", QDate(2024, 2, 29)},
-        {"29/2/2023", QDate()},           {"31/4/2024", QDate()},
-        {"5-3-2024", QDate()},            {"5/3/124", QDate()},
-        {"5/3/2", QDate()},               {"005/3/2024", QDate()},
-        {"a/3/2024", QDate()},            {"5//2024", QDate()},
-        {"5/3/2024/1", QDate()},          {"", QDate()},
+        {"5/3/2024", QDate(2024, 3, 5)},
+        {"05/03/2024", QDate(2024, 3, 5)},
+        {" 5/3/2024 ", QDate(2024, 3, 5)},
+        {"5/3/24", QDate(2024, 3, 5)},
+        {"5/3/26", QDate(2026, 3, 5)},
+        {"5/3/27", QDate(1927, 3, 5)},
+        {"5/3", QDate(2026, 3, 5)},
+        {"29/2/2024", QDate(2024, 2, 29)},
+        {"29/2/2023", QDate()},
+        {"31/4/2024", QDate()},
+        {"5-3-2024", QDate()},
+        {"5/3/124", QDate()},
+        {"5/3/2", QDate()},
+        {"005/3/2024", QDate()},
+        {"a/3/2024", QDate()},
+        {"5//2024", QDate()},
+        {"5/3/2024/1", QDate()},
+        {"", QDate()},
     };
     const FormatValues values;
     for (const auto &c : cases) {
@@ -163,10 +178,8 @@ TEST(FormatValues, ParsesDatesInTheOrderOfTheShortDateFormat)
         QChar separator;
         const char *text;
     } cases[] = {
-        {"dd/mm/yyyy", u'/', "05/03/2024"},
-        {"mm/dd/yyyy", u'/', "03/05/2024"},
-        {"m/d/yy", u'/', "3/5/24"},
-        {"yyyy/mm/dd", u'-', "2024-03-05"},
+        {"dd/mm/yyyy", u'/', "05/03/2024"}, {"mm/dd/yyyy", u'/', "03/05/2024"},
+        {"m/d/yy", u'/', "3/5/24"},         {"yyyy/mm/dd", u'-', "2024-03-05"},
         {"d mmmm yyyy", u'.', "5.3.2024"},
     };
     for (const auto &c : cases) {
@@ -185,12 +198,10 @@ TEST(FormatValues, ParsesTimes)
         const char *text;
         QTime time;
     } cases[] = {
-        {"14:07", QTime(14, 7)},       {"9:5", QTime(9, 5)},
-        {"14:07:09", QTime(14, 7, 9)}, {"2:07 pm", QTime(14, 7)},
-        {"12:00 am", QTime(0, 0)},     {"12:30PM", QTime(12, 30)},
-        {"24:00", QTime()},            {"14:60", QTime()},
-        {"13:00 pm", QTime()},         {"1407", QTime()},
-        {"14:07:09:01", QTime()},      {"14.07", QTime()},
+        {"14:07", QTime(14, 7)},   {"9:5", QTime(9, 5)},      {"14:07:09", QTime(14, 7, 9)},
+        {"2:07 pm", QTime(14, 7)}, {"12:00 am", QTime(0, 0)}, {"12:30PM", QTime(12, 30)},
+        {"24:00", QTime()},        {"14:60", QTime()},        {"13:00 pm", QTime()},
+        {"1407", QTime()},         {"14:07:09:01", QTime()},  {"14.07", QTime()},
     };
     const FormatValues values;
     for (const auto &c : cases) {
@@ -206,12 +217,12 @@ TEST(FormatValues, ParsesNumbersWithWholeThousandsGroups)
         const char *text;
         std::optional<double> value;
     } cases[] = {
-        {"1.234,5", 1234.5},  {"1234,5", 1234.5},  {"-1.234.567,89", -1234567.89},
-        {"12.345", 12345.0},  {"+3", 3.0},         {",5", 0.5},
-        {"5,", 5.0},          {"1e3", 1000.0},     {"1,5e-2", 0.015},
-        {" 12 ", 12.0},       {"1.5", {}},         {"1.2345", {}},
-        {"1,2,3", {}},        {"abc", {}},         {"", {}},
-        {"-", {}},            {"1e", {}},          {"1.234.56", {}},
+        {"1.234,5", 1234.5}, {"1234,5", 1234.5}, {"-1.234.567,89", -1234567.89},
+        {"12.345", 12345.0}, {"+3", 3.0},        {",5", 0.5},
+        {"5,", 5.0},         {"1e3", 1000.0},    {"1,5e-2", 0.015},
+        {" 12 ", 12.0},      {"1.5", {}},        {"1.2345", {}},
+        {"1,2,3", {}},       {"abc", {}},        {"", {}},
+        {"-", {}},           {"1e", {}},         {"1.234.56", {}},
     };
     const FormatValues values;
     for (const auto &c : cases) {
@@ -228,7 +239,7 @@ TEST(FormatValues, WhatItWritesItReadsBack)
         wallClock(QDate(1999, 12, 31), QTime(23, 59, 59)),
         wallClock(QDate(2024, 1, 1), QTime(12, 0, 1)),
         wallClock(QDate(1930, 7, 4), QTime(11, 5, 0)),
-        wallClock(QDate(2026, 9, 6), QTime(0, 0, 0)),  // a midnight America/Santiago skips
+        wallClock(QDate(2026, 9, 6), QTime(0, 0, 0)),   // a midnight America/Santiago skips
         wallClock(QDate(2026, 3, 29), QTime(2, 30, 0)), // an hour Europe/Madrid skips
     };
     const auto settingsVariants = [] {
@@ -266,12 +277,13 @@ TEST(FormatValues, TwoDigitYearsFollowTheWindowRule)
         int currentYear;
         int year;
     } cases[] = {
-        {26, 99, 2026, 2026}, {27, 99, 2026, 1927}, {0, 99, 2026, 2000}, {99, 99, 2026, 1999},
+        {26, 99, 2026, 2026}, {27, 99, 2026, 1927}, {0, 99, 2026, 2000},  {99, 99, 2026, 1999},
         {75, 50, 2026, 2075}, {76, 50, 2026, 1976}, {25, 50, 2026, 2025}, {0, 99, 2000, 2000},
         {1, 99, 2000, 1901},  {26, 0, 2026, 2026},  {25, 0, 2026, 2125},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.twoDigits << " W=" << c.window << " in " << c.currentYear);
+        SCOPED_TRACE(testing::Message()
+                     << c.twoDigits << " W=" << c.window << " in " << c.currentYear);
         EXPECT_EQ(FormatValues::expandTwoDigitYear(c.twoDigits, c.window, c.currentYear), c.year);
     }
 
@@ -291,12 +303,15 @@ TEST(FormatValues, TakesALocalesFormats)
         const QLocale locale{QString::fromUtf8(name)};
         const FormatValues values = FormatValues::fromLocale(locale);
         EXPECT_EQ(values.formatDate(date), locale.toString(date, QLocale::ShortFormat));
-        EXPECT_EQ(values.format(date, values.longDateFormat), locale.toString(date, QLocale::LongFormat));
-        EXPECT_EQ(values.format(time, values.shortTimeFormat), locale.toString(time, QLocale::ShortFormat));
+        EXPECT_EQ(values.format(date, values.longDateFormat),
+                  locale.toString(date, QLocale::LongFormat));
+        EXPECT_EQ(values.format(time, values.shortTimeFormat),
+                  locale.toString(time, QLocale::ShortFormat));
         EXPECT_EQ(values.decimalSeparator, locale.decimalPoint().at(0));
         EXPECT_EQ(values.parseDate(locale.toString(date, QLocale::ShortFormat), kToday), date);
     }
-    const FormatValues german = FormatValues::fromLocale(QLocale(QLocale::German, QLocale::Germany));
+    const FormatValues german =
+        FormatValues::fromLocale(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(german.dateSeparator, u'.');
     EXPECT_EQ(german.thousandsSeparator, u'.');
     EXPECT_EQ(german.longMonthNames.first(), QStringLiteral("Januar"));
@@ -326,13 +341,15 @@ TEST_F(FormatSettingsTest, AChangedDateSeparatorReachesDatesOnly)
 
     EXPECT_EQ(settings.formatDate(kMoment.date()), QStringLiteral("05-03-2024"));
     EXPECT_EQ(settings.formatDateTime(kMoment), QStringLiteral("05-03-2024 14:07:09"));
-    EXPECT_EQ(settings.toQtFormat(QStringLiteral("dd/mm/yyyy hh:nn")), QStringLiteral("dd-MM-yyyy HH:mm"));
+    EXPECT_EQ(settings.toQtFormat(QStringLiteral("dd/mm/yyyy hh:nn")),
+              QStringLiteral("dd-MM-yyyy HH:mm"));
     EXPECT_EQ(settings.parseDate(QStringLiteral("05-03-2024")), QDate(2024, 3, 5));
     EXPECT_EQ(settings.parseDate(QStringLiteral("05/03/2024")), std::nullopt);
 
     EXPECT_EQ(settings.formatTime(kMoment.time()), QStringLiteral("14:07:09"));
     EXPECT_EQ(settings.formatNumber(1234.5, 2), QStringLiteral("1.234,50"));
-    EXPECT_EQ(settings.snapshot()->format(kMoment, QStringLiteral("dd'/'mm")), QStringLiteral("05/03"));
+    EXPECT_EQ(settings.snapshot()->format(kMoment, QStringLiteral("dd'/'mm")),
+              QStringLiteral("05/03"));
     EXPECT_EQ(before->formatDate(kMoment.date()), QStringLiteral("05/03/2024"));
 }
 

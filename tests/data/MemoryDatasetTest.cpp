@@ -1,6 +1,7 @@
+#include "platform/data/MemoryDataset.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
-#include "platform/data/MemoryDataset.h"
 #include "platform/data/Query.h"
 #include "tests/support/DatabaseFixture.h"
 
@@ -211,7 +212,7 @@ TEST(MemoryDatasetTest, ClonesSeeEachOthersChangesWithCursorsOrderAndFilterOfThe
     a.deleteRecord();
     EXPECT_EQ(ids(b), (Ids{1, 2, 4, 5, 6, 7}));
     EXPECT_EQ(b.fieldByName("ID")->asInteger(), 4); // its cursor stays on its row
-    EXPECT_EQ(bReset.count(), 0);                  // told row by row
+    EXPECT_EQ(bReset.count(), 0);                   // told row by row
 
     // Order and filter are each one's own.
     b.setIndexFieldNames("NOMBRE");
@@ -270,7 +271,8 @@ TEST(MemoryDatasetTest, IndexesOrderStablyWithNullsFirstAndDescendingFields)
     ds.addIndex("nombre_ci", "NOMBRE", "", indexing::CaseInsensitive);
     ds.addIndex("grupo_desc", "GRUPO;NOMBRE", "GRUPO");
     ds.addIndex("todo_desc", "NOMBRE", "", indexing::Descending);
-    EXPECT_EQ(ds.indexNames(), (QStringList{"DEFAULT_ORDER", "CHANGEINDEX", "nombre_ci", "grupo_desc", "todo_desc"}));
+    EXPECT_EQ(ds.indexNames(), (QStringList{"DEFAULT_ORDER", "CHANGEINDEX", "nombre_ci",
+                                            "grupo_desc", "todo_desc"}));
 
     struct Case
     {
@@ -376,7 +378,8 @@ TEST(MemoryDatasetTest, DetailShowsTheMasterRowsOnlyAndFollowsIt)
     pagos.addField("SOCIO", FieldType::Integer);
     pagos.addField("IMPORTE", FieldType::Double);
     pagos.createDataset();
-    for (const auto &[id, socio] : std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 1}, {4, 3}, {5, 2}, {6, 1}})
+    for (const auto &[id, socio] :
+         std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 1}, {4, 3}, {5, 2}, {6, 1}})
         addRow(pagos, {id, socio, 10.0 * id});
     pagos.mergeChangeLog();
     pagos.fieldByName("SOCIO")->setReadOnly(true);
@@ -433,11 +436,14 @@ protected:
         ds.addField("ULTIMA", FieldType::Timestamp);
         ds.createDataset();
         const QVariant null;
-        addRow(ds, {1, "Ana", QDate(2024, 1, 15), 30.5, true, "A1   ", QDateTime(QDate(2024, 3, 1), QTime(9, 30))});
+        addRow(ds, {1, "Ana", QDate(2024, 1, 15), 30.5, true, "A1   ",
+                    QDateTime(QDate(2024, 3, 1), QTime(9, 30))});
         addRow(ds, {2, "it's", QDate(2024, 2, 1), 45.0, false, null, null});
-        addRow(ds, {3, null, QDate(2023, 12, 31), null, true, "B2", QDateTime(QDate(2024, 3, 1), QTime(18, 0))});
+        addRow(ds, {3, null, QDate(2023, 12, 31), null, true, "B2",
+                    QDateTime(QDate(2024, 3, 1), QTime(18, 0))});
         addRow(ds, {4, "ana maría", QDate(2024, 1, 15), null, false, "B2", null});
-        addRow(ds, {5, "Berta", null, 12.0, null, "A1", QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59))});
+        addRow(ds, {5, "Berta", null, 12.0, null, "A1",
+                    QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59))});
         ds.mergeChangeLog();
         ds.setFiltered(true);
     }
@@ -537,7 +543,8 @@ TEST_F(MemoryDatasetFilterTest, MalformedFiltersAreRefusedAndTheOldOneStays)
             ds.setFilter(c.filter);
             ADD_FAILURE() << "accepted";
         } catch (const DataError &e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.mentions))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.mentions)))
+                << e.message().toStdString();
         }
         EXPECT_EQ(ds.filter(), "ID <= 2");
         EXPECT_EQ(ids(ds), (Ids{1, 2}));
@@ -640,13 +647,15 @@ TEST(MemoryDatasetTest, ChangeLogKeepsChangesToCancelOnlyWhileLogging)
 
         ds.locate("ID", 1);
         setText(ds, "NOMBRE", "cambiado");
-        EXPECT_EQ(ds.updateStatus(), mode == NotLogging ? UpdateStatus::Unmodified : UpdateStatus::Modified);
+        EXPECT_EQ(ds.updateStatus(),
+                  mode == NotLogging ? UpdateStatus::Unmodified : UpdateStatus::Modified);
         if (mode != NotLogging) {
             EXPECT_EQ(ds.fieldByName("NOMBRE")->oldValue(), QVariant("beta"));
         }
         setText(ds, "NOMBRE", "otra vez");
         addRow(ds, {7, "nuevo", 1});
-        EXPECT_EQ(ds.updateStatus(), mode == NotLogging ? UpdateStatus::Unmodified : UpdateStatus::Inserted);
+        EXPECT_EQ(ds.updateStatus(),
+                  mode == NotLogging ? UpdateStatus::Unmodified : UpdateStatus::Inserted);
         ds.locate("ID", 2);
         ds.deleteRecord();
         EXPECT_EQ(ds.changeCount(), mode == NotLogging ? 0 : 3);

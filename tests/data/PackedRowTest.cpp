@@ -3,8 +3,8 @@
 
 #include <QDateTime>
 #include <QStringList>
-#include <gtest/gtest.h>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace tolvana::data;
@@ -39,7 +39,8 @@ std::vector<Case> cases()
         {"midnight Santiago skips", tolvana::db::wallClock(QDate(2026, 9, 6)), false},
         {"hour Madrid skips", tolvana::db::wallClock(QDate(2026, 3, 29), QTime(2, 30)), false},
         {"UTC timestamp", QDateTime(QDate(2023, 7, 1), QTime(8, 30), Qt::UTC), false},
-        {"offset timestamp", QDateTime(QDate(2023, 7, 1), QTime(8, 30), Qt::OffsetFromUTC, 3600), false},
+        {"offset timestamp", QDateTime(QDate(2023, 7, 1), QTime(8, 30), Qt::OffsetFromUTC, 3600),
+         false},
         {"null timestamp", QDateTime(), false},
         {"text", QStringLiteral("Peña ñandú €"), false},
         {"one character", QStringLiteral("x"), false},
@@ -124,7 +125,8 @@ TEST(PackedRow, NullEmptyTextAndEmptyBytesStayApart)
 
 TEST(PackedRow, SetRewritesOneSlotAndKeepsTheOthers)
 {
-    PackedRow row = PackedRow::fromValues({1, QStringLiteral("abc"), 2.5, QStringLiteral("z"), QVariant()});
+    PackedRow row =
+        PackedRow::fromValues({1, QStringLiteral("abc"), 2.5, QStringLiteral("z"), QVariant()});
     const auto expectRest = [&row](const QString &second) {
         EXPECT_EQ(row.get(0), QVariant(1));
         EXPECT_EQ(row.get(1), QVariant(second));
@@ -206,7 +208,8 @@ TEST(PackedRow, DataAndCalculatedSlotsSplice)
 
     row.assignLeading(PackedRow::fromValues({2, QStringLiteral("dos")}));
     EXPECT_FALSE(row.leadingEquals(data));
-    EXPECT_EQ(row.toValues(), (std::vector<QVariant>{2, QStringLiteral("dos"), 2.5, QStringLiteral("calc")}));
+    EXPECT_EQ(row.toValues(),
+              (std::vector<QVariant>{2, QStringLiteral("dos"), 2.5, QStringLiteral("calc")}));
     EXPECT_EQ(row.resized(1).toValues(), std::vector<QVariant>{2});
 }
 

@@ -1,6 +1,7 @@
+#include "platform/data/Query.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
-#include "platform/data/Query.h"
 #include "platform/data/UpdateSql.h"
 #include "platform/db/DatabaseError.h"
 #include "tests/support/DatabaseFixture.h"
@@ -23,7 +24,8 @@ protected:
              "ALTA DATE, SALDO NUMERIC(15,2))");
         transaction().commitRetaining();
         for (int i = 1; i <= 5; ++i)
-            exec(QString("INSERT INTO PERSONA VALUES (%1, 'Persona %1', '2024-01-0%1', %1.5)").arg(i));
+            exec(QString("INSERT INTO PERSONA VALUES (%1, 'Persona %1', '2024-01-0%1', %1.5)")
+                     .arg(i));
         transaction().commitRetaining();
         query.setObjectName("Persona");
         query.setDatabase(&database(), &transaction());
@@ -249,8 +251,9 @@ TEST_F(QueryTest, LocateLookupAndBookmarks)
     query.open();
     EXPECT_TRUE(query.locate("NOMBRE", "álvaro", locate::CaseInsensitive | locate::PartialKey));
     EXPECT_EQ(query.fieldByName("NUMERO")->asInteger(), 7);
-    EXPECT_FALSE(query.locate("NOMBRE", "álvaro", locate::PartialKey)); // case matters without the option
-    EXPECT_EQ(query.fieldByName("NUMERO")->asInteger(), 7);                   // and the cursor stays
+    EXPECT_FALSE(
+        query.locate("NOMBRE", "álvaro", locate::PartialKey)); // case matters without the option
+    EXPECT_EQ(query.fieldByName("NUMERO")->asInteger(), 7);    // and the cursor stays
     EXPECT_TRUE(query.locate("NUMERO;NOMBRE", QVariantList{3, "Persona 3"}));
     EXPECT_TRUE(query.locate("NUMERO", "4")); // text converted to the field's type
     EXPECT_EQ(query.lookup("NUMERO", 5, "NOMBRE"), QVariant("Persona 5"));
@@ -329,9 +332,9 @@ TEST_F(QueryTest, EventsRunInOrderAndScrollEventsPair)
     query.insert();
     query.cancel();
     query.deleteRecord();
-    EXPECT_EQ(log, (std::vector<std::string>{"beforeScroll", "afterScroll", "beforeInsert", "beforeScroll",
-                                             "afterInsert", "afterScroll", "afterCancel", "beforeDelete",
-                                             "afterDelete"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"beforeScroll", "afterScroll", "beforeInsert",
+                                             "beforeScroll", "afterInsert", "afterScroll",
+                                             "afterCancel", "beforeDelete", "afterDelete"}));
     // A handler may clear itself while it runs.
     int calls = 0;
     query.afterScroll = [&](Dataset &ds) {

@@ -90,10 +90,12 @@ TEST(DatabaseName, Forms)
         QString host, path, service;
     } cases[] = {
         {"/var/db/gym.fdb", DatabaseName::Kind::LocalFile, "", "/var/db/gym.fdb", "service_mgr"},
-        {"/odd:name/gym.fdb", DatabaseName::Kind::LocalFile, "", "/odd:name/gym.fdb", "service_mgr"},
+        {"/odd:name/gym.fdb", DatabaseName::Kind::LocalFile, "", "/odd:name/gym.fdb",
+         "service_mgr"},
         {"gym", DatabaseName::Kind::BareName, "", "gym", "service_mgr"},
         {"gym.fdb", DatabaseName::Kind::BareName, "", "gym.fdb", "service_mgr"},
-        {"server:/srv/gym.fdb", DatabaseName::Kind::Server, "server", "/srv/gym.fdb", "server:service_mgr"},
+        {"server:/srv/gym.fdb", DatabaseName::Kind::Server, "server", "/srv/gym.fdb",
+         "server:service_mgr"},
         {"c:gym", DatabaseName::Kind::Server, "c", "gym", "c:service_mgr"},
         {"localhost/3051:alias", DatabaseName::Kind::Server, "localhost/3051", "alias",
          "localhost/3051:service_mgr"},
@@ -118,8 +120,9 @@ protected:
         if (address.isEmpty())
             GTEST_SKIP() << "no test Firebird server: run the tests through scripts/test.sh";
         folder = std::make_unique<QTemporaryDir>(scratch("server-XXXXXX"));
-        QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                  QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+        QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::WriteOther | QFile::ExeOther);
         name = address + ":" + folder->path() + "/server.fdb";
         params.user = "SYSDBA";
         params.password = test::TestEnvironment::serverPassword();
@@ -137,7 +140,8 @@ TEST_F(ServerDatabase, AttachByHostAndPortChecksThePasswordAndReportsConflicts)
     {
         Transaction tr(created);
         tr.start();
-        Statement::executeImmediate(created, tr, "CREATE TABLE X (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))");
+        Statement::executeImmediate(
+            created, tr, "CREATE TABLE X (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10))");
         tr.commit();
         tr.start();
         Statement::executeImmediate(created, tr, "INSERT INTO X VALUES (1, 'Ñandú')");

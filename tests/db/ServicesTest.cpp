@@ -1,8 +1,9 @@
 // Backup and restore against real databases: local files through the embedded engine, and the
 // test server when the test command started one. The databases are made and read with isql-fb, so
 // these tests do not lean on the rest of the database layer.
-#include "platform/db/DatabaseError.h"
 #include "platform/db/Services.h"
+
+#include "platform/db/DatabaseError.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -36,8 +37,8 @@ constexpr long gbakUnexpectedEof = 336330802; // isc_gbak_unexp_eof
 QString freshFolder()
 {
     static int counter = 0;
-    const QString path = TestEnvironment::instance()->root() +
-                         QStringLiteral("/services-%1").arg(++counter);
+    const QString path =
+        TestEnvironment::instance()->root() + QStringLiteral("/services-%1").arg(++counter);
     QDir().mkpath(path);
     return path;
 }
@@ -89,7 +90,8 @@ bool openInThisProcess(const QString &path)
 {
     const QString target = QFileInfo(path).canonicalFilePath();
     const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo &fd :
+         fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
         if (fd.symLinkTarget() == target)
             return true;
     }
@@ -114,10 +116,7 @@ struct Recorder
     {
         return [this](const QString &line) { lines << line; };
     }
-    bool saw(const QString &text) const
-    {
-        return !lines.filter(text).isEmpty();
-    }
+    bool saw(const QString &text) const { return !lines.filter(text).isEmpty(); }
 };
 
 void expectRoundTrip(const QString &database, const QString &backupFile, const QString &restored,
@@ -184,13 +183,19 @@ TEST(Services, FailuresAreReportedWithFirebirdsCode)
     };
     const Case cases[] = {
         {"backup of a missing database",
-         [&] { return backup(folder + "/missing.fdb", folder + "/x.fbk", localUser, localPassword); },
+         [&] {
+             return backup(folder + "/missing.fdb", folder + "/x.fbk", localUser, localPassword);
+         },
          status::ioError, QStringLiteral("missing.fdb")},
         {"restore of a file that is no backup",
-         [&] { return restore(folder + "/notes.fbk", folder + "/x.fdb", localUser, localPassword); },
+         [&] {
+             return restore(folder + "/notes.fbk", folder + "/x.fdb", localUser, localPassword);
+         },
          0, QStringLiteral("backup")},
         {"restore of a missing backup file",
-         [&] { return restore(folder + "/absent.fbk", folder + "/x.fdb", localUser, localPassword); },
+         [&] {
+             return restore(folder + "/absent.fbk", folder + "/x.fdb", localUser, localPassword);
+         },
          0, QStringLiteral("absent.fbk")},
     };
     for (const Case &c : cases) {

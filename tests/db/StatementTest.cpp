@@ -28,7 +28,8 @@ protected:
     QVariant roundTrip(const QString &column, const QVariant &value)
     {
         Statement ins(database(), transaction());
-        ins.prepare(QString("UPDATE OR INSERT INTO T (ID, %1) VALUES (1, :v) MATCHING (ID)").arg(column));
+        ins.prepare(
+            QString("UPDATE OR INSERT INTO T (ID, %1) VALUES (1, :v) MATCHING (ID)").arg(column));
         ins.setParameter("v", value);
         ins.execute();
         Statement sel(database(), transaction());
@@ -134,7 +135,8 @@ TEST_F(StatementTest, NamedParametersRepeatIgnoreCaseAndSkipQuotedText)
     exec("INSERT INTO T (ID, V) VALUES (1, 'a')");
     exec("INSERT INTO T (ID, V) VALUES (2, ':v')");
     Statement st(database(), transaction());
-    st.prepare("SELECT ID FROM T WHERE (ID = :Id OR ID = :ID + :old_id) AND V <> ':v' /* :x */ -- :y\n");
+    st.prepare(
+        "SELECT ID FROM T WHERE (ID = :Id OR ID = :ID + :old_id) AND V <> ':v' /* :x */ -- :y\n");
     EXPECT_EQ(st.parameterNames(), QStringList({"ID", "OLD_ID"}));
     st.setParameter("id", 0);
     st.setParameter("OLD_ID", 1);
@@ -219,9 +221,12 @@ TEST_F(StatementTest, DdlWithTrailingSemicolonAndGenerators)
 {
     exec("CREATE GENERATOR GEN_T;");
     exec("SET GENERATOR GEN_T TO 1099511627776;");
-    EXPECT_EQ(Statement::generatorValue(database(), transaction(), "GEN_T"), Q_INT64_C(1099511627777));
-    EXPECT_EQ(Statement::generatorValue(database(), transaction(), "gen_t", 10), Q_INT64_C(1099511627787));
-    EXPECT_THROW(Statement::generatorValue(database(), transaction(), "GEN_T; DROP TABLE T"), ClientError);
+    EXPECT_EQ(Statement::generatorValue(database(), transaction(), "GEN_T"),
+              Q_INT64_C(1099511627777));
+    EXPECT_EQ(Statement::generatorValue(database(), transaction(), "gen_t", 10),
+              Q_INT64_C(1099511627787));
+    EXPECT_THROW(Statement::generatorValue(database(), transaction(), "GEN_T; DROP TABLE T"),
+                 ClientError);
 }
 
 TEST_F(StatementTest, CommitRetainingKeepsCursorsAndCommitClosesThem)

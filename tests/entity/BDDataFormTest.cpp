@@ -1,6 +1,7 @@
-// The credentials dialog, driven as a user would: the steps run inside its modal loop, queued before
-// it starts.
+// The credentials dialog, driven as a user would: the steps run inside its modal loop, queued
+// before it starts.
 #include "entity/BDDataForm.h"
+
 #include "entity/Dialogo.h"
 #include "entity/EntityDataBase.h"
 #include "platform/db/Database.h"
@@ -27,7 +28,8 @@ QPushButton *button(TBDDataForm &form, const char *name)
 
 // Runs the steps once the next modal loop runs; the dialog never stays open after them, so a
 // failing step cannot hang the test.
-void whileShown(const std::function<TBDDataForm *()> &form, const std::function<void(TBDDataForm &)> &steps)
+void whileShown(const std::function<TBDDataForm *()> &form,
+                const std::function<void(TBDDataForm &)> &steps)
 {
     QMetaObject::invokeMethod(
         qApp,
@@ -83,16 +85,18 @@ TEST_F(BDDataFormTest, OnlyOkConfirmsAndTheDatabaseIsAskedOnlyByGetBaseDatos)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         bool databaseShown = !c.withDatabase;
-        whileShown([&form] { return &form; }, [&](TBDDataForm &f) {
-            databaseShown = edit(f, "BaseDatos")->isVisible();
-            QTest::keyClicks(edit(f, "BaseDatos"), "gym");
-            QTest::keyClicks(edit(f, "Usuario"), "SYSDBA");
-            QTest::keyClicks(edit(f, "Contrasena"), "clave");
-            f.findChild<QCheckBox *>("Recordar")->setChecked(true);
-            button(f, c.press)->click();
-        });
+        whileShown([&form] { return &form; },
+                   [&](TBDDataForm &f) {
+                       databaseShown = edit(f, "BaseDatos")->isVisible();
+                       QTest::keyClicks(edit(f, "BaseDatos"), "gym");
+                       QTest::keyClicks(edit(f, "Usuario"), "SYSDBA");
+                       QTest::keyClicks(edit(f, "Contrasena"), "clave");
+                       f.findChild<QCheckBox *>("Recordar")->setChecked(true);
+                       button(f, c.press)->click();
+                   });
 
-        const bool confirmed = c.withDatabase ? form.GetBaseDatos() : form.exec() == QDialog::Accepted;
+        const bool confirmed =
+            c.withDatabase ? form.GetBaseDatos() : form.exec() == QDialog::Accepted;
 
         EXPECT_EQ(confirmed, c.confirmed);
         EXPECT_EQ(databaseShown, c.withDatabase);
@@ -101,7 +105,8 @@ TEST_F(BDDataFormTest, OnlyOkConfirmsAndTheDatabaseIsAskedOnlyByGetBaseDatos)
         EXPECT_EQ(form.Contrasena(), QString("clave"));
         EXPECT_TRUE(form.Recordar());
         form.Clear();
-        EXPECT_TRUE(form.BaseDatos().isEmpty() && form.Usuario().isEmpty() && form.Contrasena().isEmpty());
+        EXPECT_TRUE(form.BaseDatos().isEmpty() && form.Usuario().isEmpty() &&
+                    form.Contrasena().isEmpty());
         EXPECT_FALSE(form.Recordar());
     }
 }
@@ -111,15 +116,16 @@ TEST_F(BDDataFormTest, OkRefusesAMissingDatabaseAndWhatWindows1252CannotCarry)
     TBDDataForm form;
     bool okWithoutDatabase = true;
     bool openAfterRefusal = false;
-    whileShown([&form] { return &form; }, [&](TBDDataForm &f) {
-        okWithoutDatabase = button(f, "Aceptar")->isEnabled();
-        QTest::keyClicks(edit(f, "BaseDatos"), "gym");
-        edit(f, "Usuario")->setText(QString::fromUtf8("Ŝofía"));
-        button(f, "Aceptar")->click();
-        openAfterRefusal = f.isVisible();
-        edit(f, "Usuario")->setText(QString::fromUtf8("Sofía €"));
-        button(f, "Aceptar")->click();
-    });
+    whileShown([&form] { return &form; },
+               [&](TBDDataForm &f) {
+                   okWithoutDatabase = button(f, "Aceptar")->isEnabled();
+                   QTest::keyClicks(edit(f, "BaseDatos"), "gym");
+                   edit(f, "Usuario")->setText(QString::fromUtf8("Ŝofía"));
+                   button(f, "Aceptar")->click();
+                   openAfterRefusal = f.isVisible();
+                   edit(f, "Usuario")->setText(QString::fromUtf8("Sofía €"));
+                   button(f, "Aceptar")->click();
+               });
 
     EXPECT_TRUE(form.GetBaseDatos());
     EXPECT_FALSE(okWithoutDatabase);
@@ -169,7 +175,8 @@ TEST_F(BDDataFormTest, TheConnectionModuleAsksThroughTheSharedDialogAndLeavesItE
         EXPECT_EQ(BDDataForm() == shellForm.get(), c.shellMadeIt);
 
         module.reset();
-        EXPECT_EQ(BDDataForm() != nullptr, c.shellMadeIt) << "the module freed a dialog it did not make";
+        EXPECT_EQ(BDDataForm() != nullptr, c.shellMadeIt)
+            << "the module freed a dialog it did not make";
         shellForm.reset();
         EXPECT_EQ(BDDataForm(), nullptr);
     }

@@ -108,11 +108,13 @@ TEST_F(BrokerTest, AParentGoingFreesWhatWasMadeForItUnlessOthersHoldIt)
     TDataEntity *given = broker->getEntity("Otra", etChild, parent, made);
     broker->releaseEntity(given); // given back: stays in the pool
     TDataEntity *shared = broker->getEntity("Otra", etLookup, parent, nullptr);
-    TDataEntity *sharer = broker->getEntity("Otra", etLookup); // another holder of the same instance
+    TDataEntity *sharer =
+        broker->getEntity("Otra", etLookup); // another holder of the same instance
     ASSERT_EQ(sharer, shared);
     QPointer<TDataEntity> madeAlive(made), givenAlive(given), sharedAlive(shared);
 
-    broker->removeClass(TEntidadPrueba::classRef()); // the parent's class goes, and the parent with it
+    broker->removeClass(
+        TEntidadPrueba::classRef()); // the parent's class goes, and the parent with it
     EXPECT_TRUE(madeAlive.isNull());
     EXPECT_FALSE(givenAlive.isNull());
     EXPECT_FALSE(sharedAlive.isNull()); // still held by the second requester
@@ -183,9 +185,9 @@ TEST_F(BrokerTest, PromptsRememberTheirAnswersUntilReset)
     broker->AlterTable(e.get()); // the other kind still asks
     EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(altered, 0);
-    EXPECT_EQ(questions.last(),
-              "La base de datos posee una estructura diferente de la requerida por Pruebas. ¿Desea modificar la "
-              "estructura?");
+    EXPECT_EQ(questions.last(), "La base de datos posee una estructura diferente de la requerida "
+                                "por Pruebas. ¿Desea modificar la "
+                                "estructura?");
     answers << mrNoToAll;
     broker->AlterTable(e.get());
     broker->AlterTable(e.get());

@@ -1,4 +1,5 @@
 #include "entity/DEEdit.h"
+
 #include "tests/entity/EntityFixture.h"
 
 #include <QTest>
@@ -15,18 +16,19 @@ class TEntidadEdicion : public TDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TEntidadEdicion)
 public:
-    explicit TEntidadEdicion(QObject *owner = nullptr)
-        : TDataEntity(owner)
+    explicit TEntidadEdicion(QObject *owner = nullptr) : TDataEntity(owner)
     {
         Query->setSql({"SELECT NUMERO, NOMBRE, CANTIDAD FROM EDICION"});
         Query->setKeyFields("NUMERO");
         Query->addField("NUMERO", FieldType::Integer);
-        Query->addField("NOMBRE", FieldType::VarChar, data::FieldKind::Data, 30)->setDisplayLabel("Nombre");
+        Query->addField("NOMBRE", FieldType::VarChar, data::FieldKind::Data, 30)
+            ->setDisplayLabel("Nombre");
         Query->addField("CANTIDAD", FieldType::Integer)->setDisplayLabel("Cantidad");
         Query->fieldByName("NOMBRE")->setRequired(true);
         Query->fieldByName("CANTIDAD")->setRequired(true);
         ABMObject->setInsertSql({"INSERT INTO EDICION VALUES (:NUMERO, :NOMBRE, :CANTIDAD)"});
-        ABMObject->setModifySql({"UPDATE EDICION SET NOMBRE = :NOMBRE, CANTIDAD = :CANTIDAD WHERE NUMERO = :OLD_NUMERO"});
+        ABMObject->setModifySql({"UPDATE EDICION SET NOMBRE = :NOMBRE, CANTIDAD = :CANTIDAD WHERE "
+                                 "NUMERO = :OLD_NUMERO"});
         ABMObject->setDeleteSql({"DELETE FROM EDICION WHERE NUMERO = :OLD_NUMERO"});
     }
     static QString Clase() { return "Edicion"; }
@@ -51,7 +53,8 @@ protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
-        exec("CREATE TABLE EDICION (NUMERO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(30), CANTIDAD INTEGER)");
+        exec("CREATE TABLE EDICION (NUMERO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(30), "
+             "CANTIDAD INTEGER)");
         transaction().commitRetaining();
         exec("INSERT INTO EDICION VALUES (1, 'Ana', 5)");
         exec("INSERT INTO EDICION VALUES (2, NULL, NULL)");
@@ -61,7 +64,8 @@ protected:
         entity->Open();
 
         auto *layout = new QVBoxLayout(&window);
-        for (auto [edit, name] : {std::pair<TDEEdit **, const char *>{&nombre, "NOMBRE"}, {&cantidad, "CANTIDAD"}}) {
+        for (auto [edit, name] :
+             {std::pair<TDEEdit **, const char *>{&nombre, "NOMBRE"}, {&cantidad, "CANTIDAD"}}) {
             *edit = new TDEEdit(&window);
             (*edit)->setFieldName(name);
             (*edit)->SetDataEntity(entity.get());

@@ -1,4 +1,5 @@
 #include "entity/DEGrid.h"
+
 #include "platform/data/DatasetModel.h"
 #include "platform/ui/Action.h"
 #include "tests/entity/EntityFixture.h"
@@ -20,8 +21,7 @@ class TEntidadGrilla : public TDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TEntidadGrilla)
 public:
-    explicit TEntidadGrilla(QObject *owner = nullptr)
-        : TDataEntity(owner)
+    explicit TEntidadGrilla(QObject *owner = nullptr) : TDataEntity(owner)
     {
         Query->setSql({"SELECT NUMERO, NOMBRE, CODIGO, NOTA FROM GRILLA"});
         Query->setKeyFields("NUMERO");
@@ -30,7 +30,8 @@ public:
         field("CODIGO", FieldType::Integer, 0, "Código", 4);
         field("NOTA", FieldType::VarChar, 10, "Nota", 10)->setVisible(false);
         QLookup->setSql({"SELECT DESCRIPCION FROM DESCR WHERE CODIGO = :CODIGO"});
-        QLookup->addField("DESCRIPCION", FieldType::VarChar, data::FieldKind::Data, 20)->setDisplayWidth(8);
+        QLookup->addField("DESCRIPCION", FieldType::VarChar, data::FieldKind::Data, 20)
+            ->setDisplayWidth(8);
         QLookup->setMasterSource(Source);
         setShowLookups(true);
     }
@@ -65,7 +66,8 @@ protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
-        exec("CREATE TABLE GRILLA (NUMERO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(30), CODIGO INTEGER, "
+        exec("CREATE TABLE GRILLA (NUMERO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(30), CODIGO "
+             "INTEGER, "
              "NOTA VARCHAR(10))");
         exec("CREATE TABLE DESCR (CODIGO INTEGER NOT NULL PRIMARY KEY, DESCRIPCION VARCHAR(20))");
         transaction().commitRetaining();
@@ -110,13 +112,18 @@ protected:
     QPoint titleCentre(int column)
     {
         QHeaderView *h = grid->horizontalHeader();
-        return QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+        return QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2,
+                      h->height() / 2);
     }
     void clickTitle(const char *name)
     {
-        QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, titleCentre(columnOf(name)));
+        QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          titleCentre(columnOf(name)));
     }
-    QPoint cellCentre(int row, int column) { return grid->visualRect(grid->model()->index(row, column)).center(); }
+    QPoint cellCentre(int row, int column)
+    {
+        return grid->visualRect(grid->model()->index(row, column)).center();
+    }
     int averageChar() const { return QFontMetrics(grid->font()).averageCharWidth(); }
 
     Window window;
@@ -126,8 +133,12 @@ protected:
 
 TEST_F(DEGridTest, DesignedColumnsTakeTheirFieldsFromBothDataSets)
 {
-    grid->SetColumns({{"NUMERO", ""}, {"NOMBRE", "Nombre completo"}, {"NOTA", ""}, {"FALTA", ""},
-                      {"DESCRIPCION", ""}, {"CODIGO", ""}});
+    grid->SetColumns({{"NUMERO", ""},
+                      {"NOMBRE", "Nombre completo"},
+                      {"NOTA", ""},
+                      {"FALTA", ""},
+                      {"DESCRIPCION", ""},
+                      {"CODIGO", ""}});
     grid->SetDataEntity(entity.get());
 
     struct Case
@@ -153,7 +164,8 @@ TEST_F(DEGridTest, DesignedColumnsTakeTheirFieldsFromBothDataSets)
             EXPECT_EQ(field->dataset(), c.fromLookup ? entity->QLookup : entity->Query);
         }
         EXPECT_EQ(grid->isColumnHidden(c.column), c.hidden);
-        EXPECT_EQ(grid->model()->headerData(c.column, Qt::Horizontal).toString(), QString::fromUtf8(c.title));
+        EXPECT_EQ(grid->model()->headerData(c.column, Qt::Horizontal).toString(),
+                  QString::fromUtf8(c.title));
     }
     // Visible columns only: NUMERO 1, NOMBRE 12, DESCRIPCION 8, CODIGO 4.
     EXPECT_EQ(grid->TotalWidth(), (1 + 12 + 8 + 4) * averageChar());
@@ -203,7 +215,8 @@ TEST_F(DEGridTest, TheLookupColumnShowsOnTheCurrentRowOnly)
         SCOPED_TRACE(c.current);
         entity->Query->setCurrentRow(c.current);
         for (int row = 0; row < 6; ++row)
-            EXPECT_EQ(grid->model()->index(row, 1).data().toString(), row == c.current ? c.shown : "");
+            EXPECT_EQ(grid->model()->index(row, 1).data().toString(),
+                      row == c.current ? c.shown : "");
     }
 }
 
@@ -221,11 +234,11 @@ TEST_F(DEGridTest, TitleClicksReverseOnlyFieldsOfTheCurrentGroup)
         int group;
         const char *firstNumero, *firstNombre;
     } steps[] = {
-        {nullptr, "NUMERO", 0, "30", nullptr},          // reversed
-        {nullptr, "NOMBRE", 0, "30", nullptr},          // outside the group: nothing
-        {nullptr, "NUMERO", 0, "1", nullptr},           // back to the first order
-        {"NOMBRE", "NOMBRE", 1, nullptr, "Nombre Z"},   // another group, reversed by its title
-        {nullptr, "CODIGO", 1, nullptr, "Nombre Z"},    // outside that group
+        {nullptr, "NUMERO", 0, "30", nullptr},        // reversed
+        {nullptr, "NOMBRE", 0, "30", nullptr},        // outside the group: nothing
+        {nullptr, "NUMERO", 0, "1", nullptr},         // back to the first order
+        {"NOMBRE", "NOMBRE", 1, nullptr, "Nombre Z"}, // another group, reversed by its title
+        {nullptr, "CODIGO", 1, nullptr, "Nombre Z"},  // outside that group
         {nullptr, "NOMBRE", 1, nullptr, "Nombre A"},
     };
     int clicks = 0;
@@ -264,10 +277,12 @@ TEST_F(DEGridTest, SortedTitlesHaveRoomForTheirTriangleBeforeAnyPainting)
     const int nombreWidth = grid->columnWidth(nombre);
 
     show();
-    const QList<int> widths = {grid->columnWidth(numero), grid->columnWidth(codigo), grid->columnWidth(nombre)};
+    const QList<int> widths = {grid->columnWidth(numero), grid->columnWidth(codigo),
+                               grid->columnWidth(nombre)};
     grid->horizontalHeader()->grab();
     grid->grab();
-    EXPECT_EQ(widths, (QList<int>{grid->columnWidth(numero), grid->columnWidth(codigo), grid->columnWidth(nombre)}));
+    EXPECT_EQ(widths, (QList<int>{grid->columnWidth(numero), grid->columnWidth(codigo),
+                                  grid->columnWidth(nombre)}));
     EXPECT_EQ(grid->columnWidth(nombre), nombreWidth);
 }
 
@@ -283,8 +298,9 @@ TEST_F(DEGridTest, TrianglesPointByDirectionAndOnlyOnSortedTitles)
     QHeaderView *header = grid->horizontalHeader();
     auto redRows = [&](const char *name) {
         const int c = columnOf(name);
-        const QImage image = header->grab(QRect(header->sectionViewportPosition(c), 0, header->sectionSize(c),
-                                                header->height()))
+        const QImage image = header
+                                 ->grab(QRect(header->sectionViewportPosition(c), 0,
+                                              header->sectionSize(c), header->height()))
                                  .toImage();
         const int h = header->height() / 4;
         int top = 0, bottom = 0, blue = 0;
@@ -369,11 +385,13 @@ TEST_F(DEGridTest, TheActionRunsOnCtrlEnterAndDoubleClickOnly)
     for (const MouseCase &m : mice) {
         SCOPED_TRACE(m.what);
         runs = 0;
-        const QPoint at = m.row >= 0 ? cellCentre(m.row, 1) : QPoint(50, grid->viewport()->height() - 2);
+        const QPoint at =
+            m.row >= 0 ? cellCentre(m.row, 1) : QPoint(50, grid->viewport()->height() - 2);
         if (m.row < 0) {
             // Few rows, so there is space below them.
             entity->Query->close();
-            entity->Query->setSql({"SELECT NUMERO, NOMBRE, CODIGO, NOTA FROM GRILLA WHERE NUMERO < 3"});
+            entity->Query->setSql(
+                {"SELECT NUMERO, NOMBRE, CODIGO, NOTA FROM GRILLA WHERE NUMERO < 3"});
             entity->Query->open();
         }
         // What a real double click delivers: press, release, double click, release.

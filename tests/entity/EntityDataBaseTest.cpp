@@ -2,11 +2,12 @@
 // login paths): creation, reconnection, switching, the stored credentials, bad input, the regional
 // settings and the date literals. Message boxes answer through the silent mode; the credentials
 // dialog is answered by the test as a user would fill it.
+#include "entity/EntityDataBase.h"
+
 #include "entity/BDDataForm.h"
 #include "entity/DataEntity.h"
 #include "entity/Dialogo.h"
 #include "entity/EntityBroker.h"
-#include "entity/EntityDataBase.h"
 #include "platform/config/InstallationSettings.h"
 #include "platform/config/KeyName.h"
 #include "platform/config/PreferenceStore.h"
@@ -60,8 +61,11 @@ public:
     static bool Abstracta() { return false; }
     static void getCreateSQL(QStringList &List)
     {
-        List << "CREATE TABLE CONEX_TITULAR (" << "NUMERO INTEGER NOT NULL PRIMARY KEY," << "NOMBRE VARCHAR(40));"
-             << "" << "CREATE INDEX IX_CONEX_TITULAR ON CONEX_TITULAR (NOMBRE);";
+        List << "CREATE TABLE CONEX_TITULAR ("
+             << "NUMERO INTEGER NOT NULL PRIMARY KEY,"
+             << "NOMBRE VARCHAR(40));"
+             << ""
+             << "CREATE INDEX IX_CONEX_TITULAR ON CONEX_TITULAR (NOMBRE);";
     }
 };
 
@@ -73,7 +77,10 @@ public:
     using TDataEntity::TDataEntity;
     static QString Clase() { return QStringLiteral("ConexRotaPrimera"); }
     static bool Abstracta() { return false; }
-    static void getCreateSQL(QStringList &List) { List << "CREATE TABLE CONEX_ROTA (NUMERO INTEGR);"; }
+    static void getCreateSQL(QStringList &List)
+    {
+        List << "CREATE TABLE CONEX_ROTA (NUMERO INTEGR);";
+    }
 };
 
 class TEntidadConexRotaSegunda : public TDataEntity
@@ -86,7 +93,9 @@ public:
     static bool Abstracta() { return false; }
     static void getCreateSQL(QStringList &List)
     {
-        List << "CREATE TABLE CONEX_ROTA2 (NUMERO INTEGER);" << "" << "CREATE INDEX IX_ROTA2 ON CONEX_ROTA2 (NUMERO);"
+        List << "CREATE TABLE CONEX_ROTA2 (NUMERO INTEGER);"
+             << ""
+             << "CREATE INDEX IX_ROTA2 ON CONEX_ROTA2 (NUMERO);"
              << "CREATE INDEX IX_ROTA2_B ON NO_EXISTE (X);";
     }
 };
@@ -101,14 +110,16 @@ namespace {
 using namespace tolvana;
 using config::PreferenceStore;
 using config::TRegConfigManager;
-using data::FormatValues;
 using data::formatSettings;
+using data::FormatValues;
 using test::TestEnvironment;
 
 const QString kCreate = QStringLiteral("No se encuentra la base de datos. ¿Desea crearla?");
-const QString kCantRun = QStringLiteral("El sistema no puede funcionar sin conexión a la base de datos.");
+const QString kCantRun =
+    QStringLiteral("El sistema no puede funcionar sin conexión a la base de datos.");
 const QString kOther = QStringLiteral("¿Desea especificar otra base de datos?");
-const QString kBadLogin = QStringLiteral("El usuario o contraseña no son válidos para conectar a la base de datos.");
+const QString kBadLogin =
+    QStringLiteral("El usuario o contraseña no son válidos para conectar a la base de datos.");
 const QString kCreateError = QStringLiteral("Error al crear la base de datos: ");
 const QString kInUse = QStringLiteral("La base de datos está siendo usada por otro programa; "
                                       "ciérrela allí o use un servidor Firebird (servidor:ruta)");
@@ -156,7 +167,8 @@ struct Reply
     QString database;
 };
 
-Reply typed(const QString &user, const QString &password, bool remember = true, const QString &database = {})
+Reply typed(const QString &user, const QString &password, bool remember = true,
+            const QString &database = {})
 {
     return Reply{true, user, password, remember, database};
 }
@@ -209,7 +221,8 @@ class ConnectionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = std::make_unique<QTemporaryDir>(TestEnvironment::instance()->root() + "/conexion-XXXXXX");
+        folder = std::make_unique<QTemporaryDir>(TestEnvironment::instance()->root() +
+                                                 "/conexion-XXXXXX");
         ASSERT_TRUE(folder->isValid());
         databases = folder->path() + "/bases";
         newStore();
@@ -246,7 +259,8 @@ public:
     void newStore()
     {
         configuration.reset();
-        store = std::make_unique<PreferenceStore>(folder->path() + QStringLiteral("/preferencias-%1.json").arg(++stores));
+        store = std::make_unique<PreferenceStore>(
+            folder->path() + QStringLiteral("/preferencias-%1.json").arg(++stores));
         configuration = std::make_unique<TRegConfigManager>(*store);
         configuration->saveString("DBDir/Directorio", databases);
     }
@@ -262,9 +276,10 @@ public:
     {
         module = std::make_unique<TestDataBase>();
         module->setCredentialsPrompt([this](TBDDataForm &form, bool askDatabase) {
-            prompts.append({askDatabase, form.BaseDatos(),
-                            form.Usuario().isEmpty() && form.Contrasena().isEmpty() && !form.Recordar(),
-                            &form == BDDataForm()});
+            prompts.append(
+                {askDatabase, form.BaseDatos(),
+                 form.Usuario().isEmpty() && form.Contrasena().isEmpty() && !form.Recordar(),
+                 &form == BDDataForm()});
             const Reply reply = replies.isEmpty() ? cancelled : replies.takeFirst();
             if (!reply.confirm)
                 return false;
@@ -291,8 +306,8 @@ public:
     QStringList settingsOf(const QString &database)
     {
         const QString key = TEntityDataBase::credentialsKey(database);
-        return {setting("DB"), setting("DBDir/"), setting("DBDir/Directorio"), setting(key + "/DBuser"),
-                setting(key + "/DBuser2")};
+        return {setting("DB"), setting("DBDir/"), setting("DBDir/Directorio"),
+                setting(key + "/DBuser"), setting(key + "/DBuser2")};
     }
 
     std::unique_ptr<QTemporaryDir> folder;
@@ -337,14 +352,26 @@ TEST_F(ConnectionTest, ANamedDatabaseIsCreatedWithEveryClassTablesAndTheConnecti
     EXPECT_TRUE(BDDataForm()->Usuario().isEmpty() && BDDataForm()->Contrasena().isEmpty())
         << "the typed credentials stayed in the dialog";
 
-    EXPECT_EQ(scalar(m, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('CONEX_CUENTA', "
-                        "'CONEX_TITULAR')").toInt(), 2);
-    EXPECT_EQ(scalar(m, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE = 'FOREIGN KEY' "
-                        "AND RDB$RELATION_NAME = 'CONEX_CUENTA'").toInt(), 1);
-    EXPECT_EQ(scalar(m, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_CONEX_TITULAR'").toInt(), 1);
-    EXPECT_EQ(scalar(m, "SELECT TRIM(c.RDB$CHARACTER_SET_NAME) FROM MON$ATTACHMENTS a JOIN RDB$CHARACTER_SETS c "
+    EXPECT_EQ(
+        scalar(m, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('CONEX_CUENTA', "
+                  "'CONEX_TITULAR')")
+            .toInt(),
+        2);
+    EXPECT_EQ(scalar(m, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE = "
+                        "'FOREIGN KEY' "
+                        "AND RDB$RELATION_NAME = 'CONEX_CUENTA'")
+                  .toInt(),
+              1);
+    EXPECT_EQ(
+        scalar(m, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_CONEX_TITULAR'")
+            .toInt(),
+        1);
+    EXPECT_EQ(scalar(m, "SELECT TRIM(c.RDB$CHARACTER_SET_NAME) FROM MON$ATTACHMENTS a JOIN "
+                        "RDB$CHARACTER_SETS c "
                         "ON c.RDB$CHARACTER_SET_ID = a.MON$CHARACTER_SET_ID "
-                        "WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION").toString(), QString("ISO8859_1"));
+                        "WHERE a.MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+                  .toString(),
+              QString("ISO8859_1"));
 
     EXPECT_EQ(setting("DB"), QString("gym"));
     EXPECT_EQ(setting("DBDir/"), QString("gym"));
@@ -364,11 +391,21 @@ TEST_F(ConnectionTest, CreationDropsTheDatabaseWhenAFirstSectionFailsAndKeepsItF
         int tables; // of the test's own, when kept
     };
     const QList<Case> cases = {
-        {"every section runs", {&TEntidadConexCuenta::classRef(), &TEntidadConexTitular::classRef()}, false, true, 2},
-        {"a first section fails", {&TEntidadConexTitular::classRef(), &TEntidadConexRotaPrimera::classRef()}, true,
-         false, 0},
-        {"a second section fails", {&TEntidadConexTitular::classRef(), &TEntidadConexRotaSegunda::classRef()}, true,
-         true, 2},
+        {"every section runs",
+         {&TEntidadConexCuenta::classRef(), &TEntidadConexTitular::classRef()},
+         false,
+         true,
+         2},
+        {"a first section fails",
+         {&TEntidadConexTitular::classRef(), &TEntidadConexRotaPrimera::classRef()},
+         true,
+         false,
+         0},
+        {"a second section fails",
+         {&TEntidadConexTitular::classRef(), &TEntidadConexRotaSegunda::classRef()},
+         true,
+         true,
+         2},
     };
     TestDataBase &m = makeModule();
     m.SetConfigMan(configuration.get());
@@ -393,11 +430,18 @@ TEST_F(ConnectionTest, CreationDropsTheDatabaseWhenAFirstSectionFailsAndKeepsItF
             EXPECT_TRUE(messages[0].startsWith(kCreateError)) << messages[0].toStdString();
         }
         if (c.kept) {
-            EXPECT_EQ(scalar(m, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING 'CONEX_'").toInt(),
-                      c.tables);
+            EXPECT_EQ(
+                scalar(
+                    m,
+                    "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING 'CONEX_'")
+                    .toInt(),
+                c.tables);
             // Nothing of a failed section is left for a later commit to keep.
             m.MainTransaction()->commit();
-            EXPECT_EQ(scalar(m, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_ROTA2'").toInt(), 0);
+            EXPECT_EQ(
+                scalar(m, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_ROTA2'")
+                    .toInt(),
+                0);
         }
     }
 }
@@ -414,7 +458,11 @@ TEST_F(ConnectionTest, TheTableCreationHandlerRunsOneClassAndCommitsOnlyWholeSec
     };
     const QList<Case> cases = {
         {"both sections", &TEntidadConexTitular::classRef(), false, {"CONEX_TITULAR"}, 1},
-        {"a failing second section", &TEntidadConexRotaSegunda::classRef(), true, {"CONEX_ROTA2"}, 0},
+        {"a failing second section",
+         &TEntidadConexRotaSegunda::classRef(),
+         true,
+         {"CONEX_ROTA2"},
+         0},
         {"no entity", nullptr, true, {}, 0},
     };
     TestDataBase &m = makeModule();
@@ -437,13 +485,19 @@ TEST_F(ConnectionTest, TheTableCreationHandlerRunsOneClassAndCommitsOnlyWholeSec
             EXPECT_TRUE(messages[0].startsWith(kCreateError)) << messages[0].toStdString();
         }
         for (const QString &table : c.tables)
-            EXPECT_EQ(scalar(m, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '" + table + "'").toInt(), 1);
+            EXPECT_EQ(scalar(m, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = '" +
+                                    table + "'")
+                          .toInt(),
+                      1);
     }
     EXPECT_EQ(messages.value(0), kCreateError + "No es TDataEntity");
-    EXPECT_EQ(scalar(m, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING 'IX_CONEX'").toInt(), 1);
+    EXPECT_EQ(scalar(m, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING 'IX_CONEX'")
+                  .toInt(),
+              1);
     // Nothing of a failed section is left for a later commit to keep.
     m.MainTransaction()->commit();
-    EXPECT_EQ(scalar(m, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_ROTA2'").toInt(), 0);
+    EXPECT_EQ(
+        scalar(m, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_ROTA2'").toInt(), 0);
 
     module.reset();
     handler(nullptr); // the module is gone: nothing happens
@@ -582,10 +636,18 @@ TEST_F(ConnectionTest, BadInputIsToldAndLeavesTheSettingsAsTheyWere)
     };
     const QByteArray junk("esto no es una base de datos", 28);
     const QList<Case> cases = {
-        {"a databases folder that does not exist yet", "gym",
-         [](ConnectionTest &t) { t.configuration->saveString("DBDir/Directorio", t.folder->path() + "/nueva/bases"); },
-         {typed("SYSDBA", "x")}, {mrYes}, {kCreate}, true, "nueva/bases/gym.fdb"},
-        {"a file that is not a database", "basura",
+        {"a databases folder that does not exist yet",
+         "gym",
+         [](ConnectionTest &t) {
+             t.configuration->saveString("DBDir/Directorio", t.folder->path() + "/nueva/bases");
+         },
+         {typed("SYSDBA", "x")},
+         {mrYes},
+         {kCreate},
+         true,
+         "nueva/bases/gym.fdb"},
+        {"a file that is not a database",
+         "basura",
          [&junk](ConnectionTest &t) {
              QDir().mkpath(t.databases);
              QFile f(t.databases + "/basura.fdb");
@@ -593,24 +655,54 @@ TEST_F(ConnectionTest, BadInputIsToldAndLeavesTheSettingsAsTheyWere)
              f.write(junk);
              t.storeCredentials("basura", "SYSDBA", "x");
          },
-         {}, {}, {kCantRun, kOther}, false, "bases/basura.fdb"},
-        {"a server that does not answer", "127.0.0.1/1:/srv/gym.fdb",
+         {},
+         {},
+         {kCantRun, kOther},
+         false,
+         "bases/basura.fdb"},
+        {"a server that does not answer",
+         "127.0.0.1/1:/srv/gym.fdb",
          [](ConnectionTest &t) { t.storeCredentials("127.0.0.1/1:/srv/gym.fdb", "SYSDBA", "x"); },
-         {}, {}, {kCantRun, kOther}, false, {}},
-        {"a name with quotes and blanks", "o'brien gym", {}, {typed("o'neil", "a'b c")}, {mrYes}, {kCreate}, true,
+         {},
+         {},
+         {kCantRun, kOther},
+         false,
+         {}},
+        {"a name with quotes and blanks",
+         "o'brien gym",
+         {},
+         {typed("o'neil", "a'b c")},
+         {mrYes},
+         {kCreate},
+         true,
          "bases/o'brien gym.fdb"},
-        {"a stored credential that is not Base64", "gym",
+        {"a stored credential that is not Base64",
+         "gym",
          [](ConnectionTest &t) {
              t.configuration->saveString("DBDir/gym/DBuser", "no es base64!");
              t.configuration->saveString("DBDir/gym/DBuser2", "tampoco");
          },
-         {cancelled}, {}, {kCantRun, kOther}, false, {}},
-        {"a stored credential that deciphers to no text", "gym",
+         {cancelled},
+         {},
+         {kCantRun, kOther},
+         false,
+         {}},
+        {"a stored credential that deciphers to no text",
+         "gym",
          [](ConnectionTest &t) { t.storeCredentials("gym", QString("\x01\x02\x03"), "x"); },
-         {cancelled}, {}, {kCantRun, kOther}, false, {}},
-        {"a stored user the client refuses", "gym",
+         {cancelled},
+         {},
+         {kCantRun, kOther},
+         false,
+         {}},
+        {"a stored user the client refuses",
+         "gym",
          [](ConnectionTest &t) { t.storeCredentials("gym", QString(300, u'u'), "x"); },
-         {}, {}, {"Parámetro de conexión demasiado largo", kCantRun, kOther}, false, {}},
+         {},
+         {},
+         {"Parámetro de conexión demasiado largo", kCantRun, kOther},
+         false,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -655,8 +747,10 @@ TEST_F(ConnectionTest, AnOperatingSystemErrorEndsTheProgramAtOnce)
 
     m.SetConfigMan(configuration.get());
 
-    EXPECT_EQ(messages, QStringList{"El sistema operativo ha reportado un error: no se pudo abrir el semáforo.\r"
-                                    "No se puede continuar la ejecución del programa."});
+    EXPECT_EQ(
+        messages,
+        QStringList{"El sistema operativo ha reportado un error: no se pudo abrir el semáforo.\r"
+                    "No se puede continuar la ejecución del programa."});
     EXPECT_EQ(m.attempts, 1);
     EXPECT_FALSE(m.MainDatabase()->isOpen());
     EXPECT_TRUE(ui::Application::isTerminating());
@@ -737,7 +831,8 @@ TEST_F(ConnectionTest, TypedCredentialsAreStoredEncipheredUnderTheirDatabase)
     };
     const QList<Case> cases = {
         {"gym", "SYSDBA", "masterkey", true, "DBDir/gym"},
-        {"localhost/3050:/srv/bases/gym.fdb", "josé", "ñandú €", true, "DBDir/%2Fsrv%2Fbases%2Fgym.fdb"},
+        {"localhost/3050:/srv/bases/gym.fdb", "josé", "ñandú €", true,
+         "DBDir/%2Fsrv%2Fbases%2Fgym.fdb"},
         {"o'brien", "a'b", "", true, "DBDir/o'brien"},
         {"gym", "otro", "x", false, "DBDir/gym"}, // forgets the pair stored above
     };
@@ -815,8 +910,7 @@ TEST_F(ConnectionTest, AnInstallationFileThatCannotBeReadIsToldAndKept)
 
 TEST_F(ConnectionTest, RegionalSettingsReplaceTheFormatsUnlessTheSystemsApply)
 {
-    const QString months =
-        "Ene, Feb, Mar, Abr, May, Jun, Jul, Ago, Sep, Oct, Nov, Dic";
+    const QString months = "Ene, Feb, Mar, Abr, May, Jun, Jul, Ago, Sep, Oct, Nov, Dic";
     const QString elevenMonths = "Ene, Feb, Mar, Abr, May, Jun, Jul, Ago, Sep, Oct, Nov";
     struct Case
     {
@@ -826,13 +920,24 @@ TEST_F(ConnectionTest, RegionalSettingsReplaceTheFormatsUnlessTheSystemsApply)
         std::function<void(FormatValues &)> expected;
     };
     const QList<Case> cases = {
-        {"the system's", {{"Regional", "Windows"}, {"Regional/SepFecha", "-"}}, true, [](FormatValues &) {}},
+        {"the system's",
+         {{"Regional", "Windows"}, {"Regional/SepFecha", "-"}},
+         true,
+         [](FormatValues &) {}},
         {"none set", {{"Regional/SepFecha", "-"}}, true, [](FormatValues &) {}},
         {"every value",
-         {{"Regional", "Propia"}, {"Regional/SepFecha", "-x"}, {"Regional/SepDecimal", "."},
-          {"Regional/SepMiles", ","}, {"Regional/SepHora", "."}, {"Regional/FechaCorta", "yyyy-mm-dd"},
-          {"Regional/Fecha", "dddd d mmmm yyyy"}, {"Regional/HoraCorta", "hh.nn"}, {"Regional/Hora", "hh.nn.ss"},
-          {"Regional/Meses", months}, {"Regional/Dias", "Do,Lu,Ma,Mi,Ju,Vi,Sa"}, {"Regional/Centuria", "50"}},
+         {{"Regional", "Propia"},
+          {"Regional/SepFecha", "-x"},
+          {"Regional/SepDecimal", "."},
+          {"Regional/SepMiles", ","},
+          {"Regional/SepHora", "."},
+          {"Regional/FechaCorta", "yyyy-mm-dd"},
+          {"Regional/Fecha", "dddd d mmmm yyyy"},
+          {"Regional/HoraCorta", "hh.nn"},
+          {"Regional/Hora", "hh.nn.ss"},
+          {"Regional/Meses", months},
+          {"Regional/Dias", "Do,Lu,Ma,Mi,Ju,Vi,Sa"},
+          {"Regional/Centuria", "50"}},
          false,
          [&months](FormatValues &v) {
              v.dateSeparator = u'-';
@@ -848,14 +953,17 @@ TEST_F(ConnectionTest, RegionalSettingsReplaceTheFormatsUnlessTheSystemsApply)
              v.twoDigitYearWindow = 50;
          }},
         {"eleven months, a window that is no number",
-         {{"Regional", "Propia"}, {"Regional/Meses", elevenMonths}, {"Regional/Centuria", "abc"}}, false,
+         {{"Regional", "Propia"}, {"Regional/Meses", elevenMonths}, {"Regional/Centuria", "abc"}},
+         false,
          [&elevenMonths](FormatValues &v) {
              const QStringList names = elevenMonths.split(", ");
              for (int i = 0; i < 11; ++i)
                  v.longMonthNames[i] = names[i];
              v.twoDigitYearWindow = 99;
          }},
-        {"no window", {{"Regional", "Propia"}, {"Regional/SepFecha", ""}}, false,
+        {"no window",
+         {{"Regional", "Propia"}, {"Regional/SepFecha", ""}},
+         false,
          [](FormatValues &v) { v.twoDigitYearWindow = 99; }},
     };
     for (const Case &c : cases) {
@@ -903,12 +1011,15 @@ protected:
         ConnectionTest::SetUp();
         server = TestEnvironment::serverAddress();
         if (server.isEmpty())
-            GTEST_SKIP() << "no test Firebird server: run the tests through scripts/test.sh, or start one with "
-                            "scripts/test-server.sh and export TOLVANA_TEST_FB_SERVER and TOLVANA_TEST_FB_PASSWORD";
+            GTEST_SKIP() << "no test Firebird server: run the tests through scripts/test.sh, or "
+                            "start one with "
+                            "scripts/test-server.sh and export TOLVANA_TEST_FB_SERVER and "
+                            "TOLVANA_TEST_FB_PASSWORD";
         password = TestEnvironment::serverPassword();
         // The server runs as the test's user but must reach the folder.
-        QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                  QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+        QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::WriteOther | QFile::ExeOther);
         name = server + ":" + folder->path() + "/servidor.fdb";
         db::ConnectionParameters parameters;
         parameters.user = "SYSDBA";
@@ -935,11 +1046,22 @@ TEST_F(ServerConnectionTest, AWrongPasswordIsToldAndAskedForAgain)
     };
     const QString wrong = "no-es-la-clave";
     const QList<Case> cases = {
-        {"right the second time", false, {typed("SYSDBA", wrong, false), typed("SYSDBA", "")}, {kBadLogin}, true},
-        {"wrong three times", false,
-         {typed("SYSDBA", wrong, false), typed("SYSDBA", wrong, false), typed("SYSDBA", wrong, false)},
-         {kBadLogin, kBadLogin, kCantRun, kOther}, false},
-        {"a database the server does not have", true, {typed("SYSDBA", "")}, {kCantRun, kOther}, false},
+        {"right the second time",
+         false,
+         {typed("SYSDBA", wrong, false), typed("SYSDBA", "")},
+         {kBadLogin},
+         true},
+        {"wrong three times",
+         false,
+         {typed("SYSDBA", wrong, false), typed("SYSDBA", wrong, false),
+          typed("SYSDBA", wrong, false)},
+         {kBadLogin, kBadLogin, kCantRun, kOther},
+         false},
+        {"a database the server does not have",
+         true,
+         {typed("SYSDBA", "")},
+         {kCantRun, kOther},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

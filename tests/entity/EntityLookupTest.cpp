@@ -1,4 +1,5 @@
 #include "entity/EntityLookup.h"
+
 #include "entity/RelatedDataEntity.h"
 #include "entity/RelatedLookup.h"
 #include "platform/data/DataError.h"
@@ -19,8 +20,7 @@ class TLkPersona : public TDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TLkPersona)
 public:
-    explicit TLkPersona(QObject *owner = nullptr)
-        : TDataEntity(owner)
+    explicit TLkPersona(QObject *owner = nullptr) : TDataEntity(owner)
     {
         Query->setSql({"SELECT numero,nombre FROM LkPersona"});
         Query->setKeyFields("NUMERO");
@@ -43,8 +43,7 @@ class TLkMovimiento : public TDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TLkMovimiento)
 public:
-    explicit TLkMovimiento(QObject *owner = nullptr)
-        : TDataEntity(owner)
+    explicit TLkMovimiento(QObject *owner = nullptr) : TDataEntity(owner)
     {
         Query->setSql({"SELECT numero,persona FROM LkMovimiento ORDER BY numero"});
         Query->setKeyFields("NUMERO");
@@ -55,8 +54,8 @@ public:
     static QString Clase() { return "LkMovimiento"; }
     static bool Abstracta() { return false; }
     static int LookupCount() { return 1; }
-    void LookupData(int, data::Field *&Code, data::Field *&Description, QString &Clase, QString &Key,
-                    QString &Name) override
+    void LookupData(int, data::Field *&Code, data::Field *&Description, QString &Clase,
+                    QString &Key, QString &Name) override
     {
         Code = Query->fieldByName("PERSONA");
         Description = Query->fieldByName("NOMBREPERSONA");
@@ -73,23 +72,24 @@ class TLkMovimientoQ : public TDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TLkMovimientoQ)
 public:
-    explicit TLkMovimientoQ(QObject *owner = nullptr)
-        : TDataEntity(owner)
+    explicit TLkMovimientoQ(QObject *owner = nullptr) : TDataEntity(owner)
     {
         Query->setSql({"SELECT numero,persona FROM LkMovimiento ORDER BY numero"});
         Query->setKeyFields("NUMERO");
         Query->addField("NUMERO", FieldType::Integer);
         Query->addField("PERSONA", FieldType::Integer);
-        QLookup->setSql({"SELECT numero AS persona,nombre AS nombrepersona FROM LkPersona WHERE numero = :persona"});
+        QLookup->setSql({"SELECT numero AS persona,nombre AS nombrepersona FROM LkPersona WHERE "
+                         "numero = :persona"});
         QLookup->addField("PERSONA", FieldType::Integer);
-        QLookup->addField("NOMBREPERSONA", FieldType::VarChar, FieldKind::Data, 40)->setKeyFields("PERSONA");
+        QLookup->addField("NOMBREPERSONA", FieldType::VarChar, FieldKind::Data, 40)
+            ->setKeyFields("PERSONA");
         QLookup->setMasterSource(Source);
     }
     static QString Clase() { return "LkMovimientoQ"; }
     static bool Abstracta() { return false; }
     static int LookupCount() { return 1; }
-    void LookupData(int, data::Field *&Code, data::Field *&Description, QString &Clase, QString &Key,
-                    QString &Name) override
+    void LookupData(int, data::Field *&Code, data::Field *&Description, QString &Clase,
+                    QString &Key, QString &Name) override
     {
         Code = Query->fieldByName("PERSONA");
         Description = QLookup->fieldByName("NOMBREPERSONA");
@@ -107,8 +107,7 @@ class TLkHuerfano : public TDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TLkHuerfano)
 public:
-    explicit TLkHuerfano(QObject *owner = nullptr)
-        : TDataEntity(owner)
+    explicit TLkHuerfano(QObject *owner = nullptr) : TDataEntity(owner)
     {
         Query->setSql({"SELECT numero,persona FROM LkMovimiento"});
         Query->addField("NUMERO", FieldType::Integer);
@@ -123,8 +122,8 @@ public:
     static QString Clase() { return "LkHuerfano"; }
     static bool Abstracta() { return false; }
     static int LookupCount() { return 2; }
-    void LookupData(int Index, data::Field *&Code, data::Field *&Description, QString &Clase, QString &Key,
-                    QString &Name) override
+    void LookupData(int Index, data::Field *&Code, data::Field *&Description, QString &Clase,
+                    QString &Key, QString &Name) override
     {
         Code = Query->fieldByName(Index == 0 ? "NUMERO" : "PERSONA");
         Description = Query->fieldByName(Index == 0 ? "CONOCIDA" : "DESCONOCIDA");
@@ -141,8 +140,7 @@ class TLkPrestacion : public TDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TLkPrestacion)
 public:
-    explicit TLkPrestacion(QObject *owner = nullptr)
-        : TDataEntity(owner)
+    explicit TLkPrestacion(QObject *owner = nullptr) : TDataEntity(owner)
     {
         Query->setSql({"SELECT numero,nombre FROM LkPrestacion ORDER BY numero"});
         Query->setKeyFields("NUMERO");
@@ -159,10 +157,10 @@ class TLkHorario : public TRelatedDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TLkHorario)
 public:
-    explicit TLkHorario(QObject *owner = nullptr)
-        : TRelatedDataEntity(owner)
+    explicit TLkHorario(QObject *owner = nullptr) : TRelatedDataEntity(owner)
     {
-        Query->setSql({"SELECT numero,prestacion,dia FROM LkHorario WHERE prestacion = :numero ORDER BY numero"});
+        Query->setSql({"SELECT numero,prestacion,dia FROM LkHorario WHERE prestacion = :numero "
+                       "ORDER BY numero"});
         Query->setKeyFields("NUMERO");
         Query->addField("NUMERO", FieldType::Integer);
         Query->addField("PRESTACION", FieldType::Integer);
@@ -179,8 +177,7 @@ class TLkInscripcion : public TRelatedDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TLkInscripcion)
 public:
-    explicit TLkInscripcion(QObject *owner = nullptr)
-        : TRelatedDataEntity(owner)
+    explicit TLkInscripcion(QObject *owner = nullptr) : TRelatedDataEntity(owner)
     {
         Query->setSql({"SELECT numero,prestacion,horario FROM LkInscripcion ORDER BY numero"});
         Query->setKeyFields("NUMERO");
@@ -193,8 +190,8 @@ public:
     static QString Clase() { return "LkInscripcion"; }
     static bool Abstracta() { return false; }
     static int LookupCount() { return 2; }
-    void LookupData(int Index, data::Field *&Code, data::Field *&Description, QString &Clase, QString &Key,
-                    QString &Name, int &DependsOn) override
+    void LookupData(int Index, data::Field *&Code, data::Field *&Description, QString &Clase,
+                    QString &Key, QString &Name, int &DependsOn) override
     {
         Code = Query->fieldByName(Index == 0 ? "PRESTACION" : "HORARIO");
         Description = Query->fieldByName(Index == 0 ? "NOMBREPRESTACION" : "DIA");
@@ -212,8 +209,7 @@ class TLkAsistencia : public TRelatedDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TLkAsistencia)
 public:
-    explicit TLkAsistencia(QObject *owner = nullptr)
-        : TRelatedDataEntity(owner)
+    explicit TLkAsistencia(QObject *owner = nullptr) : TRelatedDataEntity(owner)
     {
         Query->setSql({"SELECT numero,horario FROM LkInscripcion"});
         Query->addField("NUMERO", FieldType::Integer);
@@ -223,8 +219,8 @@ public:
     static QString Clase() { return "LkAsistencia"; }
     static bool Abstracta() { return false; }
     static int LookupCount() { return 1; }
-    void LookupData(int, data::Field *&Code, data::Field *&Description, QString &Clase, QString &Key,
-                    QString &Name, int &DependsOn) override
+    void LookupData(int, data::Field *&Code, data::Field *&Description, QString &Clase,
+                    QString &Key, QString &Name, int &DependsOn) override
     {
         Code = Query->fieldByName("HORARIO");
         Description = Query->fieldByName("DIA");
@@ -242,23 +238,31 @@ protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
-        for (const char *ddl : {"CREATE TABLE LkPersona (numero INTEGER NOT NULL PRIMARY KEY, nombre VARCHAR(40))",
-                                "CREATE TABLE LkMovimiento (numero INTEGER NOT NULL PRIMARY KEY, persona INTEGER)",
-                                "CREATE TABLE LkPrestacion (numero INTEGER NOT NULL PRIMARY KEY, nombre VARCHAR(30))",
-                                "CREATE TABLE LkHorario (numero INTEGER NOT NULL PRIMARY KEY, prestacion INTEGER, "
-                                "dia VARCHAR(20))",
-                                "CREATE TABLE LkInscripcion (numero INTEGER NOT NULL PRIMARY KEY, prestacion INTEGER, "
-                                "horario INTEGER)"})
+        for (const char *ddl :
+             {"CREATE TABLE LkPersona (numero INTEGER NOT NULL PRIMARY KEY, nombre VARCHAR(40))",
+              "CREATE TABLE LkMovimiento (numero INTEGER NOT NULL PRIMARY KEY, persona INTEGER)",
+              "CREATE TABLE LkPrestacion (numero INTEGER NOT NULL PRIMARY KEY, nombre VARCHAR(30))",
+              "CREATE TABLE LkHorario (numero INTEGER NOT NULL PRIMARY KEY, prestacion INTEGER, "
+              "dia VARCHAR(20))",
+              "CREATE TABLE LkInscripcion (numero INTEGER NOT NULL PRIMARY KEY, prestacion "
+              "INTEGER, "
+              "horario INTEGER)"})
             exec(ddl);
         transaction().commitRetaining();
         for (const char *dml :
-             {"INSERT INTO LkPersona VALUES (1,'Ana García')", "INSERT INTO LkPersona VALUES (2,'Luis Gómez')",
-              "INSERT INTO LkPersona VALUES (3,'Luis Gómez')", "INSERT INTO LkPersona VALUES (4,'Eva Ruiz')",
+             {"INSERT INTO LkPersona VALUES (1,'Ana García')",
+              "INSERT INTO LkPersona VALUES (2,'Luis Gómez')",
+              "INSERT INTO LkPersona VALUES (3,'Luis Gómez')",
+              "INSERT INTO LkPersona VALUES (4,'Eva Ruiz')",
               "INSERT INTO LkMovimiento VALUES (1,1)", "INSERT INTO LkMovimiento VALUES (2,4)",
-              "INSERT INTO LkMovimiento VALUES (3,2)", "INSERT INTO LkPrestacion VALUES (1,'Natación')",
-              "INSERT INTO LkPrestacion VALUES (2,'Yoga')", "INSERT INTO LkHorario VALUES (10,1,'Lunes')",
-              "INSERT INTO LkHorario VALUES (11,1,'Martes')", "INSERT INTO LkHorario VALUES (20,2,'Miércoles')",
-              "INSERT INTO LkInscripcion VALUES (1,1,10)", "INSERT INTO LkInscripcion VALUES (2,2,20)"})
+              "INSERT INTO LkMovimiento VALUES (3,2)",
+              "INSERT INTO LkPrestacion VALUES (1,'Natación')",
+              "INSERT INTO LkPrestacion VALUES (2,'Yoga')",
+              "INSERT INTO LkHorario VALUES (10,1,'Lunes')",
+              "INSERT INTO LkHorario VALUES (11,1,'Martes')",
+              "INSERT INTO LkHorario VALUES (20,2,'Miércoles')",
+              "INSERT INTO LkInscripcion VALUES (1,1,10)",
+              "INSERT INTO LkInscripcion VALUES (2,2,20)"})
             exec(dml);
         transaction().commitRetaining();
         for (const TDataEntityClass *c :
@@ -269,8 +273,7 @@ protected:
         connectBroker();
     }
 
-    template<typename T>
-    T *entity(const QString &clase)
+    template <typename T> T *entity(const QString &clase)
     {
         TDataEntity *e = broker->getEntity(clase, etMain);
         EXPECT_NE(e, nullptr) << clase.toStdString();
@@ -313,11 +316,11 @@ TEST_F(EntityLookupTest, CodesAndDescriptionsFillEachOtherAndUnknownValuesAreRef
     const Case cases[] = {
         {"PERSONA", 1, true, 1, "Ana García"},
         {"NOMBREPERSONA", "Eva Ruiz", true, 4, "Eva Ruiz"},
-        {"PERSONA", 99, false, 4, none},                // unknown: the name goes, the number stays
+        {"PERSONA", 99, false, 4, none}, // unknown: the name goes, the number stays
         {"NOMBREPERSONA", "Nadie", false, none, "Eva Ruiz"},
-        {"NOMBREPERSONA", "eva ruiz", false, none, "Eva Ruiz"}, // a description matches exactly
+        {"NOMBREPERSONA", "eva ruiz", false, none, "Eva Ruiz"},   // a description matches exactly
         {"NOMBREPERSONA", "Luis Gómez", false, none, "Eva Ruiz"}, // two persons: neither is meant
-        {"PERSONA", none, true, none, none},            // empty: clears its partner
+        {"PERSONA", none, true, none, none},                      // empty: clears its partner
         {"NOMBREPERSONA", "", true, none, none},
     };
     for (const Case &c : cases) {
@@ -373,8 +376,8 @@ TEST_F(EntityLookupTest, CalculationNestsAndStaysBalanced)
     {
         bool set;
         bool on;
-    } steps[] = {{true, true}, {true, true}, {false, true}, {false, false}, {false, false}, {true, true},
-                 {false, false}};
+    } steps[] = {{true, true},   {true, true}, {false, true}, {false, false},
+                 {false, false}, {true, true}, {false, false}};
     for (const auto &s : steps) {
         mov->setCalcularLookups(s.set);
         EXPECT_EQ(mov->CalcularLookups(), s.on);
@@ -500,14 +503,14 @@ TEST_F(EntityLookupTest, ADependentLookupFollowsItsParent)
     };
     const QVariant none;
     const Step steps[] = {
-        {code, 10, true, none, none, ""},            // no service yet: the schedule is emptied
+        {code, 10, true, none, none, ""}, // no service yet: the schedule is emptied
         {service, 1, true, 1, none, ""},
-        {code, 20, false, 1, none, ""},               // another service's schedule
+        {code, 20, false, 1, none, ""}, // another service's schedule
         {code, 10, true, 1, 10, "Lunes"},
         {day, "Martes", true, 1, 11, "Martes"},
         {day, "Miércoles", false, 1, none, "Martes"}, // another service's day
         {code, 11, true, 1, 11, "Martes"},
-        {service, 2, true, 2, none, ""},              // 11 is not a schedule of service 2
+        {service, 2, true, 2, none, ""}, // 11 is not a schedule of service 2
         {code, 20, true, 2, 20, "Miércoles"},
         {service, none, true, none, none, ""},
     };

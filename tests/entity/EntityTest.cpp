@@ -83,8 +83,10 @@ TEST_F(EntityTest, StandardActionsCarryTheirCaptionsAndKeys)
         EXPECT_EQ(c.action->shortcut(), QKeySequence(c.shortcut));
         EXPECT_EQ(c.action->imageIndex(), c.image);
     }
-    EXPECT_EQ(e->AAceptar->secondaryShortcuts(), (QList<QKeySequence>{QKeySequence("Alt+A"), QKeySequence("Ctrl+A")}));
-    EXPECT_EQ(e->ACancelar->secondaryShortcuts(), (QList<QKeySequence>{QKeySequence("Alt+C"), QKeySequence("Ctrl+C")}));
+    EXPECT_EQ(e->AAceptar->secondaryShortcuts(),
+              (QList<QKeySequence>{QKeySequence("Alt+A"), QKeySequence("Ctrl+A")}));
+    EXPECT_EQ(e->ACancelar->secondaryShortcuts(),
+              (QList<QKeySequence>{QKeySequence("Alt+C"), QKeySequence("Ctrl+C")}));
     EXPECT_FALSE(e->AImprimir->isVisible());
     EXPECT_EQ(e->ABorrar->category(), "Dataset");
 }
@@ -276,13 +278,15 @@ TEST_F(EntityTest, OpeningAMissingTableAsksThenCreatesIt)
 {
     connectBroker(); // PRUEBA does not exist yet: validation asks once and creates it
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_EQ(questions.first(),
-              "La base de datos no posee la estructura requerida por Pruebas. ¿Desea modificar la estructura?");
+    EXPECT_EQ(questions.first(), "La base de datos no posee la estructura requerida por Pruebas. "
+                                 "¿Desea modificar la estructura?");
     EXPECT_TRUE(broker->EntityExists("Prueba"));
     TDataEntity *e = main();
     e->Open();
     EXPECT_TRUE(e->Active());
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IXPRUEBA_NOMBRE'").toInt(), 1);
+    EXPECT_EQ(
+        scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IXPRUEBA_NOMBRE'").toInt(),
+        1);
 }
 
 TEST_F(EntityTest, ATableThatIsThereReraisesTheFirstError)
@@ -298,8 +302,15 @@ TEST_F(EntityTest, ATableThatIsThereReraisesTheFirstError)
 
 TEST(TableDefinitionLines, SectionsAndStatements)
 {
-    const QStringList lines = {"CREATE TABLE A (", "X INTEGER);", "CREATE GENERATOR G;", "left over", "",
-                               "   ", "CREATE INDEX I ON A (X);", "", "never read;"};
+    const QStringList lines = {"CREATE TABLE A (",
+                               "X INTEGER);",
+                               "CREATE GENERATOR G;",
+                               "left over",
+                               "",
+                               "   ",
+                               "CREATE INDEX I ON A (X);",
+                               "",
+                               "never read;"};
     EXPECT_EQ(TableDefinition::statements(TableDefinition::section(lines, 0)),
               (QStringList{"CREATE TABLE A (\nX INTEGER);", "CREATE GENERATOR G;"}));
     EXPECT_EQ(TableDefinition::statements(TableDefinition::section(lines, 1)),

@@ -17,15 +17,16 @@ class TServicio : public TRelatedDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TServicio)
 public:
-    explicit TServicio(QObject *owner = nullptr)
-        : TRelatedDataEntity(owner)
+    explicit TServicio(QObject *owner = nullptr) : TRelatedDataEntity(owner)
     {
         Query->setSqlText("SELECT NUMERO, NOMBRE FROM SERVICIO ORDER BY NUMERO");
         Query->setKeyFields("NUMERO");
         Query->addField("NUMERO", FieldType::BigInt)->setRequired(true);
         Query->addField("NOMBRE", FieldType::VarChar, data::FieldKind::Data, 30);
-        ABMObject->setInsertSql({"INSERT INTO SERVICIO (NUMERO, NOMBRE) VALUES (:numero, :nombre)"});
-        ABMObject->setModifySql({"UPDATE SERVICIO SET NOMBRE = :nombre WHERE NUMERO = :old_numero"});
+        ABMObject->setInsertSql(
+            {"INSERT INTO SERVICIO (NUMERO, NOMBRE) VALUES (:numero, :nombre)"});
+        ABMObject->setModifySql(
+            {"UPDATE SERVICIO SET NOMBRE = :nombre WHERE NUMERO = :old_numero"});
         ABMObject->setDeleteSql({"DELETE FROM SERVICIO WHERE NUMERO = :old_numero"});
     }
     static QString Clase() { return "Servicio"; }
@@ -53,10 +54,10 @@ class TInscrito : public TRelatedDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TInscrito)
 public:
-    explicit TInscrito(QObject *owner = nullptr)
-        : TRelatedDataEntity(owner)
+    explicit TInscrito(QObject *owner = nullptr) : TRelatedDataEntity(owner)
     {
-        Query->setSqlText("SELECT ID, SERVICIO, NOMBRE, EDAD FROM INSCRITO WHERE servicio = :numero ORDER BY ID");
+        Query->setSqlText(
+            "SELECT ID, SERVICIO, NOMBRE, EDAD FROM INSCRITO WHERE servicio = :numero ORDER BY ID");
         Query->setKeyFields("ID");
         Query->addField("ID", FieldType::BigInt)->setRequired(true);
         Query->addField("SERVICIO", FieldType::BigInt)->setReadOnly(true);
@@ -64,7 +65,8 @@ public:
         Query->addField("EDAD", FieldType::Integer);
         ABMObject->setInsertSql({"INSERT INTO INSCRITO (ID, SERVICIO, NOMBRE, EDAD)",
                                  "VALUES (:id, :servicio, :nombre, :edad)"});
-        ABMObject->setModifySql({"UPDATE INSCRITO SET NOMBRE = :nombre, EDAD = :edad WHERE ID = :old_id"});
+        ABMObject->setModifySql(
+            {"UPDATE INSCRITO SET NOMBRE = :nombre, EDAD = :edad WHERE ID = :old_id"});
         ABMObject->setDeleteSql({"DELETE FROM INSCRITO WHERE ID = :old_id"});
     }
     static QString Clase() { return "Inscrito"; }
@@ -81,8 +83,8 @@ TOLVANA_ENTITY_CLASS(TServicio)
 TOLVANA_ENTITY_CLASS(TOtroPadre)
 TOLVANA_ENTITY_CLASS(TInscrito)
 
-const QString kRefused =
-    "No se puede realizar la modificación, el elemento está asociado a otros que debe borrar primero";
+const QString kRefused = "No se puede realizar la modificación, el elemento está asociado a otros "
+                         "que debe borrar primero";
 
 class RelatedEntityTest : public test::EntityFixture
 {
@@ -91,7 +93,8 @@ protected:
     {
         EntityFixture::SetUp();
         exec("CREATE TABLE SERVICIO (NUMERO BIGINT NOT NULL PRIMARY KEY, NOMBRE VARCHAR(30))");
-        exec("CREATE TABLE INSCRITO (ID BIGINT NOT NULL PRIMARY KEY, SERVICIO BIGINT NOT NULL, NOMBRE VARCHAR(30), "
+        exec("CREATE TABLE INSCRITO (ID BIGINT NOT NULL PRIMARY KEY, SERVICIO BIGINT NOT NULL, "
+             "NOMBRE VARCHAR(30), "
              "EDAD INTEGER, CLAVE VARCHAR(10))");
         exec("CREATE TABLE BITACORA (N BIGINT, TEXTO VARCHAR(20))");
         exec("CREATE GENERATOR GEN_SERVICIO");
@@ -121,8 +124,7 @@ protected:
         exec("SET GENERATOR GEN_INSCRITO TO 1000");
         transaction().commitRetaining();
     }
-    template<typename T>
-    std::unique_ptr<T> make()
+    template <typename T> std::unique_ptr<T> make()
     {
         std::unique_ptr<T> e(static_cast<T *>(T::classRef().Create(nullptr)));
         e->SetDataBase(&database(), &transaction());
@@ -171,12 +173,24 @@ TEST(RelatedPieces, FieldPairsFromTheChildStatement)
     const QStringList numero = {"NUMERO"};
     const QStringList masters = {"numero", "nombre"};
     const Case cases[] = {
-        {"SELECT * FROM HorarioPrestacion WHERE prestacion=:numero", numero, masters, {"numero", "PRESTACION"}},
-        {"SELECT * FROM H WHERE prestacion = :numero ORDER BY dia", numero, masters, {"numero", "PRESTACION"}},
-        {"SELECT * FROM H WHERE dia = 1 AND persona IN (:numero, 7)", numero, masters, {"numero", "PERSONA"}},
+        {"SELECT * FROM HorarioPrestacion WHERE prestacion=:numero",
+         numero,
+         masters,
+         {"numero", "PRESTACION"}},
+        {"SELECT * FROM H WHERE prestacion = :numero ORDER BY dia",
+         numero,
+         masters,
+         {"numero", "PRESTACION"}},
+        {"SELECT * FROM H WHERE dia = 1 AND persona IN (:numero, 7)",
+         numero,
+         masters,
+         {"numero", "PERSONA"}},
         {"SELECT * FROM H WHERE persona IN (:numero)", numero, masters, {"numero", "PERSONA"}},
         {"SELECT * FROM H WHERE nombre NOT LIKE :numero", numero, masters, {"numero", "NOMBRE"}},
-        {"SELECT h.* FROM H h WHERE h.prestacion = :numero", numero, masters, {"numero", "PRESTACION"}},
+        {"SELECT h.* FROM H h WHERE h.prestacion = :numero",
+         numero,
+         masters,
+         {"numero", "PRESTACION"}},
         {"SELECT * FROM H\nWHERE persona = :numero", numero, masters, {"numero", "PERSONA"}},
         {"SELECT * FROM H WHERE :numero = persona", numero, masters, {"numero", ""}},
         {"SELECT * FROM H JOIN P ON p.a = :numero", numero, masters, {"numero", ""}},
@@ -190,7 +204,9 @@ TEST(RelatedPieces, FieldPairsFromTheChildStatement)
          {"DESDE", "HASTA", "NUMERO"},
          masters,
          {"numero", "P"}},
-        {"SELECT * FROM H WHERE fecha BETWEEN :desde AND :hasta", {"DESDE", "HASTA"}, {"desde", "hasta"},
+        {"SELECT * FROM H WHERE fecha BETWEEN :desde AND :hasta",
+         {"DESDE", "HASTA"},
+         {"desde", "hasta"},
          {"desde", "FECHA", "hasta", ""}},
     };
     for (const Case &c : cases)
@@ -205,7 +221,8 @@ TEST(RelatedPieces, ParentScriptsSplitAtSemicolonLines)
         QStringList statements;
     };
     const Case cases[] = {
-        {{"DELETE FROM A WHERE x = :numero", ";", "DELETE FROM B"}, {"DELETE FROM A WHERE x = :numero", "DELETE FROM B"}},
+        {{"DELETE FROM A WHERE x = :numero", ";", "DELETE FROM B"},
+         {"DELETE FROM A WHERE x = :numero", "DELETE FROM B"}},
         {{"DELETE FROM A", "WHERE x = :numero"}, {"DELETE FROM A\nWHERE x = :numero"}},
         // A first line ";" says "do not split"; it is no part of the statement.
         {{";", "DELETE FROM A", ";", "DELETE FROM B"}, {"DELETE FROM A\n;\nDELETE FROM B"}},
@@ -340,8 +357,9 @@ TEST_F(RelatedEntityTest, GeneratorKeysAreProvisionalOnInsertAndFinalWhenWritten
     i->AddUpdateParent(s.get());
     // The child's statements see the key the parent really writes.
     i->ABMPreParent->setInsertSql({"INSERT INTO BITACORA (N, TEXTO) VALUES (:numero, 'pre')"});
-    i->ABMPosParent->setInsertSql({"INSERT INTO BITACORA (N, TEXTO) SELECT NUMERO, 'pos' FROM SERVICIO",
-                                   "WHERE NUMERO = :numero"});
+    i->ABMPosParent->setInsertSql(
+        {"INSERT INTO BITACORA (N, TEXTO) SELECT NUMERO, 'pos' FROM SERVICIO",
+         "WHERE NUMERO = :numero"});
     s->Open();
 
     db::Database other(databasePath(), test::embeddedParameters());
@@ -349,7 +367,8 @@ TEST_F(RelatedEntityTest, GeneratorKeysAreProvisionalOnInsertAndFinalWhenWritten
     {
         db::Transaction otherTransaction(other);
         // The same class on a second attachment, as a second desk.
-        std::unique_ptr<TServicio> s2(static_cast<TServicio *>(TServicio::classRef().Create(nullptr)));
+        std::unique_ptr<TServicio> s2(
+            static_cast<TServicio *>(TServicio::classRef().Create(nullptr)));
         s2->SetDataBase(&other, &otherTransaction);
         s2->Open();
 
@@ -408,12 +427,14 @@ TEST_F(RelatedEntityTest, ParentScriptsRunAroundTheParentsOwnStatement)
     EXPECT_EQ(i->GetParentDataSet(), s->Query);
     // Two pieces, the first deleting two rows and the second one; then a piece that sees whether
     // the service is still there.
-    i->ABMPreParent->setDeleteSql({"DELETE FROM INSCRITO WHERE SERVICIO = :old_numero AND EDAD < 35", ";",
-                                   "DELETE FROM INSCRITO WHERE SERVICIO = :old_numero", ";",
-                                   "INSERT INTO BITACORA (N, TEXTO) SELECT COUNT(*), 'pre' FROM SERVICIO",
-                                   "WHERE NUMERO = :numero"});
-    i->ABMPosParent->setDeleteSql({"INSERT INTO BITACORA (N, TEXTO) SELECT COUNT(*), 'pos' FROM SERVICIO "
-                                   "WHERE NUMERO = :old_numero"});
+    i->ABMPreParent->setDeleteSql(
+        {"DELETE FROM INSCRITO WHERE SERVICIO = :old_numero AND EDAD < 35", ";",
+         "DELETE FROM INSCRITO WHERE SERVICIO = :old_numero", ";",
+         "INSERT INTO BITACORA (N, TEXTO) SELECT COUNT(*), 'pre' FROM SERVICIO",
+         "WHERE NUMERO = :numero"});
+    i->ABMPosParent->setDeleteSql(
+        {"INSERT INTO BITACORA (N, TEXTO) SELECT COUNT(*), 'pos' FROM SERVICIO "
+         "WHERE NUMERO = :old_numero"});
     s->Query->deleteRecord();
     ASSERT_FALSE(s->lastChangeFailed()) << s->lastChangeError().toStdString();
     EXPECT_EQ(count("SERVICIO WHERE NUMERO = 1"), 0);
@@ -423,7 +444,8 @@ TEST_F(RelatedEntityTest, ParentScriptsRunAroundTheParentsOwnStatement)
 
     // A script that begins with ";" runs whole: a block with lines ";" of its own.
     i->ABMPreParent->setDeleteSql({";", "EXECUTE BLOCK AS BEGIN", "  DELETE FROM BITACORA", ";",
-                                   "  INSERT INTO BITACORA (N, TEXTO) VALUES (1, 'bloque')", ";", "END"});
+                                   "  INSERT INTO BITACORA (N, TEXTO) VALUES (1, 'bloque')", ";",
+                                   "END"});
     i->ABMPosParent->setDeleteSql({});
     ASSERT_TRUE(s->Query->locate("NUMERO", 2));
     s->Query->deleteRecord();
@@ -443,8 +465,10 @@ TEST_F(RelatedEntityTest, AFailingParentScriptRollsTheWholeChangeBack)
 {
     const QStringList scripts[] = {
         {"DELETE FROM INSCRITO WHERE SERVICIO = :old_numero", ";", "DELETE FROM NO_EXISTE"},
-        {"DELETE FROM INSCRITO WHERE SERVICIO = :old_numero", ";", "DELETE FROM INSCRITO WHERE ID = :nada"},
-        {"DELETE FROM INSCRITO WHERE SERVICIO = :old_numero", ";", "DELETE FROM SERVICIO WHERE NUMERO = 'x'"},
+        {"DELETE FROM INSCRITO WHERE SERVICIO = :old_numero", ";",
+         "DELETE FROM INSCRITO WHERE ID = :nada"},
+        {"DELETE FROM INSCRITO WHERE SERVICIO = :old_numero", ";",
+         "DELETE FROM SERVICIO WHERE NUMERO = 'x'"},
     };
     for (const QStringList &script : scripts) {
         SCOPED_TRACE(script.last().toStdString());
@@ -499,7 +523,8 @@ TEST_F(RelatedEntityTest, ARefusalUnlessTheChildTakesCareOfItsRows)
         else if (c.script == PosDelete)
             child->ABMPosParent->setDeleteSql(cascade);
         else if (c.script == ModifyOnly)
-            child->ABMPreParent->setModifySql({"UPDATE INSCRITO SET EDAD = EDAD WHERE SERVICIO = :old_numero"});
+            child->ABMPreParent->setModifySql(
+                {"UPDATE INSCRITO SET EDAD = EDAD WHERE SERVICIO = :old_numero"});
         const qint64 rows = count(QString("INSCRITO WHERE SERVICIO = %1").arg(c.numero));
 
         s->Query->deleteRecord();
@@ -507,7 +532,8 @@ TEST_F(RelatedEntityTest, ARefusalUnlessTheChildTakesCareOfItsRows)
         EXPECT_EQ(questions.contains(kRefused), c.refused) << questions.join('|').toStdString();
         EXPECT_EQ(count(QString("SERVICIO WHERE NUMERO = %1").arg(c.numero)), c.refused ? 1 : 0);
         EXPECT_EQ(s->Query->locate("NUMERO", c.numero), c.refused);
-        EXPECT_EQ(count(QString("INSCRITO WHERE SERVICIO = %1").arg(c.numero)), c.refused || c.script == None ? rows : 0);
+        EXPECT_EQ(count(QString("INSCRITO WHERE SERVICIO = %1").arg(c.numero)),
+                  c.refused || c.script == None ? rows : 0);
         child.reset();
         i.reset();
         s.reset();
@@ -524,7 +550,8 @@ TEST_F(RelatedEntityTest, AParentOfAnotherClassIsRefusedByName)
         i->AddUpdateParent(otro.get());
         FAIL() << "accepted";
     } catch (const EEntityException &e) {
-        EXPECT_EQ(e.message(), "Entidad padre no válida. Se esperaba \"Servicio\" y se recibió \"OtroPadre\"");
+        EXPECT_EQ(e.message(),
+                  "Entidad padre no válida. Se esperaba \"Servicio\" y se recibió \"OtroPadre\"");
     }
     EXPECT_EQ(i->updateParentCount(), 1);
     EXPECT_EQ(i->ParentEntity(), s.get());
@@ -587,7 +614,8 @@ TEST_F(RelatedEntityTest, TeardownInAnyOrder)
     broker->addClass(TInscrito::classRef());
     connectBroker();
     auto *parent = static_cast<TRelatedDataEntity *>(broker->getEntity("Servicio", etMain));
-    auto *child = static_cast<TRelatedDataEntity *>(broker->getEntity("Inscrito", etChild, parent, nullptr));
+    auto *child =
+        static_cast<TRelatedDataEntity *>(broker->getEntity("Inscrito", etChild, parent, nullptr));
     ASSERT_TRUE(parent && child);
     child->AddUpdateParent(parent);
     child->SetFilterParent(parent);
@@ -604,8 +632,9 @@ TEST_F(RelatedEntityTest, AnEntityIsUnusableWhileItsParentOrAChildIsEdited)
     openPair(1);
     auto enabled = [](TDataEntity *e) {
         QList<bool> out;
-        for (ui::Action *a : {static_cast<ui::Action *>(e->AAgregar), static_cast<ui::Action *>(e->AModificar),
-                              static_cast<ui::Action *>(e->ABorrar)}) {
+        for (ui::Action *a :
+             {static_cast<ui::Action *>(e->AAgregar), static_cast<ui::Action *>(e->AModificar),
+              static_cast<ui::Action *>(e->ABorrar)}) {
             a->update();
             out << a->isEnabled();
         }
@@ -811,7 +840,8 @@ TEST_F(RelatedEntityTest, FreeFilterStaysInsideTheParentsRows)
     EXPECT_EQ(ids(i.get()), (QList<qint64>{1, 2, 3})); // never service 2's Eva
     const QStringList applied = i->Query->sql();
 
-    for (const char *text : {"APELLIDO = 'X'", "\"CLAVE\" = 'a'", "EDAD > 1) OR (1 = 1", "NOMBRE = 'x"}) {
+    for (const char *text :
+         {"APELLIDO = 'X'", "\"CLAVE\" = 'a'", "EDAD > 1) OR (1 = 1", "NOMBRE = 'x"}) {
         EXPECT_FALSE(i->ComplexFilter(text)) << text;
         EXPECT_EQ(i->Query->sql(), applied) << text;
         EXPECT_EQ(i->currentComplexFilter(), "NOMBRE = 'Eva' OR EDAD > 1");

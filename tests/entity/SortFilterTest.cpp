@@ -12,21 +12,24 @@ class TEntidadSocio : public TDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TEntidadSocio)
 public:
-    explicit TEntidadSocio(QObject *owner = nullptr)
-        : TDataEntity(owner)
+    explicit TEntidadSocio(QObject *owner = nullptr) : TDataEntity(owner)
     {
         Query->setSql({"SELECT numero,dni,apellido,nombre,alta,activa FROM Socio"});
         Query->setKeyFields("NUMERO");
         Query->addField("NUMERO", FieldType::Integer)->setDisplayLabel("Número");
         Query->addField("DNI", FieldType::VarChar, data::FieldKind::Data, 10);
-        Query->addField("APELLIDO", FieldType::VarChar, data::FieldKind::Data, 30)->setDisplayLabel("Apellido");
-        Query->addField("NOMBRE", FieldType::VarChar, data::FieldKind::Data, 30)->setDisplayLabel("Nombre");
+        Query->addField("APELLIDO", FieldType::VarChar, data::FieldKind::Data, 30)
+            ->setDisplayLabel("Apellido");
+        Query->addField("NOMBRE", FieldType::VarChar, data::FieldKind::Data, 30)
+            ->setDisplayLabel("Nombre");
         Query->addField("ALTA", FieldType::Date)->setDisplayLabel("Alta");
         Query->addField("ACTIVA", FieldType::Integer);
         for (data::Field *f : Query->fields())
             f->setComponentName("Query" + f->fieldName());
-        ABMObject->setInsertSql({"INSERT INTO Socio VALUES (:numero,:dni,:apellido,:nombre,:alta,:activa)"});
-        ABMObject->setModifySql({"UPDATE Socio SET apellido = :apellido WHERE numero = :old_numero"});
+        ABMObject->setInsertSql(
+            {"INSERT INTO Socio VALUES (:numero,:dni,:apellido,:nombre,:alta,:activa)"});
+        ABMObject->setModifySql(
+            {"UPDATE Socio SET apellido = :apellido WHERE numero = :old_numero"});
         ABMObject->setDeleteSql({"DELETE FROM Socio WHERE numero = :old_numero"});
     }
     static QString Clase() { return "Socio"; }
@@ -73,11 +76,13 @@ protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
-        exec("CREATE TABLE Socio (numero INTEGER NOT NULL PRIMARY KEY, dni VARCHAR(10), apellido VARCHAR(30), "
+        exec("CREATE TABLE Socio (numero INTEGER NOT NULL PRIMARY KEY, dni VARCHAR(10), apellido "
+             "VARCHAR(30), "
              "nombre VARCHAR(30), alta DATE, activa INTEGER)");
         transaction().commitRetaining();
-        const char *rows[] = {"1,'10','García','Ana','2024-01-10',1", "2,'20','Gómez','Luis','2024-02-10',1",
-                              "3,'30','O''Brien','Sean','2024-03-10',0", "4,'40','Álvarez','Eva','2024-04-10',1"};
+        const char *rows[] = {
+            "1,'10','García','Ana','2024-01-10',1", "2,'20','Gómez','Luis','2024-02-10',1",
+            "3,'30','O''Brien','Sean','2024-03-10',0", "4,'40','Álvarez','Eva','2024-04-10',1"};
         for (const char *r : rows)
             exec(QString("INSERT INTO Socio VALUES (%1)").arg(r));
         transaction().commitRetaining();
@@ -101,8 +106,9 @@ TEST_F(SortFilterTest, GroupsRewriteTheOrderByLine)
 {
     EXPECT_EQ(e->SortGroupCount(), 3);
     EXPECT_EQ(e->SortGroup(), 0);
-    EXPECT_EQ(e->Query->sql(), (QStringList{"SELECT numero,dni,apellido,nombre,alta,activa FROM Socio",
-                                            " ORDER BY NUMERO"}));
+    EXPECT_EQ(e->Query->sql(),
+              (QStringList{"SELECT numero,dni,apellido,nombre,alta,activa FROM Socio",
+                           " ORDER BY NUMERO"}));
     f("APELLIDO")->setTag(-1);
     e->setSortGroup(1);
     EXPECT_EQ(e->Query->sqlLine(1), " ORDER BY APELLIDO DESC,NOMBRE");
@@ -233,11 +239,8 @@ TEST_F(SortFilterTest, MakeFilterWritesSafeLiterals)
         QString op;
         QVariant value;
     } bad[] = {
-        {"NUMERO", "=", "1 OR 1=1"},
-        {"NUMERO", "=", "doce"},
-        {"ALTA", "=", "ayer"},
-        {"APELLIDO", "= 'x' OR 1=1 --", "y"},
-        {"APELLIDO", ";", "y"},
+        {"NUMERO", "=", "1 OR 1=1"},          {"NUMERO", "=", "doce"}, {"ALTA", "=", "ayer"},
+        {"APELLIDO", "= 'x' OR 1=1 --", "y"}, {"APELLIDO", ";", "y"},
     };
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.op.toStdString());
@@ -296,7 +299,8 @@ TEST_F(SortFilterTest, FilterPicksOperatorsAndKeepsInsertDefaults)
     EXPECT_EQ(f("ACTIVA")->asInteger(), 1);
     e->Query->cancel();
     e->ClearFilter();
-    EXPECT_EQ(e->Query->sql().join('\n'), "SELECT numero,dni,apellido,nombre,alta,activa FROM Socio\n ORDER BY NUMERO");
+    EXPECT_EQ(e->Query->sql().join('\n'),
+              "SELECT numero,dni,apellido,nombre,alta,activa FROM Socio\n ORDER BY NUMERO");
     EXPECT_EQ(e->Query->recordCount(), 4);
 }
 
@@ -497,8 +501,10 @@ TEST_F(SortFilterTest, Validators)
     const QDateTime may1 = QDate(2024, 5, 1).startOfDay();
     EXPECT_FALSE(e->ValidFecha(f("ALTA"), false, QDateTime(), may1));
     EXPECT_EQ(e->GetInvalidMessage(0), "Alta debe ser menor que 01/05/2024");
-    EXPECT_FALSE(e->ValidFecha(f("ALTA"), false, QDate(2024, 6, 1).startOfDay(), QDate(2024, 4, 1).startOfDay()));
-    EXPECT_EQ(e->GetInvalidMessage(0), "Alta debe ser menor que 01/04/2024"); // the upper bound only
+    EXPECT_FALSE(e->ValidFecha(f("ALTA"), false, QDate(2024, 6, 1).startOfDay(),
+                               QDate(2024, 4, 1).startOfDay()));
+    EXPECT_EQ(e->GetInvalidMessage(0),
+              "Alta debe ser menor que 01/04/2024"); // the upper bound only
     EXPECT_FALSE(e->ValidFecha(f("ALTA"), false, may1, QDateTime()));
     EXPECT_EQ(e->GetInvalidMessage(0), "Alta debe ser mayor a 01/05/2024");
     EXPECT_EQ(e->InvalidCount(), 1); // one entry per field

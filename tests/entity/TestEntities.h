@@ -10,7 +10,10 @@ class TEntidadPrueba : public TDataEntity
 public:
     explicit TEntidadPrueba(QObject *owner = nullptr);
     static QString Clase() { return QStringLiteral("Prueba"); }
-    static QString Nombre(bool IncluirAcc) { return IncluirAcc ? QStringLiteral("&Pruebas") : QStringLiteral("Pruebas"); }
+    static QString Nombre(bool IncluirAcc)
+    {
+        return IncluirAcc ? QStringLiteral("&Pruebas") : QStringLiteral("Pruebas");
+    }
     static bool Abstracta() { return false; }
     static void getCreateSQL(QStringList &List);
     // Looks the table up in the system tables, as the business entities do.

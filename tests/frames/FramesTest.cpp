@@ -23,8 +23,7 @@ class TEntidadFicha : public TDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TEntidadFicha)
 public:
-    explicit TEntidadFicha(QObject *owner = nullptr)
-        : TDataEntity(owner)
+    explicit TEntidadFicha(QObject *owner = nullptr) : TDataEntity(owner)
     {
         Query->setSql({"SELECT numero,nombre,notas,activa,dia,tipo,alta,categoria FROM Ficha"});
         Query->setKeyFields("NUMERO");
@@ -32,14 +31,19 @@ public:
         auto *nombre = Query->addField("NOMBRE", FieldType::VarChar, data::FieldKind::Data, 10);
         nombre->setDisplayLabel("Nombre");
         nombre->setRequired(true);
-        Query->addField("NOTAS", FieldType::VarChar, data::FieldKind::Data, 20)->setDisplayLabel("Notas");
-        Query->addField("ACTIVA", FieldType::VarChar, data::FieldKind::Data, 1)->setDisplayLabel("Activa");
+        Query->addField("NOTAS", FieldType::VarChar, data::FieldKind::Data, 20)
+            ->setDisplayLabel("Notas");
+        Query->addField("ACTIVA", FieldType::VarChar, data::FieldKind::Data, 1)
+            ->setDisplayLabel("Activa");
         Query->addField("DIA", FieldType::Integer)->setDisplayLabel("Día");
-        Query->addField("TIPO", FieldType::VarChar, data::FieldKind::Data, 10)->setDisplayLabel("Tipo");
+        Query->addField("TIPO", FieldType::VarChar, data::FieldKind::Data, 10)
+            ->setDisplayLabel("Tipo");
         Query->addField("ALTA", FieldType::Timestamp)->setDisplayLabel("Alta");
-        Query->addField("CATEGORIA", FieldType::VarChar, data::FieldKind::Data, 2)->setDisplayLabel("Categoría");
-        ABMObject->setModifySql({"UPDATE Ficha SET nombre = :nombre, notas = :notas, activa = :activa, dia = :dia, "
-                                 "tipo = :tipo, alta = :alta, categoria = :categoria WHERE numero = :old_numero"});
+        Query->addField("CATEGORIA", FieldType::VarChar, data::FieldKind::Data, 2)
+            ->setDisplayLabel("Categoría");
+        ABMObject->setModifySql(
+            {"UPDATE Ficha SET nombre = :nombre, notas = :notas, activa = :activa, dia = :dia, "
+             "tipo = :tipo, alta = :alta, categoria = :categoria WHERE numero = :old_numero"});
     }
     static QString Clase() { return "Ficha"; }
     static bool Abstracta() { return false; }
@@ -51,7 +55,8 @@ enum class Kind { Edit, Memo, Check, Radio, Combo, DateTime, ComboValue };
 
 const char *nameOf(Kind k)
 {
-    static const char *names[] = {"edit", "memo", "check", "radio", "combo", "datetime", "combovalue"};
+    static const char *names[] = {"edit",  "memo",     "check",     "radio",
+                                  "combo", "datetime", "combovalue"};
     return names[int(k)];
 }
 
@@ -62,11 +67,13 @@ protected:
     {
         EntityFixture::SetUp();
         qputenv("TOLVANA_SILENT_MESSAGES", "1");
-        exec("CREATE TABLE Ficha (numero INTEGER NOT NULL PRIMARY KEY, nombre VARCHAR(10) NOT NULL, "
-             "notas VARCHAR(20), activa VARCHAR(1), dia INTEGER, tipo VARCHAR(10), alta TIMESTAMP, "
-             "categoria VARCHAR(2))");
+        exec(
+            "CREATE TABLE Ficha (numero INTEGER NOT NULL PRIMARY KEY, nombre VARCHAR(10) NOT NULL, "
+            "notas VARCHAR(20), activa VARCHAR(1), dia INTEGER, tipo VARCHAR(10), alta TIMESTAMP, "
+            "categoria VARCHAR(2))");
         transaction().commitRetaining();
-        exec("INSERT INTO Ficha VALUES (1, 'Ana', 'Primera', '1', 3, 'Socio', '2024-03-05 10:15:00', 'B')");
+        exec("INSERT INTO Ficha VALUES (1, 'Ana', 'Primera', '1', 3, 'Socio', '2024-03-05 "
+             "10:15:00', 'B')");
         exec("INSERT INTO Ficha VALUES (2, 'Luis', NULL, '0', NULL, NULL, NULL, 'ZZ')");
         transaction().commitRetaining();
         broker->addClass(TEntidadFicha::classRef());
@@ -107,8 +114,7 @@ protected:
         EntityFixture::TearDown();
     }
 
-    template <typename F>
-    F *add(Kind k, const char *field)
+    template <typename F> F *add(Kind k, const char *field)
     {
         auto *f = new F(&window);
         f->SetDataField(0, field);
@@ -257,13 +263,26 @@ TEST_F(FramesTest, FirstEscUndoesSecondReachesTheOwner)
         std::function<void()> change;
         std::function<bool()> changed;
     } cases[] = {
-        {Kind::Edit, [this] { key(Qt::Key_End); key(Qt::Key_X); }, [this] { return edit->DBEdit1->text() == "Anax"; }},
-        {Kind::Memo, [this] { key(Qt::Key_X); }, [this] { return memo->DBMemo1->toPlainText().contains('x'); }},
-        {Kind::Check, [this] { key(Qt::Key_Space); }, [this] { return !check->DBCheckBox1->isChecked(); }},
-        {Kind::Radio, [this] { QTest::mouseClick(radio->DBRadioGroup1->buttons().at(0), Qt::LeftButton, {}, QPoint(5, 5)); },
+        {Kind::Edit,
+         [this] {
+             key(Qt::Key_End);
+             key(Qt::Key_X);
+         },
+         [this] { return edit->DBEdit1->text() == "Anax"; }},
+        {Kind::Memo, [this] { key(Qt::Key_X); },
+         [this] { return memo->DBMemo1->toPlainText().contains('x'); }},
+        {Kind::Check, [this] { key(Qt::Key_Space); },
+         [this] { return !check->DBCheckBox1->isChecked(); }},
+        {Kind::Radio,
+         [this] {
+             QTest::mouseClick(radio->DBRadioGroup1->buttons().at(0), Qt::LeftButton, {},
+                               QPoint(5, 5));
+         },
          [this] { return radio->DBRadioGroup1->itemIndex() == 0; }},
-        {Kind::Combo, [this] { key(Qt::Key_Down); }, [this] { return combo->DBComboBox1->currentText() == "Invitado"; }},
-        {Kind::DateTime, [this] { key(Qt::Key_Up); }, [this] { return dateTime->DBDTPFecha->date().day() == 6; }},
+        {Kind::Combo, [this] { key(Qt::Key_Down); },
+         [this] { return combo->DBComboBox1->currentText() == "Invitado"; }},
+        {Kind::DateTime, [this] { key(Qt::Key_Up); },
+         [this] { return dateTime->DBDTPFecha->date().day() == 6; }},
         {Kind::ComboValue, [this] { key(Qt::Key_Up); },
          [this] { return comboValue->DBIndirectComboBox1->currentText() == "Activo"; }},
     };
@@ -292,11 +311,12 @@ TEST_F(FramesTest, ChangesWhileBrowsingAreUndoneAndNeverMarked)
         Kind kind;
         int key;
     } cases[] = {
-        {Kind::Edit, Qt::Key_X},    {Kind::Memo, Qt::Key_X},   {Kind::Check, Qt::Key_Space},
+        {Kind::Edit, Qt::Key_X},     {Kind::Memo, Qt::Key_X},      {Kind::Check, Qt::Key_Space},
         {Kind::Combo, Qt::Key_Down}, {Kind::DateTime, Qt::Key_Up}, {Kind::ComboValue, Qt::Key_Up},
     };
-    const QList<QVariant> before = {field("NOMBRE")->value(), field("NOTAS")->value(), field("ACTIVA")->value(),
-                                    field("TIPO")->value(), field("ALTA")->value(), field("CATEGORIA")->value()};
+    const QList<QVariant> before = {field("NOMBRE")->value(), field("NOTAS")->value(),
+                                    field("ACTIVA")->value(), field("TIPO")->value(),
+                                    field("ALTA")->value(),   field("CATEGORIA")->value()};
     for (const Case &c : cases) {
         SCOPED_TRACE(nameOf(c.kind));
         escapes.clear();
@@ -313,8 +333,9 @@ TEST_F(FramesTest, ChangesWhileBrowsingAreUndoneAndNeverMarked)
     EXPECT_TRUE(check->DBCheckBox1->isChecked());
     EXPECT_EQ(dateTime->DBDTPFecha->shownText(), "05/03/2024");
     EXPECT_EQ(comboValue->DBIndirectComboBox1->currentText(), "Baja");
-    const QList<QVariant> after = {field("NOMBRE")->value(), field("NOTAS")->value(), field("ACTIVA")->value(),
-                                   field("TIPO")->value(), field("ALTA")->value(), field("CATEGORIA")->value()};
+    const QList<QVariant> after = {field("NOMBRE")->value(), field("NOTAS")->value(),
+                                   field("ACTIVA")->value(), field("TIPO")->value(),
+                                   field("ALTA")->value(),   field("CATEGORIA")->value()};
     EXPECT_EQ(after, before);
 }
 
@@ -398,7 +419,8 @@ TEST_F(FramesTest, DelClearsWhatThePickerShows)
         SCOPED_TRACE(c.name);
         e->Query->cancel();
         dateTime->DBDTPFecha->setVisible(c.dateShown);
-        QWidget *picker = c.inTime ? static_cast<QWidget *>(dateTime->DBDTPHora) : dateTime->DBDTPFecha;
+        QWidget *picker =
+            c.inTime ? static_cast<QWidget *>(dateTime->DBDTPHora) : dateTime->DBDTPFecha;
         picker->setFocus();
         key(Qt::Key_Delete); // browsing: nothing changes
         EXPECT_EQ(field("ALTA")->asDateTime(), db::wallClock(QDate(2024, 3, 5), QTime(10, 15)));

@@ -16,7 +16,8 @@ db::ConnectionParameters embeddedParameters()
 
 void DatabaseFixture::SetUp()
 {
-    const QString base = TestEnvironment::instance() ? TestEnvironment::instance()->root() : QDir::tempPath();
+    const QString base =
+        TestEnvironment::instance() ? TestEnvironment::instance()->root() : QDir::tempPath();
     m_folder = std::make_unique<QTemporaryDir>(base + "/db-XXXXXX");
     ASSERT_TRUE(m_folder->isValid());
     m_path = m_folder->path() + "/test.fdb";

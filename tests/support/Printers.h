@@ -46,7 +46,9 @@ inline void PrintTo(const QDateTime &dt, std::ostream *os)
     *os << ' ';
     PrintTo(dt.time(), os);
     const Qt::TimeSpec spec = dt.timeSpec();
-    *os << (spec == Qt::UTC ? " (wall clock)" : spec == Qt::LocalTime ? " (local)" : " (zone)")
+    *os << (spec == Qt::UTC         ? " (wall clock)"
+            : spec == Qt::LocalTime ? " (local)"
+                                    : " (zone)")
         << (dt.isValid() ? "" : " invalid");
 }
 QT_END_NAMESPACE

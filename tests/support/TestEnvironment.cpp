@@ -14,14 +14,14 @@ void setEnv(const char *name, const QString &value)
 }
 } // namespace
 
-TestEnvironment::TestEnvironment()
-    : m_root(QDir::tempPath() + "/tolvana-test-XXXXXX")
+TestEnvironment::TestEnvironment() : m_root(QDir::tempPath() + "/tolvana-test-XXXXXX")
 {
     s_instance = this;
     const QString root = m_root.path();
     for (const char *sub : {"data", "config", "lock", "runtime", "tmp"})
         QDir().mkpath(root + "/" + sub);
-    QFile::setPermissions(root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(root + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setEnv("XDG_DATA_HOME", root + "/data");
     setEnv("XDG_CONFIG_HOME", root + "/config");
     setEnv("XDG_RUNTIME_DIR", root + "/runtime");

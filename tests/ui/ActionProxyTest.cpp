@@ -25,7 +25,9 @@ TEST(ActionProxy, FollowsTheAction)
 
     action.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     action.setHint(QStringLiteral("Guardar|Guarda los cambios del socio"));
-    EXPECT_EQ(proxy->text(), QStringLiteral("&Guardar\t") + QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText));
+    EXPECT_EQ(proxy->text(),
+              QStringLiteral("&Guardar\t") +
+                  QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText));
     EXPECT_EQ(proxy->iconText(), QStringLiteral("Guardar"));
     EXPECT_EQ(proxy->toolTip(), QStringLiteral("Guardar"));
     EXPECT_EQ(proxy->statusTip(), QStringLiteral("Guarda los cambios del socio"));

@@ -1,10 +1,11 @@
 #include "platform/ui/Action.h"
+
 #include "platform/ui/ActionList.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 using namespace tolvana::ui;
 
@@ -138,9 +139,9 @@ TEST(Action, ShortcutsMatchPrimaryAndSecondaryKeysOfOneChordOnly)
 {
     Action action;
     action.setShortcut(QKeySequence(Qt::Key_F2));
-    action.setSecondaryShortcuts({QKeySequence(Qt::CTRL | Qt::Key_E),
-                                  QKeySequence(QKeyCombination(Qt::CTRL, Qt::Key_K),
-                                               QKeyCombination(Qt::CTRL, Qt::Key_D))});
+    action.setSecondaryShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_E),
+         QKeySequence(QKeyCombination(Qt::CTRL, Qt::Key_K), QKeyCombination(Qt::CTRL, Qt::Key_D))});
     EXPECT_TRUE(action.hasShortcut(Qt::Key_F2));
     EXPECT_TRUE(action.hasShortcut(Qt::KeypadModifier | Qt::Key_F2));
     EXPECT_TRUE(action.hasShortcut(Qt::CTRL | Qt::Key_E));

@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
-#include <future>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>

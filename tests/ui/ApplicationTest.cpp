@@ -97,9 +97,8 @@ TEST_F(ApplicationTest, AWorkerGivesUpWhileTheProgramIsBeingDestroyed)
 TEST_F(ApplicationTest, PostedFunctionsRunLaterInTheGuiThread)
 {
     QThread *ranIn = nullptr;
-    std::thread worker([&] {
-        Application::postToGuiThread([&] { ranIn = QThread::currentThread(); });
-    });
+    std::thread worker(
+        [&] { Application::postToGuiThread([&] { ranIn = QThread::currentThread(); }); });
     worker.join();
     EXPECT_EQ(ranIn, nullptr);
     bool fromGui = false;

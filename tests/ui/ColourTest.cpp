@@ -17,7 +17,8 @@ TEST(ColourTest, StoredIntegersTextsAndPaintRoundTrip)
         {"$000000FF", 0x000000FF, QColor(255, 0, 0)},
         {"$00FF8000", 0x00FF8000, QColor(0, 128, 255)},
         {"$1FFFFFFF", Colour::None, QColor()},
-        {"$FF000018", std::int32_t(0xFF000018u), QApplication::palette().color(QPalette::ToolTipBase)},
+        {"$FF000018", std::int32_t(0xFF000018u),
+         QApplication::palette().color(QPalette::ToolTipBase)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -55,5 +56,6 @@ TEST(ColourTest, FieldColourIsKeptAsSetAndPainted)
     EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(10, 20, 30));
     tolvana::ui::setFieldColour(&edit, Colour::none());
     EXPECT_EQ(tolvana::ui::fieldColour(&edit), Colour::none());
-    EXPECT_EQ(edit.palette().color(QPalette::Base), QApplication::palette(&edit).color(QPalette::Base));
+    EXPECT_EQ(edit.palette().color(QPalette::Base),
+              QApplication::palette(&edit).color(QPalette::Base));
 }

@@ -159,7 +159,7 @@ TEST_F(DataEditTest, ARefusedValueKeepsTheFocusAndTheText)
         const char *field;
         const char *typed;
     } cases[] = {
-        {"NUMERO", "doce"}, // does not convert
+        {"NUMERO", "doce"},  // does not convert
         {"NOMBRE", "Nadie"}, // the validate handler refuses, silently
     };
     for (const Case &c : cases) {

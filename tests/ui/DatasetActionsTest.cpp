@@ -1,7 +1,8 @@
+#include "platform/ui/DatasetActions.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Query.h"
-#include "platform/ui/DatasetActions.h"
 #include "tests/support/DatabaseFixture.h"
 
 #include <QApplication>
@@ -31,7 +32,8 @@ protected:
         exec("INSERT INTO PERSONA VALUES (2, 'Luis')");
         transaction().commitRetaining();
         query.setDatabase(&database(), &transaction());
-        query.setSqlText("SELECT NUMERO, NOMBRE FROM PERSONA WHERE NUMERO >= :DESDE ORDER BY NUMERO");
+        query.setSqlText(
+            "SELECT NUMERO, NOMBRE FROM PERSONA WHERE NUMERO >= :DESDE ORDER BY NUMERO");
         query.setParameter("DESDE", 0);
         source.setDataset(&query);
         for (Op op : kOperations)
@@ -63,10 +65,30 @@ TEST_F(DatasetActionsTest, EnabledByTheDatasetsState)
     } cases[] = {
         {"closed", [] {}, {false, false, false, false, false}},
         {"browsing", [&] { query.open(); }, {true, true, true, false, false}},
-        {"empty", [&] { query.setParameter("DESDE", 99); query.open(); }, {true, false, false, false, false}},
-        {"read-only", [&] { query.setReadOnly(true); query.open(); }, {false, false, false, false, false}},
-        {"editing", [&] { query.open(); query.edit(); }, {false, false, false, true, true}},
-        {"inserting", [&] { query.open(); query.append(); }, {false, false, false, true, true}},
+        {"empty",
+         [&] {
+             query.setParameter("DESDE", 99);
+             query.open();
+         },
+         {true, false, false, false, false}},
+        {"read-only",
+         [&] {
+             query.setReadOnly(true);
+             query.open();
+         },
+         {false, false, false, false, false}},
+        {"editing",
+         [&] {
+             query.open();
+             query.edit();
+         },
+         {false, false, false, true, true}},
+        {"inserting",
+         [&] {
+             query.open();
+             query.append();
+         },
+         {false, false, false, true, true}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,7 +98,8 @@ TEST_F(DatasetActionsTest, EnabledByTheDatasetsState)
         c.setUp();
         // No update pass: the actions follow the dataset by themselves.
         for (Op op : kOperations)
-            EXPECT_EQ(action(op).isEnabled(), c.enabled[static_cast<int>(op)]) << static_cast<int>(op);
+            EXPECT_EQ(action(op).isEnabled(), c.enabled[static_cast<int>(op)])
+                << static_cast<int>(op);
     }
 }
 
@@ -93,7 +116,8 @@ TEST_F(DatasetActionsTest, ExecutingRunsTheOperation)
     } steps[] = {
         {Op::Post, [] {}, false, DatasetState::Browse, 2},
         {Op::Insert, [] {}, true, DatasetState::Insert, 3},
-        {Op::Post, [&] { query.fieldByName("NUMERO")->setValue(3); }, true, DatasetState::Browse, 3},
+        {Op::Post, [&] { query.fieldByName("NUMERO")->setValue(3); }, true, DatasetState::Browse,
+         3},
         {Op::Edit, [] {}, true, DatasetState::Edit, 3},
         {Op::Cancel, [] {}, true, DatasetState::Browse, 3},
         {Op::Delete, [] {}, true, DatasetState::Browse, 2},

@@ -1,6 +1,7 @@
+#include "platform/ui/ShortcutDispatcher.h"
+
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
-#include "platform/ui/ShortcutDispatcher.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -11,8 +12,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 using namespace tolvana::ui;
 
@@ -84,7 +85,8 @@ void PrintTo(const EditorKeyCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class EditorKeys : public ShortcutDispatcherTest, public ::testing::WithParamInterface<EditorKeyCase>
+class EditorKeys : public ShortcutDispatcherTest,
+                   public ::testing::WithParamInterface<EditorKeyCase>
 {
 };
 
@@ -165,7 +167,10 @@ TEST_F(ShortcutDispatcherTest, KeysMatchTheirShortcutVariants)
         {QKeySequence(Qt::Key_Return), {}, Qt::Key_Enter, Qt::KeypadModifier},
         {QKeySequence(Qt::Key_Enter), {}, Qt::Key_Return, Qt::NoModifier},
         {QKeySequence(Qt::Key_Delete), {}, Qt::Key_Delete, Qt::KeypadModifier},
-        {QKeySequence(Qt::Key_F2), {QKeySequence(Qt::CTRL | Qt::Key_E)}, Qt::Key_E, Qt::ControlModifier},
+        {QKeySequence(Qt::Key_F2),
+         {QKeySequence(Qt::CTRL | Qt::Key_E)},
+         Qt::Key_E,
+         Qt::ControlModifier},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shortcut.toString().toStdString());

@@ -27,7 +27,8 @@ public:
         Query->addField("NUMERO", FieldType::Integer);
         Query->addField("NOMBRE", FieldType::VarChar, FieldKind::Data, 40);
         ABMObject->setInsertSql({"INSERT INTO CpPersona VALUES (:numero,:nombre)"});
-        ABMObject->setModifySql({"UPDATE CpPersona SET nombre = :nombre WHERE numero = :old_numero"});
+        ABMObject->setModifySql(
+            {"UPDATE CpPersona SET nombre = :nombre WHERE numero = :old_numero"});
         ABMObject->setDeleteSql({"DELETE FROM CpPersona WHERE numero = :old_numero"});
     }
     static QString Clase() { return "CpPersona"; }
@@ -50,12 +51,15 @@ public:
         Query->addField("PERSONA", FieldType::Integer);
         Query->addField("NOMBREPERSONA", FieldType::VarChar, FieldKind::Calculated, 40);
         ABMObject->setInsertSql({"INSERT INTO CpMovimiento VALUES (:numero,:persona)"});
-        ABMObject->setModifySql({"UPDATE CpMovimiento SET persona = :persona WHERE numero = :old_numero"});
+        ABMObject->setModifySql(
+            {"UPDATE CpMovimiento SET persona = :persona WHERE numero = :old_numero"});
         ABMObject->setDeleteSql({"DELETE FROM CpMovimiento WHERE numero = :old_numero"});
-        QLookup->setSql({"SELECT numero AS persona,nombre AS nombreq FROM CpPersona WHERE numero = :persona"});
+        QLookup->setSql(
+            {"SELECT numero AS persona,nombre AS nombreq FROM CpPersona WHERE numero = :persona"});
         QLookup->addField("PERSONA", FieldType::Integer);
         QLookup->addField("NOMBREQ", FieldType::VarChar, FieldKind::Data, 40);
-        data::Field *calc = QLookup->addField("CALCQ", FieldType::VarChar, FieldKind::Calculated, 20);
+        data::Field *calc =
+            QLookup->addField("CALCQ", FieldType::VarChar, FieldKind::Calculated, 20);
         calc->setDisplayLabel("Cálculo");
         calc->setDisplayWidth(7);
         calc->setReadOnly(true);
@@ -70,8 +74,8 @@ public:
     static QString Clase() { return "CpMovimiento"; }
     static bool Abstracta() { return false; }
     static int LookupCount() { return 1; }
-    void LookupData(int, data::Field *&Code, data::Field *&Description, QString &Clase, QString &Key,
-                    QString &Name, int &DependsOn) override
+    void LookupData(int, data::Field *&Code, data::Field *&Description, QString &Clase,
+                    QString &Key, QString &Name, int &DependsOn) override
     {
         DependsOn = -1;
         Code = Query->fieldByName("PERSONA");
@@ -91,13 +95,15 @@ class TCpCuota : public TInMemoryDataEntity
 public:
     explicit TCpCuota(QObject *owner = nullptr) : TInMemoryDataEntity(owner)
     {
-        Query->setSql({"SELECT c.numero,c.persona,c.importe FROM CpCuota c", "WHERE c.persona = :numero"});
+        Query->setSql(
+            {"SELECT c.numero,c.persona,c.importe FROM CpCuota c", "WHERE c.persona = :numero"});
         Query->setKeyFields("NUMERO");
         Query->addField("NUMERO", FieldType::Integer);
         Query->addField("PERSONA", FieldType::Integer);
         Query->addField("IMPORTE", FieldType::Integer);
         ABMObject->setInsertSql({"INSERT INTO CpCuota VALUES (:numero,:persona,:importe)"});
-        ABMObject->setModifySql({"UPDATE CpCuota SET importe = :importe WHERE numero = :old_numero"});
+        ABMObject->setModifySql(
+            {"UPDATE CpCuota SET importe = :importe WHERE numero = :old_numero"});
         ABMObject->setDeleteSql({"DELETE FROM CpCuota WHERE numero = :old_numero"});
     }
     static QString Clase() { return "CpCuota"; }
@@ -113,13 +119,15 @@ class TCpCuotaNombre : public TInMemoryDataEntity
 public:
     explicit TCpCuotaNombre(QObject *owner = nullptr) : TInMemoryDataEntity(owner)
     {
-        Query->setSql({"SELECT c.numero,c.importe,p.nombre FROM CpCuota c JOIN CpPersona p ON p.numero = c.persona",
+        Query->setSql({"SELECT c.numero,c.importe,p.nombre FROM CpCuota c JOIN CpPersona p ON "
+                       "p.numero = c.persona",
                        "WHERE c.importe > 0"});
         Query->setKeyFields("NUMERO");
         Query->addField("NUMERO", FieldType::Integer);
         Query->addField("IMPORTE", FieldType::Integer);
         Query->addField("NOMBRE", FieldType::VarChar, FieldKind::Data, 40);
-        ABMObject->setModifySql({"UPDATE CpCuota SET importe = :importe WHERE numero = :old_numero"});
+        ABMObject->setModifySql(
+            {"UPDATE CpCuota SET importe = :importe WHERE numero = :old_numero"});
     }
     static QString Clase() { return "CpCuotaNombre"; }
     static bool Abstracta() { return false; }
@@ -134,11 +142,14 @@ protected:
         EntityFixture::SetUp();
         exec("CREATE TABLE CpPersona (numero INTEGER NOT NULL PRIMARY KEY, nombre VARCHAR(40))");
         exec("CREATE TABLE CpMovimiento (numero INTEGER NOT NULL PRIMARY KEY, persona INTEGER)");
-        exec("CREATE TABLE CpCuota (numero INTEGER NOT NULL PRIMARY KEY, persona INTEGER, importe INTEGER)");
+        exec("CREATE TABLE CpCuota (numero INTEGER NOT NULL PRIMARY KEY, persona INTEGER, importe "
+             "INTEGER)");
         transaction().commitRetaining();
         for (const char *dml :
-             {"INSERT INTO CpPersona VALUES (1,'Ana García')", "INSERT INTO CpPersona VALUES (2,'Luis Gómez')",
-              "INSERT INTO CpPersona VALUES (3,'Luis Gómez')", "INSERT INTO CpPersona VALUES (4,'Eva Ruiz')",
+             {"INSERT INTO CpPersona VALUES (1,'Ana García')",
+              "INSERT INTO CpPersona VALUES (2,'Luis Gómez')",
+              "INSERT INTO CpPersona VALUES (3,'Luis Gómez')",
+              "INSERT INTO CpPersona VALUES (4,'Eva Ruiz')",
               "INSERT INTO CpMovimiento VALUES (1,1)", "INSERT INTO CpMovimiento VALUES (2,4)",
               "INSERT INTO CpMovimiento VALUES (3,2)", "INSERT INTO CpCuota VALUES (1,1,100)",
               "INSERT INTO CpCuota VALUES (2,2,200)"})
@@ -146,8 +157,8 @@ protected:
         transaction().commitRetaining();
         previousUse = TInMemoryDataEntity::CanUseInMemory(true);
         previousCopy = TInMemoryDataEntity::CanCopyDataBase(false);
-        for (const TDataEntityClass *c : {&TCpPersona::classRef(), &TCpMovimiento::classRef(), &TCpCuota::classRef(),
-                                        &TCpCuotaNombre::classRef()})
+        for (const TDataEntityClass *c : {&TCpPersona::classRef(), &TCpMovimiento::classRef(),
+                                          &TCpCuota::classRef(), &TCpCuotaNombre::classRef()})
             broker->addClass(*c);
         connectBroker();
     }
@@ -158,7 +169,7 @@ protected:
         EntityFixture::TearDown();
     }
     // An instance of the test's own (not pooled), with its lookups described as the broker does.
-    template<typename T> std::unique_ptr<T> make()
+    template <typename T> std::unique_ptr<T> make()
     {
         std::unique_ptr<T> e(static_cast<T *>(T::classRef().Create(nullptr)));
         e->SetDataBase(&database(), &transaction());
@@ -199,8 +210,8 @@ TEST_F(InMemoryCopyTest, CopyAllSharesOneTableAndRefreshesFromIt)
     const struct
     {
         bool copyAll;
-        QList<int> seenByOther;  // after the first copy posted row 9
-        QList<int> afterChange;  // after row 5 reached the database and the entity changed
+        QList<int> seenByOther; // after the first copy posted row 9
+        QList<int> afterChange; // after row 5 reached the database and the entity changed
     } cases[] = {
         {true, {1, 2, 3, 4, 9}, {1, 2, 3, 4, 9}},
         {false, {1, 2, 3, 4}, {1, 2, 3, 4, 5}},
@@ -465,11 +476,13 @@ TEST_F(InMemoryCopyTest, AChildIsUsableOnlyWhileItsParentShowsARowAndIsNotEditin
     {
         Parent parent;
         bool usable;
-    } cases[] = {{Browsing, true}, {Editing, false}, {Inserting, false}, {Empty, false}, {None, true}};
+    } cases[] = {
+        {Browsing, true}, {Editing, false}, {Inserting, false}, {Empty, false}, {None, true}};
     for (const bool inMemory : {true, false}) {
         TInMemoryDataEntity::CanUseInMemory(inMemory);
         for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(inMemory ? "in memory " : "live ") + std::to_string(int(c.parent)));
+            SCOPED_TRACE(std::string(inMemory ? "in memory " : "live ") +
+                         std::to_string(int(c.parent)));
             auto persona = make<TCpPersona>();
             auto cuota = make<TCpCuota>();
             if (c.parent != None)
@@ -525,9 +538,12 @@ TEST_F(InMemoryCopyTest, TheLookupQuerysComputedFieldsJoinTheCopy)
             bool present;
             FieldKind kind;
         } fields[] = {
-            {"NUMERO", true, FieldKind::Data},         {"PERSONA", true, FieldKind::Data},
-            {"NOMBREPERSONA", true, FieldKind::Calculated}, {"NOMBREQ", false, FieldKind::Data},
-            {"CALCQ", c.master, FieldKind::Calculated}, {"NOMBRELK", c.master, FieldKind::Lookup},
+            {"NUMERO", true, FieldKind::Data},
+            {"PERSONA", true, FieldKind::Data},
+            {"NOMBREPERSONA", true, FieldKind::Calculated},
+            {"NOMBREQ", false, FieldKind::Data},
+            {"CALCQ", c.master, FieldKind::Calculated},
+            {"NOMBRELK", c.master, FieldKind::Lookup},
         };
         for (const auto &f : fields) {
             SCOPED_TRACE(f.name);

@@ -1,7 +1,8 @@
+#include "visual/InMemoryDataEntity.h"
+
 #include "platform/data/DataError.h"
 #include "platform/data/MemoryDataset.h"
 #include "tests/entity/EntityFixture.h"
-#include "visual/InMemoryDataEntity.h"
 
 #include <QDate>
 
@@ -23,13 +24,17 @@ public:
         Query->addField("APELLIDO", FieldType::VarChar, data::FieldKind::Data, 30);
         Query->addField("ALTA", FieldType::Date);
         ABMObject->setInsertSql({"INSERT INTO Socio VALUES (:numero,:apellido,:alta)"});
-        ABMObject->setModifySql({"UPDATE Socio SET apellido = :apellido WHERE numero = :old_numero"});
+        ABMObject->setModifySql(
+            {"UPDATE Socio SET apellido = :apellido WHERE numero = :old_numero"});
         ABMObject->setDeleteSql({"DELETE FROM Socio WHERE numero = :old_numero"});
     }
     static QString Clase() { return "SocioMem"; }
     static bool Abstracta() { return false; }
     int SortGroupsCount() override { return 1; }
-    void AddSortGroupFields(int, QList<data::Field *> &List) override { List << Query->fieldByName("NUMERO"); }
+    void AddSortGroupFields(int, QList<data::Field *> &List) override
+    {
+        List << Query->fieldByName("NUMERO");
+    }
 };
 TOLVANA_ENTITY_CLASS(TEntidadSocioMem)
 
@@ -41,7 +46,8 @@ class TEntidadPagoMem : public TInMemoryDataEntity
 public:
     explicit TEntidadPagoMem(QObject *owner = nullptr) : TInMemoryDataEntity(owner)
     {
-        Query->setSql({"SELECT p.numero,p.socio,p.importe,p.fecha FROM Pago p", "WHERE p.socio = :numero"});
+        Query->setSql(
+            {"SELECT p.numero,p.socio,p.importe,p.fecha FROM Pago p", "WHERE p.socio = :numero"});
         Query->setKeyFields("NUMERO");
         Query->addField("NUMERO", FieldType::Integer);
         Query->addField("SOCIO", FieldType::Integer);
@@ -77,8 +83,10 @@ protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
-        exec("CREATE TABLE Socio (numero INTEGER NOT NULL PRIMARY KEY, apellido VARCHAR(30), alta DATE)");
-        exec("CREATE TABLE Pago (numero INTEGER NOT NULL PRIMARY KEY, socio INTEGER, importe INTEGER, fecha DATE)");
+        exec("CREATE TABLE Socio (numero INTEGER NOT NULL PRIMARY KEY, apellido VARCHAR(30), alta "
+             "DATE)");
+        exec("CREATE TABLE Pago (numero INTEGER NOT NULL PRIMARY KEY, socio INTEGER, importe "
+             "INTEGER, fecha DATE)");
         exec("CREATE GENERATOR GEN_PAGO");
         transaction().commitRetaining();
         exec("INSERT INTO Socio VALUES (1,'García','2024-01-10')");
@@ -99,7 +107,7 @@ protected:
         TInMemoryDataEntity::CanUseInMemory(previous);
         EntityFixture::TearDown();
     }
-    template<typename T> T *make(const char *clase)
+    template <typename T> T *make(const char *clase)
     {
         auto *e = static_cast<T *>(broker->getEntity(clase, etMain));
         EXPECT_NE(e, nullptr);
@@ -195,8 +203,8 @@ TEST_F(InMemoryDataEntityTest, LocateAndLookupRunOnTheCopy)
         bool found;
         int number;
     } cases[] = {
-        {"APELLIDO", "o'b", true, 3},   // either case, partial
-        {"APELLIDO", "MEM", true, 7},   // a row only the copy has
+        {"APELLIDO", "o'b", true, 3}, // either case, partial
+        {"APELLIDO", "MEM", true, 7}, // a row only the copy has
         {"APELLIDO", "Zz", false, 0},
         {"NUMERO", 2, true, 2},
     };
@@ -326,17 +334,21 @@ TEST(InMemoryData, TableNameAndWholeTableStatement)
     {
         QString sql, table, select;
     } cases[] = {
-        {"select p.* from Persona p where p.numero = :numero", "PERSONA", "SELECT P.* FROM PERSONA P"},
+        {"select p.* from Persona p where p.numero = :numero", "PERSONA",
+         "SELECT P.* FROM PERSONA P"},
         {"select * from Persona\r\nwhere activa = 1", "PERSONA", "SELECT * FROM PERSONA"},
-        {"select * from Persona\norder by apellido", "PERSONA", "SELECT * FROM PERSONA ORDER BY APELLIDO"},
+        {"select * from Persona\norder by apellido", "PERSONA",
+         "SELECT * FROM PERSONA ORDER BY APELLIDO"},
         {"select a.x, b.y from Uno a, Dos b where a.k = b.k", "UNO", "SELECT A.X, B.Y FROM UNO A"},
         {"select numero from Pago as q where q.socio = 1", "PAGO", "SELECT NUMERO FROM PAGO Q"},
         {"select numero from Pago", "PAGO", "SELECT NUMERO FROM PAGO"},
         // The statement's own FROM and WHERE, whatever stands around them.
-        {"select p.*, (select max(m.fecha) from Movimiento m where m.persona = p.numero) as ultimo\n"
+        {"select p.*, (select max(m.fecha) from Movimiento m where m.persona = p.numero) as "
+         "ultimo\n"
          "from Persona p where p.activa = 1",
          "PERSONA",
-         "SELECT P.*, (SELECT MAX(M.FECHA) FROM MOVIMIENTO M WHERE M.PERSONA = P.NUMERO) AS ULTIMO FROM PERSONA P"},
+         "SELECT P.*, (SELECT MAX(M.FECHA) FROM MOVIMIENTO M WHERE M.PERSONA = P.NUMERO) AS ULTIMO "
+         "FROM PERSONA P"},
         {"select *\tfrom\tPersona\twhere activa = 1", "PERSONA", "SELECT *\tFROM PERSONA"},
         {"select 'a from b' as t /* where */ from Pago q where q.socio = 1", "PAGO",
          "SELECT 'A FROM B' AS T /* WHERE */ FROM PAGO Q"},

@@ -1,4 +1,5 @@
 #include "visual/ValidatedDataEntity.h"
+
 #include "platform/data/DataError.h"
 #include "platform/sys/LogHook.h"
 #include "tests/entity/EntityFixture.h"
@@ -8,8 +9,8 @@
 #include <QtEndian>
 
 using namespace tolvana;
-using db::FieldType;
 using data::UpdateKind;
+using db::FieldType;
 
 namespace {
 
@@ -19,8 +20,7 @@ class TPadre : public TValidatedDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TPadre)
 public:
-    explicit TPadre(QObject *owner = nullptr)
-        : TValidatedDataEntity(owner)
+    explicit TPadre(QObject *owner = nullptr) : TValidatedDataEntity(owner)
     {
         Query->setSqlText("SELECT NUMERO, NOMBRE FROM PADRE ORDER BY NUMERO");
         Query->setKeyFields("NUMERO");
@@ -31,7 +31,8 @@ public:
     static bool Abstracta() { return false; }
     static void getCreateSQL(QStringList &List)
     {
-        List = {"CREATE TABLE  Padre  (", "NUMERO BIGINT NOT NULL PRIMARY KEY,", "NOMBRE VARCHAR(30));"};
+        List = {"CREATE TABLE  Padre  (", "NUMERO BIGINT NOT NULL PRIMARY KEY,",
+                "NOMBRE VARCHAR(30));"};
     }
     void Validate() override
     {
@@ -55,17 +56,22 @@ public:
     static QString Clase() { return "Hijo"; }
     static bool Abstracta() { return false; }
     static int ValidParentCount() { return 2; }
-    static QString ValidParent(int Index) { return Index == 0 ? "Padre" : Index == 1 ? "Otro" : ""; }
+    static QString ValidParent(int Index)
+    {
+        return Index == 0 ? "Padre" : Index == 1 ? "Otro" : "";
+    }
     void Validate() override
     {
         TValidatedDataEntity::Validate();
         Query->setSqlText("SELECT NUMERO FROM PADRE WHERE NUMERO = :numero");
-        const QString log = "INSERT INTO BITACORA (N, TEXTO) SELECT COUNT(*), '%1' FROM PADRE WHERE %2";
+        const QString log =
+            "INSERT INTO BITACORA (N, TEXTO) SELECT COUNT(*), '%1' FROM PADRE WHERE %2";
         const QStringList where = {"NUMERO = :numero", "NOMBRE = :nombre", "NUMERO = :old_numero"};
         const UpdateKind kinds[] = {UpdateKind::Insert, UpdateKind::Modify, UpdateKind::Delete};
         for (int k = 0; k < 3; ++k)
             for (bool pre : {true, false}) {
-                const QStringList lines{log.arg(QString(pre ? "pre" : "pos") + QString::number(k), where[k])};
+                const QStringList lines{
+                    log.arg(QString(pre ? "pre" : "pos") + QString::number(k), where[k])};
                 AddPrePosABM("padre", &lines, kinds[k], pre);
             }
         if (failAfterModify) {
@@ -82,8 +88,7 @@ class TPersona : public TValidatedDataEntity
     Q_OBJECT
     TOLVANA_ENTITY(TPersona)
 public:
-    explicit TPersona(QObject *owner = nullptr)
-        : TValidatedDataEntity(owner)
+    explicit TPersona(QObject *owner = nullptr) : TValidatedDataEntity(owner)
     {
         Query->setSqlText("SELECT NUMERO, APELLIDO, NOMBRE FROM PERSONA");
         Query->addField("NUMERO", FieldType::BigInt);
@@ -95,9 +100,15 @@ public:
     static bool Abstracta() { return false; }
     static void getCreateSQL(QStringList &List)
     {
-        List = {"CREATE TABLE Persona (", "NUMERO BIGINT, APELLIDO VARCHAR(30), NOMBRE VARCHAR(30));"};
+        List = {"CREATE TABLE Persona (",
+                "NUMERO BIGINT, APELLIDO VARCHAR(30), NOMBRE VARCHAR(30));"};
     }
-    void SetUpDivisibles(QStringList &List) override { List << "NombreCompleto" << "Apellido" << "Nombre"; }
+    void SetUpDivisibles(QStringList &List) override
+    {
+        List << "NombreCompleto"
+             << "Apellido"
+             << "Nombre";
+    }
     int SortGroupsCount() override { return 2; }
     void AddSortGroupFields(int Index, QList<data::Field *> &List) override
     {
@@ -148,8 +159,7 @@ TOLVANA_ENTITY_CLASS(TCuota)
 TOLVANA_ENTITY_CLASS(THijo)
 TOLVANA_ENTITY_CLASS(TPersona)
 
-template<typename T>
-std::unique_ptr<T> make()
+template <typename T> std::unique_ptr<T> make()
 {
     return std::unique_ptr<T>(static_cast<T *>(T::classRef().Create(nullptr)));
 }
@@ -178,7 +188,8 @@ protected:
     {
         QStringList out;
         for (const char *t : {"pre0", "pos0", "pre1", "pos1", "pre2", "pos2"}) {
-            const QVariant n = scalar(QString("SELECT MAX(N) FROM BITACORA WHERE TEXTO = '%1'").arg(t));
+            const QVariant n =
+                scalar(QString("SELECT MAX(N) FROM BITACORA WHERE TEXTO = '%1'").arg(t));
             if (!n.isNull())
                 out << QString(t) + "=" + n.toString();
         }
@@ -196,7 +207,12 @@ TEST_F(ValidatedEntityTest, ValidParentsAndTheRefusalOfOthers)
     padre->SetDataBase(&database(), &transaction());
 
     // The class functions, asked of the descriptors.
-    struct Case { const TDataEntityClass *cls; bool requires_; int count; };
+    struct Case
+    {
+        const TDataEntityClass *cls;
+        bool requires_;
+        int count;
+    };
     for (const Case &c : {Case{&TPadre::classRef(), false, 0}, Case{&THijo::classRef(), true, 2},
                           Case{&TValidatedDataEntity::classRef(), false, 0}}) {
         auto *v = dynamic_cast<const TValidatedEntityClass *>(c.cls);
@@ -207,12 +223,14 @@ TEST_F(ValidatedEntityTest, ValidParentsAndTheRefusalOfOthers)
     EXPECT_EQ(TValidatedDataEntity::classRef().Clase(), "EntidadValidada");
     EXPECT_TRUE(TValidatedDataEntity::classRef().Abstracta());
     EXPECT_EQ(hijo->ParentClassCount(), 2);
-    EXPECT_EQ(QStringList({hijo->getVPClass(0), hijo->getVPClass(1), hijo->getVPClass(2), hijo->getVPClass(-1)}),
+    EXPECT_EQ(QStringList({hijo->getVPClass(0), hijo->getVPClass(1), hijo->getVPClass(2),
+                           hijo->getVPClass(-1)}),
               QStringList({"Padre", "Otro", "", ""}));
 
     // A class without valid parents refuses every parent but none.
     auto other = make<TPadre>();
-    for (auto op : {&TValidatedDataEntity::AddUpdateParent, &TValidatedDataEntity::SetFilterParent}) {
+    for (auto op :
+         {&TValidatedDataEntity::AddUpdateParent, &TValidatedDataEntity::SetFilterParent}) {
         try {
             (other.get()->*op)(hijo.get());
             ADD_FAILURE() << "accepted";
@@ -297,7 +315,11 @@ TEST_F(ValidatedEntityTest, CompoundFieldsSplitIntoTheirComponents)
     p->SetDataBase(&database(), &transaction());
     p->Open();
     ASSERT_TRUE(p->Active());
-    struct Case { QString value; QStringList expected; };
+    struct Case
+    {
+        QString value;
+        QStringList expected;
+    };
     const Case cases[] = {
         {"Pérez, Ana", {"APELLIDO=Pérez", "NOMBRE=Ana"}},
         {" Pérez ,", {"APELLIDO=Pérez"}},
@@ -341,7 +363,11 @@ TEST_F(ValidatedEntityTest, TableChecksThroughTheCatalogue)
     EXPECT_FALSE(p->TablaExiste("persona"));
     exec("CREATE TABLE PERSONA (NUMERO BIGINT, APELLIDO VARCHAR(30), NOMBRE VARCHAR(30))");
     transaction().commitRetaining();
-    struct Case { QString name; bool exists; };
+    struct Case
+    {
+        QString name;
+        bool exists;
+    };
     for (const Case &c : {Case{"persona", true}, Case{" PeRsOnA ", true}, Case{"\"PERSONA\"", true},
                           Case{"O'Persona", false}, Case{"RDB$RELATIONS", false}}) {
         EXPECT_EQ(p->TableExists(c.name), c.exists) << c.name.toStdString();
@@ -478,7 +504,10 @@ QByteArray int32(qint32 v)
     qToLittleEndian(v, b.data());
     return b;
 }
-QByteArray text(const QByteArray &t) { return int32(qint32(t.size())) + t; }
+QByteArray text(const QByteArray &t)
+{
+    return int32(qint32(t.size())) + t;
+}
 
 } // namespace
 
@@ -486,12 +515,18 @@ TEST_F(ValidatedEntityTest, StatementBlocks)
 {
     const QByteArray statements = text("UPDATE X") + text("INSERT INTO X") + text("DELETE FROM X");
     auto record = [](const QByteArray &parent, qint32 kind, char pre) {
-        return text(parent) + text("DELETE FROM A\r\nWHERE B = :numero") + int32(kind) + QByteArray(1, pre);
+        return text(parent) + text("DELETE FROM A\r\nWHERE B = :numero") + int32(kind) +
+               QByteArray(1, pre);
     };
     QByteArray records;
     for (int i = 0; i < 6; ++i)
         records += record("Padre", 0x100 | (i % 3), char(i < 3));
-    struct Case { QByteArray block; bool readOnly; bool recorded; };
+    struct Case
+    {
+        QByteArray block;
+        bool readOnly;
+        bool recorded;
+    };
     const Case cases[] = {
         {statements + int32(1) + records, false, true},
         {statements + int32(8197) + records, false, false},
