@@ -8,6 +8,12 @@ jobs=$(nproc)
 
 # The benchmarks are built (never run) with the normal tree, so they keep compiling.
 scripts/setup.sh -DTOLVANA_BENCH=ON
+
+# The tree stays formatted with the root .clang-format: unformatted code fails the run.
+echo "== formatting =="
+mapfile -t sources < <(find platform entity frames visual tests bench \( -name '*.cpp' -o -name '*.h' \) | sort)
+clang-format --dry-run --Werror "${sources[@]}"
+
 TOLVANA_BUILD_DIR=build-asan scripts/setup.sh -DTOLVANA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 # A Firebird server of our own on a loopback port, for the tests of the server path.
