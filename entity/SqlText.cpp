@@ -7,31 +7,9 @@ namespace sqltext {
 
 namespace {
 
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
-}
-
 bool isCode(const Token &t)
 {
     return t.kind != Token::Blank && t.kind != Token::Comment;
-}
-
-// Past the quote that closes the one at `open` (a doubled quote stays inside).
-qsizetype quotedEnd(const QString &text, qsizetype open)
-{
-    const QChar quote = text[open];
-    const qsizetype n = text.size();
-    for (qsizetype j = open + 1; j < n; ++j) {
-        if (text[j] != quote)
-            continue;
-        if (j + 1 < n && text[j + 1] == quote) {
-            ++j;
-            continue;
-        }
-        return j + 1;
-    }
-    return n;
 }
 
 // ---------------------------------------------------------------- reading the link's statement
@@ -138,41 +116,7 @@ bool isWordEnd(QChar c)
 
 QList<Token> tokenize(const QString &text)
 {
-    QList<Token> tokens;
-    const qsizetype n = text.size();
-    int depth = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text[i];
-        Token t{Token::Symbol, i, i + 1, depth};
-        if (c.isSpace()) {
-            t.kind = Token::Blank;
-            while (t.end < n && text[t.end].isSpace())
-                ++t.end;
-        } else if (isWordChar(c)) {
-            t.kind = Token::Word;
-            while (t.end < n && isWordChar(text[t.end]))
-                ++t.end;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            t.kind = c == QLatin1Char('\'') ? Token::Text : Token::Name;
-            t.end = quotedEnd(text, i);
-        } else if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
-            t.kind = Token::Comment;
-            const qsizetype eol = text.indexOf(QLatin1Char('\n'), i);
-            t.end = eol < 0 ? n : eol;
-        } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
-            t.kind = Token::Comment;
-            const qsizetype close = text.indexOf(QLatin1String("*/"), i + 2);
-            t.end = close < 0 ? n : close + 2;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            t.depth = --depth;
-        }
-        tokens.append(t);
-        i = t.end;
-    }
-    return tokens;
+    return tolvana::db::tokenizeSql(text);
 }
 
 QString upperSamePositions(const QString &text)

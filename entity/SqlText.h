@@ -4,6 +4,7 @@
 // quoted text, comments and anything inside brackets never count as the statement's own keywords,
 // and a keyword is a whole word whatever blanks, line breaks, tabs or brackets stand around it.
 #include "entity/quorel_global.h"
+#include "platform/db/SqlTokens.h"
 
 #include <QList>
 #include <QString>
@@ -11,19 +12,9 @@
 
 namespace sqltext {
 
-struct Token
-{
-    enum Kind { Word, Text, Name, Symbol, Blank, Comment };
-    Kind kind;
-    qsizetype start;
-    qsizetype end;
-    // Brackets around the token; a bracket itself counts at the level outside it.
-    int depth;
-};
+using Token = tolvana::db::SqlToken;
 
-// The whole text as tokens: words (letters, digits, "_", "$"), single-quoted texts, double-quoted
-// names, blanks, comments ("--" to the end of the line, "/* */") and single other characters. An
-// unterminated quote or comment runs to the end.
+// The whole text as tokens (see tolvana::db::tokenizeSql).
 QUOREL_EXPORT QList<Token> tokenize(const QString &text);
 
 // Upper case, character by character, so every position stays where it was.

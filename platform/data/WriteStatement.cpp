@@ -1,5 +1,7 @@
 #include "platform/data/WriteStatement.h"
 
+#include "platform/db/SqlTokens.h"
+
 #include <vector>
 
 namespace tolvana::data {
@@ -21,68 +23,46 @@ bool isNameStart(QChar c)
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
 }
 
-bool isNameChar(QChar c)
-{
-    return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'$';
-}
-
-// Words, quoted names, parameters and symbols at their bracket depth; texts and comments are
-// skipped, so nothing inside them is taken for a clause.
+// The statement's tokens as this reader wants them: blanks and comments dropped, words
+// upper-cased, quoted names without their quotes, a text as a "'" symbol (nothing inside it is a
+// clause), ":name" as one parameter, and a number as a symbol (never a column).
 std::vector<Token> tokenize(const QString &sql)
 {
     std::vector<Token> tokens;
-    const qsizetype n = sql.size();
-    int depth = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            const qsizetype end = sql.indexOf(u'\n', i);
-            i = end < 0 ? n : end;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (c == u'\'' || c == u'"') {
-            QString inner;
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) {
-                        inner += c;
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                inner += sql[j++];
+    const QList<db::SqlToken> read = db::tokenizeSql(sql);
+    for (qsizetype k = 0; k < read.size(); ++k) {
+        const db::SqlToken &t = read[k];
+        const QString text = sql.mid(t.start, t.end - t.start);
+        switch (t.kind) {
+        case db::SqlToken::Blank:
+        case db::SqlToken::Comment:
+            break;
+        case db::SqlToken::Word:
+            tokens.push_back({isNameStart(text[0]) ? Token::Word : Token::Symbol, text.toUpper(),
+                              t.start, t.end, t.depth});
+            break;
+        case db::SqlToken::Name: {
+            QString inner = text.mid(1);
+            if (inner.endsWith(u'"'))
+                inner.chop(1);
+            inner.replace(QLatin1String("\"\""), QLatin1String("\""));
+            tokens.push_back({Token::Quoted, inner, t.start, t.end, t.depth});
+            break;
+        }
+        case db::SqlToken::Text:
+            tokens.push_back({Token::Symbol, QStringLiteral("'"), t.start, t.end, t.depth});
+            break;
+        case db::SqlToken::Symbol:
+            if (text == u':' && k + 1 < read.size() && read[k + 1].kind == db::SqlToken::Word &&
+                isNameStart(sql[read[k + 1].start])) {
+                const db::SqlToken &name = read[++k];
+                tokens.push_back({Token::Parameter,
+                                  sql.mid(name.start, name.end - name.start).toUpper(), t.start,
+                                  name.end, t.depth});
+            } else {
+                tokens.push_back({Token::Symbol, text, t.start, t.end, t.depth});
             }
-            const qsizetype end = qMin(j + 1, n);
-            if (c == u'"')
-                tokens.push_back({Token::Quoted, inner, i, end, depth});
-            else
-                tokens.push_back({Token::Symbol, QStringLiteral("'"), i, end, depth});
-            i = end;
-        } else if (c == u':' && i + 1 < n && isNameStart(sql[i + 1])) {
-            qsizetype j = i + 1;
-            while (j < n && isNameChar(sql[j]))
-                ++j;
-            tokens.push_back({Token::Parameter, sql.mid(i + 1, j - i - 1).toUpper(), i, j, depth});
-            i = j;
-        } else if (isNameStart(c)) {
-            qsizetype j = i + 1;
-            while (j < n && isNameChar(sql[j]))
-                ++j;
-            tokens.push_back({Token::Word, sql.mid(i, j - i).toUpper(), i, j, depth});
-            i = j;
-        } else {
-            if (c == u')')
-                --depth;
-            tokens.push_back({Token::Symbol, QString(c), i, i + 1, depth});
-            if (c == u'(')
-                ++depth;
-            ++i;
+            break;
         }
     }
     return tokens;

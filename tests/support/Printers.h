@@ -39,15 +39,16 @@ inline void PrintTo(const QTime &t, std::ostream *os)
 {
     *os << (t.isValid() ? t.toString(u"HH:mm:ss.zzz").toStdString() : std::string("invalid time"));
 }
-// The reading, its spec and whether Qt takes it as valid: a local reading in a gap is not.
+// The reading, how it is kept (wall clock, local or zoned) and whether Qt takes it as valid: a
+// local reading in a gap is not.
 inline void PrintTo(const QDateTime &dt, std::ostream *os)
 {
     PrintTo(dt.date(), os);
     *os << ' ';
     PrintTo(dt.time(), os);
-    const Qt::TimeSpec spec = dt.timeSpec();
-    *os << (spec == Qt::UTC         ? " (wall clock)"
-            : spec == Qt::LocalTime ? " (local)"
+    const Qt::TimeSpec kept = dt.timeSpec();
+    *os << (kept == Qt::UTC         ? " (wall clock)"
+            : kept == Qt::LocalTime ? " (local)"
                                     : " (zone)")
         << (dt.isValid() ? "" : " invalid");
 }
