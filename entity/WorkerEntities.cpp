@@ -2,6 +2,7 @@
 
 #include "entity/DataEntity.h"
 #include "entity/EntityBroker.h"
+#include "platform/data/DataError.h"
 #include "platform/sys/LogHook.h"
 #include "platform/ui/Application.h"
 
@@ -39,12 +40,9 @@ void refreshOnGuiThread(const QString &Clase)
     try {
         if (TEntityBroker *broker = CurrentEntityBroker())
             broker->classChanged(Clase);
-    } catch (const std::exception &e) {
-        tolvana::sys::logFailure(QStringLiteral("EntityChanged ") + Clase,
-                                 QString::fromUtf8(e.what()));
     } catch (...) {
-        tolvana::sys::logFailure(QStringLiteral("EntityChanged ") + Clase,
-                                 QStringLiteral("error desconocido"));
+        if (const tolvana::data::Refusal failure = tolvana::data::currentRefusal(); !failure.silent)
+            tolvana::sys::logFailure(QStringLiteral("EntityChanged ") + Clase, failure.message);
     }
 }
 
