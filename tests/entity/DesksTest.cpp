@@ -12,7 +12,9 @@
 #include "platform/db/Transaction.h"
 #include "tests/support/DatabaseFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WidgetTesting.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -228,6 +230,26 @@ protected:
     Desk *acting = &a;
 };
 
+// The box the refused desk's user sees (ShowMessage's), kept as a picture for a reader of the
+// tests.
+void saveRefusalAsSeen(const QString &message, const QString &what)
+{
+    TDialogoForm box;
+    box.SetMensaje(message);
+    box.setTipo(mtInformation);
+    box.setButtons(mbOK);
+    box.show();
+    QCoreApplication::processEvents();
+    QString name = what.toLower();
+    for (QChar &c : name)
+        if (!c.isLetterOrNumber())
+            c = u'-';
+    box.grab().save(tolvana::test::screenshotPath(QStringLiteral("desks-refused-") +
+                                                  name.split(u'-', Qt::SkipEmptyParts).join(u'-') +
+                                                  QStringLiteral(".png")));
+    box.close();
+}
+
 TEST_P(DesksTest, AChangeAppliesOnlyToTheRowAsThatDeskReadIt)
 {
     using Action = std::function<void(TDataEntity *)>;
@@ -314,6 +336,7 @@ TEST_P(DesksTest, AChangeAppliesOnlyToTheRowAsThatDeskReadIt)
         EXPECT_EQ(failed.count(), refused ? 1 : 0);
         if (refused) {
             EXPECT_EQ(b.messages.filter(kFailed), QStringList{kFailed + c.cause});
+            saveRefusalAsSeen(kFailed + c.cause, c.what);
         }
         EXPECT_EQ(stored(c.numero), c.stored);
         EXPECT_EQ(view(deskA, c.numero), c.viewA);
@@ -341,6 +364,7 @@ TEST_P(DesksTest, ARowHeldByTheOtherDesksOpenTransactionIsRefusedUntilItEnds)
     change(deskB, 1, "DOMICILIO", "Calle 2");
     EXPECT_TRUE(deskB->lastChangeFailed());
     EXPECT_EQ(b.messages, QStringList{kFailed + kHeld});
+    saveRefusalAsSeen(kFailed + kHeld, "row held by the other desk");
     EXPECT_EQ(deskB->lastChangeError(), kHeld);
     EXPECT_EQ(stored(1), (Row{"Ana", "441", "Calle 1", "nota"}));
 

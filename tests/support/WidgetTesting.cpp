@@ -3,10 +3,26 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 
 namespace tolvana::test {
+
+namespace {
+
+// "message-box-" and the message's first words, so a reader finds the box by what it says.
+QString screenshotName(const QString &message)
+{
+    QString words = message.left(60).toLower();
+    for (QChar &c : words)
+        if (!c.isLetterOrNumber())
+            c = u'-';
+    return QStringLiteral("message-box-") + words.split(u'-', Qt::SkipEmptyParts).join(u'-') +
+           QStringLiteral(".png");
+}
+
+} // namespace
 
 QStringList messageBoxesShownBy(const std::function<void()> &steps)
 {
@@ -21,6 +37,7 @@ QStringList messageBoxesShownBy(const std::function<void()> &steps)
     QObject::connect(&answerer, &QTimer::timeout, [&shown] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             shown << box->text();
+            box->grab().save(screenshotPath(screenshotName(box->text())));
             box->done(QMessageBox::Ok);
         }
     });
