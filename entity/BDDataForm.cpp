@@ -64,22 +64,22 @@ TBDDataForm::TBDDataForm(QWidget *Parent) : QDialog(Parent)
     BCancelar->setObjectName(QStringLiteral("Cancelar"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TBDDataForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TBDDataForm::reject);
-    connect(EBaseDatos, &QLineEdit::textChanged, this, &TBDDataForm::ActualizarAceptar);
+    connect(EBaseDatos, &QLineEdit::textChanged, this, &TBDDataForm::actualizarAceptar);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
 
-    MostrarBase(false);
+    mostrarBase(false);
 }
 
 TBDDataForm::~TBDDataForm() = default;
 
 bool TBDDataForm::GetBaseDatos()
 {
-    MostrarBase(true);
+    mostrarBase(true);
     const int result = exec();
-    MostrarBase(false);
+    mostrarBase(false);
     return result == QDialog::Accepted;
 }
 
@@ -91,56 +91,56 @@ void TBDDataForm::Clear()
     CRecordar->setChecked(false);
 }
 
-QString TBDDataForm::BaseDatos() const
+QString TBDDataForm::baseDatos() const
 {
     return EBaseDatos->text();
 }
 
-void TBDDataForm::SetBaseDatos(const QString &Value)
+void TBDDataForm::setBaseDatos(const QString &Value)
 {
     EBaseDatos->setText(Value);
 }
 
-QString TBDDataForm::Usuario() const
+QString TBDDataForm::usuario() const
 {
     return EUsuario->text();
 }
 
-void TBDDataForm::SetUsuario(const QString &Value)
+void TBDDataForm::setUsuario(const QString &Value)
 {
     EUsuario->setText(Value);
 }
 
-QString TBDDataForm::Contrasena() const
+QString TBDDataForm::contrasena() const
 {
     return EContrasena->text();
 }
 
-void TBDDataForm::SetContrasena(const QString &Value)
+void TBDDataForm::setContrasena(const QString &Value)
 {
     EContrasena->setText(Value);
 }
 
-bool TBDDataForm::Recordar() const
+bool TBDDataForm::recordar() const
 {
     return CRecordar->isChecked();
 }
 
-void TBDDataForm::SetRecordar(bool Value)
+void TBDDataForm::setRecordar(bool Value)
 {
     CRecordar->setChecked(Value);
 }
 
-void TBDDataForm::MostrarBase(bool Mostrar)
+void TBDDataForm::mostrarBase(bool Mostrar)
 {
     FConBase = Mostrar;
     LBaseDatos->setVisible(Mostrar);
     EBaseDatos->setVisible(Mostrar);
-    ActualizarAceptar();
+    actualizarAceptar();
     adjustSize();
 }
 
-void TBDDataForm::ActualizarAceptar()
+void TBDDataForm::actualizarAceptar()
 {
     BAceptar->setEnabled(!FConBase || !EBaseDatos->text().trimmed().isEmpty());
 }

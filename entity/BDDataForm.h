@@ -28,16 +28,16 @@ public:
     // Empties every field and unchecks "remember".
     void Clear();
     // Whether the database field is being shown.
-    bool PideBaseDatos() const { return FConBase; }
+    bool pideBaseDatos() const { return FConBase; }
 
-    QString BaseDatos() const;
-    void SetBaseDatos(const QString &Value);
-    QString Usuario() const;
-    void SetUsuario(const QString &Value);
-    QString Contrasena() const;
-    void SetContrasena(const QString &Value);
-    bool Recordar() const;
-    void SetRecordar(bool Value);
+    QString baseDatos() const;
+    void setBaseDatos(const QString &Value);
+    QString usuario() const;
+    void setUsuario(const QString &Value);
+    QString contrasena() const;
+    void setContrasena(const QString &Value);
+    bool recordar() const;
+    void setRecordar(bool Value);
 
 public slots:
     void accept() override;
@@ -46,8 +46,8 @@ protected:
     void showEvent(QShowEvent *Event) override;
 
 private:
-    void MostrarBase(bool Mostrar);
-    void ActualizarAceptar();
+    void mostrarBase(bool Mostrar);
+    void actualizarAceptar();
 
     QLabel *LBaseDatos;
     QLineEdit *EBaseDatos;

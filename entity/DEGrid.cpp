@@ -181,7 +181,7 @@ void TDEGrid::bindSources()
     bindColumns();
 }
 
-void TDEGrid::SetColumns(const QList<Column> &Columns)
+void TDEGrid::setColumns(const QList<Column> &Columns)
 {
     FColumns = Columns;
     bindColumns();

@@ -22,7 +22,7 @@ class Action;
 // The browse grid of an entity: read only, one row per record of the entity's Source, the
 // record cursor in step with the current row.
 //
-// - Columns: the designed ones (SetColumns), or else every visible field of the entity's data
+// - Columns: the designed ones (setColumns), or else every visible field of the entity's data
 //   set. A designed column names a field of the main data set or, failing that, of the entity's
 //   lookup data set; a lookup field is a one-row detail of the current record, so it shows on
 //   the current row only. A column is shown exactly when its field exists and is visible; it
@@ -54,7 +54,7 @@ public:
 
     // Designed columns; empty: the data set's visible fields, in field order.
     QList<Column> Columns() const { return FColumns; }
-    void SetColumns(const QList<Column> &Columns);
+    void setColumns(const QList<Column> &Columns);
     // The field behind a column now (nullptr when it has none).
     tolvana::data::Field *columnField(int column) const;
 

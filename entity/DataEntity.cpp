@@ -127,7 +127,7 @@ TDataEntity::TDataEntity(QObject *Owner) : QObject(Owner)
     };
     connect(Source, &data::DataSource::stateChanged, this, &TDataEntity::SourceStateChange);
 
-    Query->beforeOpen = [this](Dataset &) { BuildSortGroups(); };
+    Query->beforeOpen = [this](Dataset &) { buildSortGroups(); };
     Actions->onUpdate = [this](ui::Action &action, bool &handled) {
         ActionsUpdate(action, handled);
     };
@@ -144,7 +144,7 @@ TDataEntity::~TDataEntity()
     } catch (const std::exception &e) {
         sys::logFailure(QStringLiteral("TDataEntity"), QString::fromUtf8(e.what()));
     }
-    FreeLookups();
+    freeLookups();
     // The components go while the entity is still whole: the actions first (their update handlers
     // read the entity), then the datasets, with no handler left to call back into a half-freed
     // entity.
@@ -317,7 +317,7 @@ QString changeFailureCause(const std::exception &E, bool &ByOther)
 
 } // namespace
 
-bool TDataEntity::ApplyChange(Dataset &DataSet)
+bool TDataEntity::applyChange(Dataset &DataSet)
 {
     FLastChangeFailed = false;
     FLastChangeError.clear();
@@ -368,7 +368,7 @@ bool TDataEntity::ApplyChange(Dataset &DataSet)
 
 void TDataEntity::QueryAfterPost(Dataset &DataSet)
 {
-    ApplyChange(DataSet);
+    applyChange(DataSet);
     FInvalids.clear();
     DoEntityChanged();
     if (FShowingLookups && LookupSource->dataset() != &DataSet && LookupSource->dataset())
@@ -384,7 +384,7 @@ void TDataEntity::QueryBeforeDelete(Dataset &)
 
 void TDataEntity::QueryAfterDelete(Dataset &DataSet)
 {
-    if (ApplyChange(DataSet) && DataSet.isEmpty() && !FReadOnly) {
+    if (applyChange(DataSet) && DataSet.isEmpty() && !FReadOnly) {
         DataSet.close();
         DataSet.open();
     }
@@ -400,7 +400,7 @@ void TDataEntity::QueryAfterCancel(Dataset &DataSet)
         QLookup->cancelUpdates();
 }
 
-void TDataEntity::FocusFirstField(Dataset &DataSet)
+void TDataEntity::focusFirstField(Dataset &DataSet)
 {
     if (FSegundoPlano || DataSet.fieldCount() == 0)
         return;
@@ -409,7 +409,7 @@ void TDataEntity::FocusFirstField(Dataset &DataSet)
 
 void TDataEntity::QueryAfterInsert(Dataset &DataSet)
 {
-    FocusFirstField(DataSet);
+    focusFirstField(DataSet);
     for (const auto &entry : FCurrentFilters) {
         data::Field *field = DataSet.findField(entry.first);
         if (!field)
@@ -428,7 +428,7 @@ void TDataEntity::QueryAfterInsert(Dataset &DataSet)
 
 void TDataEntity::QueryAfterEdit(Dataset &DataSet)
 {
-    FocusFirstField(DataSet);
+    focusFirstField(DataSet);
     if (FShowingLookups && QLookup->isActive())
         QLookup->edit();
 }
@@ -495,7 +495,7 @@ void TDataEntity::CleanCalculatedFields()
 {
     if (FCalcCleaned)
         return;
-    FreeLookups();
+    freeLookups();
     auto clean = [](data::Dataset *ds) {
         const auto &fields = ds->fields();
         for (auto it = fields.rbegin(); it != fields.rend(); ++it) {

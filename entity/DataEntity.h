@@ -247,19 +247,19 @@ protected:
                                   tolvana::data::UpdateAction &UpdateAction);
     // The search of DoLocate and DoLookup on a given dataset (the live query, or an in-memory
     // copy).
-    bool LocateIn(tolvana::data::Dataset &DataSet, TFieldMatchList &Matches);
-    bool LookupIn(tolvana::data::Dataset &DataSet, TFieldMatchList &Matches,
+    bool locateIn(tolvana::data::Dataset &DataSet, TFieldMatchList &Matches);
+    bool lookupIn(tolvana::data::Dataset &DataSet, TFieldMatchList &Matches,
                   TFieldMatchList &Results);
     // Turns conditions on computed descriptions into conditions on their codes (entity lookups).
-    virtual void ResolveLookupConditions(TFieldMatchList &Matches);
+    virtual void resolveLookupConditions(TFieldMatchList &Matches);
     // Frees every lookup descriptor (their fields get their own handlers back).
-    void FreeLookups();
-    void BuildSortGroups();
+    void freeLookups();
+    void buildSortGroups();
     void ActionsUpdate(tolvana::ui::Action &Action, bool &Handled);
     void AOrdenarUpdate();
     // Applies the dataset's cached change and commits, or rolls back and drops it (true: written).
-    bool ApplyChange(tolvana::data::Dataset &DataSet);
-    void FocusFirstField(tolvana::data::Dataset &DataSet);
+    bool applyChange(tolvana::data::Dataset &DataSet);
+    void focusFirstField(tolvana::data::Dataset &DataSet);
 
     QList<QPair<QString, tolvana::data::Field *>> FInvalids;
     QList<QPair<QString, QVariant>> FCurrentFilters;

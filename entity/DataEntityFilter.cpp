@@ -178,10 +178,10 @@ bool TDataEntity::Locate(TFieldMatchList &Matches)
 
 bool TDataEntity::DoLocate(TFieldMatchList &Matches)
 {
-    return LocateIn(*Query, Matches);
+    return locateIn(*Query, Matches);
 }
 
-bool TDataEntity::LocateIn(data::Dataset &DataSet, TFieldMatchList &Matches)
+bool TDataEntity::locateIn(data::Dataset &DataSet, TFieldMatchList &Matches)
 {
     const bool calc = !CalcularLookups() && CheckLookup(Matches);
     if (calc)
@@ -206,16 +206,16 @@ bool TDataEntity::Lookup(TFieldMatchList &Matches, TFieldMatchList &Results)
 {
     if (Matches.Count() == 0)
         return false;
-    ResolveLookupConditions(Matches);
+    resolveLookupConditions(Matches);
     return DoLookup(Matches, Results);
 }
 
 bool TDataEntity::DoLookup(TFieldMatchList &Matches, TFieldMatchList &Results)
 {
-    return LookupIn(*Query, Matches, Results);
+    return lookupIn(*Query, Matches, Results);
 }
 
-bool TDataEntity::LookupIn(data::Dataset &DataSet, TFieldMatchList &Matches,
+bool TDataEntity::lookupIn(data::Dataset &DataSet, TFieldMatchList &Matches,
                            TFieldMatchList &Results)
 {
     const bool calc = !CalcularLookups() && CheckLookup(Results);

@@ -32,7 +32,7 @@ TEntityLookup *TDataEntity::getFieldLookup(const data::Field *Field) const
     return FLookupFields.value(Field, nullptr);
 }
 
-void TDataEntity::FreeLookups()
+void TDataEntity::freeLookups()
 {
     FLookupFields.clear();
     FCalcLookups = false;
@@ -49,7 +49,7 @@ void TDataEntity::SetLookupData()
     FLookupFields.clear();
     for (int i = 0; i < FLookups.size(); ++i) {
         TEntityLookup *lookup = FLookups[i];
-        lookup->Describe(i);
+        lookup->describe(i);
         lookup->PrepararValidacion();
         data::Field *description = lookup->getField(lmMain, 1);
         if (!description)
@@ -114,7 +114,7 @@ void TDataEntity::setShowLookups(bool Value)
     }
 }
 
-void TDataEntity::ResolveLookupConditions(TFieldMatchList &Matches)
+void TDataEntity::resolveLookupConditions(TFieldMatchList &Matches)
 {
     for (int i = 0; i < Matches.Count(); ++i) {
         data::Field *field = Matches.getField(i);

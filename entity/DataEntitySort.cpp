@@ -37,7 +37,7 @@ void TDataEntity::AddSortGroupFields(int Index, QList<data::Field *> &List)
         List.append(Query->field(Index));
 }
 
-void TDataEntity::BuildSortGroups()
+void TDataEntity::buildSortGroups()
 {
     // Runs once, whatever happens.
     Query->beforeOpen = nullptr;
@@ -100,7 +100,7 @@ void TDataEntity::SortGroupActionExecute(ui::Action &Sender)
 int TDataEntity::SortGroupCount()
 {
     if (!FSortGroupsBuilt)
-        BuildSortGroups();
+        buildSortGroups();
     return FSortGroups.size();
 }
 

@@ -82,7 +82,7 @@ TEntityDataBase::TEntityDataBase(QObject *Owner)
     FMainTransaction = std::make_unique<tolvana::db::Transaction>(*FMainDatabase);
     FMainTransaction->setIsolation(tolvana::db::Transaction::Isolation::ReadCommitted);
     FMainTransaction->setLockWait(tolvana::db::Transaction::LockWait::NoWait);
-    SetDefaultCredentials();
+    setDefaultCredentials();
     EntityBroker()->EntityDataBase = this;
 }
 
@@ -106,7 +106,7 @@ void TEntityDataBase::SetUser(const QString &Enciphered)
 {
     const QString plain = Decrypt(Enciphered);
     FUser = Enciphered;
-    SetConnectionCredentials(plain, FMainDatabase->parameters().password);
+    setConnectionCredentials(plain, FMainDatabase->parameters().password);
 }
 
 void TEntityDataBase::SetPass(const QString &Enciphered)
@@ -140,7 +140,7 @@ void TEntityDataBase::setCredentialsPrompt(TCredentialsPrompt Prompt)
     FPrompt = std::move(Prompt);
 }
 
-void TEntityDataBase::SetConnectionCredentials(const QString &User, const QString &Password)
+void TEntityDataBase::setConnectionCredentials(const QString &User, const QString &Password)
 {
     tolvana::db::ConnectionParameters parameters = FMainDatabase->parameters();
     parameters.user = User.isEmpty() ? kDefaultUser : User;
@@ -150,17 +150,17 @@ void TEntityDataBase::SetConnectionCredentials(const QString &User, const QStrin
     FMainDatabase->setParameters(parameters);
 }
 
-void TEntityDataBase::SetDefaultCredentials()
+void TEntityDataBase::setDefaultCredentials()
 {
     QString password;
     try {
         password = FInstalacion.serverAdminPassword();
     } catch (const tolvana::config::ConfigError &e) {
         // The module must come up all the same, with no administrator password; an unreadable
-        // file is told to the user where the key phrase is needed (LoadCredentials, GetDBData).
+        // file is told to the user where the key phrase is needed (loadCredentials, GetDBData).
         tolvana::sys::logFailure(kContext, e.message());
     }
-    SetConnectionCredentials(kDefaultUser, password);
+    setConnectionCredentials(kDefaultUser, password);
 }
 
 // ---------------------------------------------------------------- names
@@ -186,7 +186,7 @@ QString TEntityDataBase::credentialsKey(const QString &Name)
            tolvana::config::escapeKeyName(Name.mid(Name.indexOf(u':') + 1));
 }
 
-bool TEntityDataBase::IsInDatabasesFolder(const QString &connectionName) const
+bool TEntityDataBase::isInDatabasesFolder(const QString &connectionName) const
 {
     if (DbName::parse(connectionName).isServer())
         return false;
@@ -239,7 +239,7 @@ QString TEntityDataBase::DBDateTime(const QDateTime &DateTime)
 
 // ---------------------------------------------------------------- settings
 
-QString TEntityDataBase::DatabasesFolderSetting()
+QString TEntityDataBase::databasesFolderSetting()
 {
     QString folder =
         FConfigMan ? FConfigMan->getString(QStringLiteral("DBDir/Directorio")) : QString();
@@ -248,11 +248,11 @@ QString TEntityDataBase::DatabasesFolderSetting()
     return QDir::cleanPath(folder);
 }
 
-void TEntityDataBase::LoadCredentials(const QString &Name)
+void TEntityDataBase::loadCredentials(const QString &Name)
 {
     FUser.clear();
     FPass.clear();
-    SetDefaultCredentials();
+    setDefaultCredentials();
     const QString key = credentialsKey(Name);
     if (!FConfigMan || key == QStringLiteral("DBDir/"))
         return;
@@ -268,7 +268,7 @@ void TEntityDataBase::LoadCredentials(const QString &Name)
                 QStringLiteral("Las credenciales guardadas no se pueden descifrar"));
         FUser = user;
         FPass = pass;
-        SetConnectionCredentials(plainUser, plainPass);
+        setConnectionCredentials(plainUser, plainPass);
     } catch (const tolvana::config::ConfigError &e) {
         // The installation's settings cannot be read: the user must learn why the stored
         // credentials are not used, before being asked for others.
@@ -287,13 +287,13 @@ void TEntityDataBase::RetrieveConfig()
         return;
     const bool noDBBefore = FDBName.isEmpty();
     FDBName = FConfigMan->getString(QStringLiteral("DB"));
-    FDBDir = DatabasesFolderSetting();
-    LoadCredentials(FDBName);
-    ApplyRegionalSettings();
+    FDBDir = databasesFolderSetting();
+    loadCredentials(FDBName);
+    applyRegionalSettings();
     ConnectDatabase(noDBBefore);
 }
 
-void TEntityDataBase::ApplyRegionalSettings()
+void TEntityDataBase::applyRegionalSettings()
 {
     if (!FConfigMan)
         return;
@@ -344,7 +344,7 @@ void TEntityDataBase::ApplyRegionalSettings()
 
 QString TEntityDataBase::GetAppDBPath()
 {
-    const QString folder = DatabasesFolderSetting();
+    const QString folder = databasesFolderSetting();
     // A folder that cannot be made shows up as a failure to open or create the database itself.
     QDir().mkpath(folder);
     return folder;
@@ -382,7 +382,7 @@ bool TEntityDataBase::GetDBData(bool AskDatabase)
     });
     form->Clear();
     if (AskDatabase)
-        form->SetBaseDatos(FDBName);
+        form->setBaseDatos(FDBName);
 
     const bool confirmed =
         FPrompt ? FPrompt(*form, AskDatabase)
@@ -390,10 +390,10 @@ bool TEntityDataBase::GetDBData(bool AskDatabase)
     if (!confirmed || !guarded)
         return false;
 
-    const QString user = form->Usuario();
-    const QString pass = form->Contrasena();
-    const bool remember = form->Recordar();
-    const QString database = AskDatabase ? form->BaseDatos().trimmed() : FDBName;
+    const QString user = form->usuario();
+    const QString pass = form->contrasena();
+    const bool remember = form->recordar();
+    const QString database = AskDatabase ? form->baseDatos().trimmed() : FDBName;
     if (AskDatabase && database.isEmpty())
         return false;
 
@@ -408,7 +408,7 @@ bool TEntityDataBase::GetDBData(bool AskDatabase)
     }
     FUser = encUser;
     FPass = encPass;
-    SetConnectionCredentials(user, pass);
+    setConnectionCredentials(user, pass);
     if (AskDatabase)
         FDBName = database;
 
@@ -442,7 +442,7 @@ bool TEntityDataBase::CheckUserAccess()
 
 // ---------------------------------------------------------------- connecting
 
-void TEntityDataBase::OpenConnection()
+void TEntityDataBase::openConnection()
 {
     FMainDatabase->open();
 }
@@ -461,7 +461,7 @@ void TEntityDataBase::ConnectDatabase(bool NoDBBefore)
     for (;;) {
         while (attempts < kMaxAttempts) {
             try {
-                OpenConnection();
+                openConnection();
             } catch (const DatabaseError &e) {
                 tolvana::sys::logFailure(kContext, FMainDatabase->name() + QStringLiteral(": ") +
                                                        e.message());
@@ -484,7 +484,7 @@ void TEntityDataBase::ConnectDatabase(bool NoDBBefore)
                     MessageDlg(RS_BAD_USER_PASS, mtError, mbOK);
                     if (!GetDBData(false))
                         break;
-                } else if (IsInDatabasesFolder(name) && !QFileInfo::exists(name) &&
+                } else if (isInDatabasesFolder(name) && !QFileInfo::exists(name) &&
                            (e.code() == status::ioError || e.code() == status::unavailable)) {
                     // Only a file that is really missing is offered for creation: one that is
                     // there but cannot be read is not made anew over.
@@ -540,7 +540,7 @@ void TEntityDataBase::ChangeDataBase(const QString &Name)
     FMainDatabase->setName(connectionName(Name));
     // The target's own credentials, or none (so they are asked for): never the previous
     // database's password.
-    LoadCredentials(Name);
+    loadCredentials(Name);
     ConnectDatabase(false);
     if (FMainDatabase->isOpen() && FConfigMan) {
         FConfigMan->saveString(QStringLiteral("DB"), Name);
@@ -550,7 +550,7 @@ void TEntityDataBase::ChangeDataBase(const QString &Name)
 
 // ---------------------------------------------------------------- creating
 
-void TEntityDataBase::RunSectionOfEveryClass(int Section)
+void TEntityDataBase::runSectionOfEveryClass(int Section)
 {
     TEntityBroker *broker = EntityBroker();
     try {
@@ -584,7 +584,7 @@ void TEntityDataBase::CreateDataBase(const QString &Name)
         FMainDatabase->close();
         FMainDatabase->open();
         try {
-            RunSectionOfEveryClass(0);
+            runSectionOfEveryClass(0);
         } catch (...) {
             // A database without all its tables is worse than none: the next attempt offers to
             // create it again.
@@ -596,7 +596,7 @@ void TEntityDataBase::CreateDataBase(const QString &Name)
             }
             throw;
         }
-        RunSectionOfEveryClass(1);
+        runSectionOfEveryClass(1);
     } catch (const std::exception &) {
         MessageDlg(RS_DB_CREATE_ERROR.arg(errorText()), mtError, mbOK);
     }

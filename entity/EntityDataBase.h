@@ -35,7 +35,7 @@ class TBDDataForm;
 //   "DBDir/"                      the database name, written after a switch connected
 //   "DBDir/" + N + "/DBuser"      the enciphered user of database N
 //   "DBDir/" + N + "/DBuser2"     its enciphered password
-//   "Regional", "Regional/..."    the regional settings (see ApplyRegionalSettings)
+//   "Regional", "Regional/..."    the regional settings (see applyRegionalSettings)
 // N is the database name without the text up to and including its first ":", escaped as one key
 // name. Stored credentials are Base64 text of their ICE encryption under the installation's key
 // phrase; the plain user and password live only in the connection's parameters.
@@ -141,13 +141,13 @@ public:
 
 protected:
     // Attaches the connection to the name it has; throws what the data-access layer throws.
-    virtual void OpenConnection();
+    virtual void openConnection();
     // Replaces the process-wide format settings with those of "Regional/..." unless "Regional" is
     // empty or "Windows".
-    virtual void ApplyRegionalSettings();
+    virtual void applyRegionalSettings();
     // Loads the stored credentials of a database into FUser, FPass and the connection. A stored
     // pair that does not decipher counts as none (and stays stored).
-    void LoadCredentials(const QString &Name);
+    void loadCredentials(const QString &Name);
 
     QString FDBDir;
     QString FDBName;
@@ -156,11 +156,11 @@ protected:
     tolvana::config::IConfigManager *FConfigMan = nullptr;
 
 private:
-    void SetConnectionCredentials(const QString &User, const QString &Password);
-    void SetDefaultCredentials();
-    bool IsInDatabasesFolder(const QString &connectionName) const;
-    void RunSectionOfEveryClass(int Section);
-    QString DatabasesFolderSetting();
+    void setConnectionCredentials(const QString &User, const QString &Password);
+    void setDefaultCredentials();
+    bool isInDatabasesFolder(const QString &connectionName) const;
+    void runSectionOfEveryClass(int Section);
+    QString databasesFolderSetting();
 
     std::unique_ptr<tolvana::db::Database> FMainDatabase;
     std::unique_ptr<tolvana::db::Transaction> FMainTransaction;

@@ -73,8 +73,8 @@ TEntityLookup::TEntityLookup(TDataEntity *Entity) : FSelf(std::make_shared<TEnti
 
 TEntityLookup::~TEntityLookup()
 {
-    Unhook();
-    ReleaseLookupEntity();
+    unhook();
+    releaseLookupEntity();
     FSelf.reset();
 }
 
@@ -85,7 +85,7 @@ TDataEntity *TEntityLookup::getEntity(TLookupMember Member)
     if (Member == lmMain)
         return FEntities[lmMain];
     if (!FEntities[lmChild] && !FLookupEntityClass.isEmpty()) {
-        FEntities[lmChild] = TakeFromBroker(nullptr);
+        FEntities[lmChild] = takeFromBroker(nullptr);
         FFromBroker = FEntities[lmChild] != nullptr;
     }
     return FEntities[lmChild];
@@ -95,7 +95,7 @@ void TEntityLookup::setEntity(TLookupMember Member, TDataEntity *Entity)
 {
     if (Member != lmChild || FEntities[lmChild] == Entity)
         return;
-    ReleaseLookupEntity();
+    releaseLookupEntity();
     // Someone else's instance (a window's): it is not ours to give back.
     FEntities[lmChild] = Entity;
     FFromBroker = false;
@@ -127,13 +127,13 @@ QString TEntityLookup::getFieldName(TLookupMember Member, int Index) const
     return FFields[Index] ? FFields[Index]->fieldName() : QString();
 }
 
-data::Dataset *TEntityLookup::ShownDataset(TDataEntity *Entity)
+data::Dataset *TEntityLookup::shownDataset(TDataEntity *Entity)
 {
     data::Dataset *shown = Entity->Source->dataset();
     return shown ? shown : Entity->Query;
 }
 
-TDataEntity *TEntityLookup::TakeFromBroker(TDataEntity *Parent)
+TDataEntity *TEntityLookup::takeFromBroker(TDataEntity *Parent)
 {
     TEntityBroker *broker = EntityBroker();
     QList<TDataEntity *> refused;
@@ -165,7 +165,7 @@ TDataEntity *TEntityLookup::TakeFromBroker(TDataEntity *Parent)
     return taken;
 }
 
-void TEntityLookup::ReleaseLookupEntity()
+void TEntityLookup::releaseLookupEntity()
 {
     TDataEntity *entity = FEntities[lmChild];
     FEntities[lmChild] = nullptr;
@@ -179,21 +179,21 @@ void TEntityLookup::ReleaseLookupEntity()
 
 // ---------------------------------------------------------------- wiring
 
-void TEntityLookup::Describe(int Index)
+void TEntityLookup::describe(int Index)
 {
     Field *code = nullptr;
     Field *description = nullptr;
     QString clase, key, name;
     if (FEntities[lmMain])
         FEntities[lmMain]->LookupData(Index, code, description, clase, key, name);
-    Assign(code, description, clase, key, name);
+    assign(code, description, clase, key, name);
 }
 
-void TEntityLookup::Assign(Field *CodeField, Field *DescriptionField, const QString &LookupClase,
+void TEntityLookup::assign(Field *CodeField, Field *DescriptionField, const QString &LookupClase,
                            const QString &LookupKeyName, const QString &LookupDescriptionName)
 {
     if (LookupClase != FLookupEntityClass)
-        ReleaseLookupEntity();
+        releaseLookupEntity();
     FFields[0] = CodeField;
     FFields[1] = DescriptionField;
     FLookupEntityClass = LookupClase;
@@ -201,19 +201,19 @@ void TEntityLookup::Assign(Field *CodeField, Field *DescriptionField, const QStr
     FLookupEntityFields[1] = LookupDescriptionName;
 }
 
-bool TEntityLookup::IsHooked(const Field *Field) const
+bool TEntityLookup::isHooked(const Field *Field) const
 {
     const ValidateHook *hook = Field ? Field->onValidate.target<ValidateHook>() : nullptr;
     return hook && hook->self.lock() == FSelf;
 }
 
-void TEntityLookup::Unhook()
+void TEntityLookup::unhook()
 {
     for (int i = 0; i < 2; ++i) {
         Field *field = FHooked[i];
         FHooked[i] = nullptr;
         // A handler put on top of ours since then stays where it is.
-        if (field && IsHooked(field))
+        if (field && isHooked(field))
             field->onValidate = FOldValidate[i];
         FOldValidate[i] = nullptr;
     }
@@ -221,7 +221,7 @@ void TEntityLookup::Unhook()
 
 void TEntityLookup::PrepararValidacion()
 {
-    Unhook();
+    unhook();
     if (!EntityBroker()->EntityExists(FLookupEntityClass)) {
         for (Field *field : FFields)
             if (field)
@@ -230,7 +230,7 @@ void TEntityLookup::PrepararValidacion()
     }
     for (int i = 0; i < 2; ++i) {
         Field *field = FFields[i];
-        if (!field || IsHooked(field))
+        if (!field || isHooked(field))
             continue;
         FOldValidate[i] = field->onValidate;
         field->onValidate = ValidateHook{FSelf};
@@ -240,7 +240,7 @@ void TEntityLookup::PrepararValidacion()
 
 // ---------------------------------------------------------------- validation
 
-void TEntityLookup::MirrorCode()
+void TEntityLookup::mirrorCode()
 {
     Field *code = FFields[0];
     Field *description = FFields[1];
@@ -274,7 +274,7 @@ void TEntityLookup::FieldValidate(Field &Sender)
         return;
     const bool apart = FFields[0] && FFields[1] && FFields[0]->dataset() != FFields[1]->dataset();
     if (apart && changed == 0)
-        MirrorCode();
+        mirrorCode();
 
     Flag searching(owner->FInLookup);
     const QVariant value = Sender.value();
@@ -292,7 +292,7 @@ void TEntityLookup::FieldValidate(Field &Sender)
                 found = results.getValue(0);
             // A description is no key: when several records have it, none of them is meant.
             if (changed == 1 && !isNull(found)) {
-                data::Dataset *shown = ShownDataset(source);
+                data::Dataset *shown = shownDataset(source);
                 if (Field *k = shown->findField(FLookupEntityFields[changed])) {
                     int matching = 0;
                     for (int row = 0; row < shown->recordCount() && matching < 2; ++row)
@@ -317,7 +317,7 @@ void TEntityLookup::FieldValidate(Field &Sender)
     if (isNull(found) && !isEmpty(value))
         throw data::Abort();
     if (apart && changed == 1)
-        MirrorCode();
+        mirrorCode();
 }
 
 // ---------------------------------------------------------------- descriptions
@@ -393,7 +393,7 @@ QVariant TEntityLookup::keyForDescription(const QVariant &Description)
     // without moving an instance others may be showing.
     if (isEmpty(Description) || (source->forceInSort() && source->FieldInSort(description) == 0))
         return QVariant();
-    data::Dataset *shown = ShownDataset(source);
+    data::Dataset *shown = shownDataset(source);
     Field *text = shown->findField(FLookupEntityFields[1]);
     Field *key = shown->findField(FLookupEntityFields[0]);
     if (!text || !key)

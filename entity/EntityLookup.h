@@ -48,7 +48,7 @@ public:
     virtual void LookupChild();
 
     // Takes lookup Index of the owner's description (`LookupData`).
-    virtual void Describe(int Index);
+    virtual void describe(int Index);
     // The description of the record the code field reads now (Null when none), written nowhere:
     // displays ask for it while painting any row.
     virtual QVariant lookupDescription();
@@ -65,18 +65,18 @@ public:
 protected:
     // The instance taken from the broker. With a Parent, only an instance of this descriptor's
     // own (made for that parent, held by nobody else); without, none that was made for a parent.
-    TDataEntity *TakeFromBroker(TDataEntity *Parent);
-    void ReleaseLookupEntity();
+    TDataEntity *takeFromBroker(TDataEntity *Parent);
+    void releaseLookupEntity();
     // Takes one lookup's description.
-    void Assign(tolvana::data::Field *CodeField, tolvana::data::Field *DescriptionField,
+    void assign(tolvana::data::Field *CodeField, tolvana::data::Field *DescriptionField,
                 const QString &LookupClase, const QString &LookupKeyName,
                 const QString &LookupDescriptionName);
     // The code goes also into the key field of the description's dataset (the lookup query).
-    void MirrorCode();
-    void Unhook();
-    bool IsHooked(const tolvana::data::Field *Field) const;
+    void mirrorCode();
+    void unhook();
+    bool isHooked(const tolvana::data::Field *Field) const;
     // The dataset that shows the lookup entity's records.
-    static tolvana::data::Dataset *ShownDataset(TDataEntity *Entity);
+    static tolvana::data::Dataset *shownDataset(TDataEntity *Entity);
 
     bool FInValidate = false;
     QPointer<TDataEntity> FEntities[2];

@@ -89,7 +89,7 @@ TRelatedDataEntity::~TRelatedDataEntity()
         }
     }
     // Whatever happened above, no other entity keeps naming this one.
-    Unlink();
+    unlink();
     Query->setMasterSource(nullptr);
 }
 
@@ -170,7 +170,7 @@ void TRelatedDataEntity::SetFilterParent(TRelatedDataEntity *Parent)
     TRelatedDataEntity *old = FParent.data();
     FParent = Parent;
     if (old && old != Parent)
-        old->DropChild(this, false, true);
+        old->dropChild(this, false, true);
     SetUpParentDataSource(Parent);
     if (Parent)
         Parent->AddChild(this, etMain);
@@ -208,7 +208,7 @@ void TRelatedDataEntity::AddChild(TRelatedDataEntity *Child, TEntityType Role)
         Child->SetParentDataSet(Query);
 }
 
-void TRelatedDataEntity::DropChild(TRelatedDataEntity *Child, bool FromUpdateChildren,
+void TRelatedDataEntity::dropChild(TRelatedDataEntity *Child, bool FromUpdateChildren,
                                    bool FromFilterChildren)
 {
     auto drop = [Child](EntityList &list) {
@@ -224,7 +224,7 @@ void TRelatedDataEntity::DropChild(TRelatedDataEntity *Child, bool FromUpdateChi
 void TRelatedDataEntity::RemoveChild(TRelatedDataEntity *Child)
 {
     // A child both updated and filtered by this entity has then no tie left to it.
-    DropChild(Child, true, true);
+    dropChild(Child, true, true);
 }
 
 void TRelatedDataEntity::RemoveParent(TRelatedDataEntity *Parent)
@@ -238,7 +238,7 @@ void TRelatedDataEntity::RemoveParent(TRelatedDataEntity *Parent)
     Parent->RemoveChild(this);
 }
 
-void TRelatedDataEntity::Unlink()
+void TRelatedDataEntity::unlink()
 {
     // Each list is taken before the others are told, so their calls back find nothing to undo.
     if (TRelatedDataEntity *parent = FParent.data()) {
@@ -262,7 +262,7 @@ void TRelatedDataEntity::Unlink()
 void TRelatedDataEntity::CleanUp()
 {
     TDataEntity::CleanUp();
-    Unlink();
+    unlink();
     SetUpParentDataSource(nullptr);
 }
 
@@ -314,7 +314,7 @@ void TRelatedDataEntity::SetUpChildFields()
         FMasterChildFields[i + 1] = pairs[i + 1];
 }
 
-QStringList TRelatedDataEntity::PairsFor(Dataset *ParentDataSet)
+QStringList TRelatedDataEntity::pairsFor(Dataset *ParentDataSet)
 {
     if (!FMasterChildFields.isEmpty())
         return FMasterChildFields;
@@ -429,13 +429,13 @@ void TRelatedDataEntity::QueryAfterPost(Dataset &DataSet)
     FInPost = true;
     const auto reset = qScopeGuard([this] { FInPost = false; });
     TDataEntity::QueryAfterPost(DataSet);
-    RunPendingRefresh();
+    runPendingRefresh();
 }
 
 void TRelatedDataEntity::QueryAfterCancel(Dataset &DataSet)
 {
     TDataEntity::QueryAfterCancel(DataSet);
-    RunPendingRefresh();
+    runPendingRefresh();
 }
 
 void TRelatedDataEntity::QueryBeforeDelete(Dataset &DataSet)
@@ -501,7 +501,7 @@ void TRelatedDataEntity::BeforeParentUpdateRecord(Dataset &DataSet, UpdateKind U
     };
     if (hasScript(ABMPreParent) || hasScript(ABMPosParent))
         return;
-    const QStringList pairs = PairsFor(&DataSet);
+    const QStringList pairs = pairsFor(&DataSet);
     for (qsizetype i = 0; i + 1 < pairs.size(); i += 2) {
         data::Field *field = DataSet.findField(pairs[i]);
         if (!field || !field->isRequired())
@@ -511,7 +511,7 @@ void TRelatedDataEntity::BeforeParentUpdateRecord(Dataset &DataSet, UpdateKind U
         const bool had = field->hasOldValue() && old.isValid() && !old.isNull();
         if (!goes || !had)
             continue;
-        if (HasRowsFor(DataSet)) {
+        if (hasRowsFor(DataSet)) {
             ShowMessage(FNoParentUpdateMsg);
             UpdateAction = UpdateAction::Abort;
         }
@@ -521,7 +521,7 @@ void TRelatedDataEntity::BeforeParentUpdateRecord(Dataset &DataSet, UpdateKind U
 
 void TRelatedDataEntity::AfterParentUpdateRecord(Dataset &, UpdateKind, UpdateAction) {}
 
-bool TRelatedDataEntity::HasRowsFor(Dataset &ParentDataSet)
+bool TRelatedDataEntity::hasRowsFor(Dataset &ParentDataSet)
 {
     // Judged by the key the parent's row had when read, not by where the parent's cursor is.
     db::Database *database = nullptr;
@@ -547,15 +547,15 @@ bool TRelatedDataEntity::HasRowsFor(Dataset &ParentDataSet)
 
 void TRelatedDataEntity::ApplyParentPreUpdate(UpdateKind UpdateKind)
 {
-    RunParentScript(ABMPreParent->sql(UpdateKind));
+    runParentScript(ABMPreParent->sql(UpdateKind));
 }
 
 void TRelatedDataEntity::ApplyParentPosUpdate(UpdateKind UpdateKind)
 {
-    RunParentScript(ABMPosParent->sql(UpdateKind));
+    runParentScript(ABMPosParent->sql(UpdateKind));
 }
 
-void TRelatedDataEntity::RunParentScript(const QStringList &Script)
+void TRelatedDataEntity::runParentScript(const QStringList &Script)
 {
     const QStringList statements = sqltext::splitScript(Script);
     if (statements.isEmpty())
@@ -622,7 +622,7 @@ void TRelatedDataEntity::LookupData(int Index, data::Field *&CodeField,
 
 // ---------------------------------------------------------------- usability
 
-void TRelatedDataEntity::HoldControls(bool Hold)
+void TRelatedDataEntity::holdControls(bool Hold)
 {
     if (Hold && !FControlsHeld) {
         Query->disableControls();
@@ -654,7 +654,7 @@ bool TRelatedDataEntity::VerifyRelatedStatus(ui::Action *, bool Toggle)
             }
     }
     if (Toggle && (FParent || !live(FFilterChilds).isEmpty()))
-        HoldControls(editing);
+        holdControls(editing);
     if (usable && FPendingRefresh)
         DoRefresh();
     return usable;
@@ -766,15 +766,15 @@ void TRelatedDataEntity::DoRefresh()
     }
 }
 
-bool TRelatedDataEntity::EditInProgress() const
+bool TRelatedDataEntity::editInProgress() const
 {
     const Dataset *shown = Source->dataset();
     return Query->isEditing() || (shown && shown->isEditing());
 }
 
-void TRelatedDataEntity::RunPendingRefresh()
+void TRelatedDataEntity::runPendingRefresh()
 {
-    if (!FPendingRefresh || EditInProgress())
+    if (!FPendingRefresh || editInProgress())
         return;
     // The post or cancel itself went through: a reload that fails now is only logged.
     try {
@@ -790,7 +790,7 @@ void TRelatedDataEntity::RefreshDataSet()
         return;
     // Closing now would throw away what the user is typing: the reload waits until the edit or
     // insert ends.
-    if (EditInProgress()) {
+    if (editInProgress()) {
         Refresh();
         return;
     }
@@ -802,7 +802,7 @@ void TRelatedDataEntity::RefreshDataSet()
 void TRelatedDataEntity::EntityChanged()
 {
     // The base leaves an entity being edited as it is: it reloads once the edit or insert ends.
-    if (!FSegundoPlano && Query->isActive() && EditInProgress())
+    if (!FSegundoPlano && Query->isActive() && editInProgress())
         FPendingRefresh = true;
     TDataEntity::EntityChanged();
     for (TRelatedDataEntity *child : live(FFilterChilds))

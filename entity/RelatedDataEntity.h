@@ -144,7 +144,7 @@ public:
     // that the database then refuses leaves the previous statement in place and throws.
     virtual bool ComplexFilter(const QString &Text);
     QString currentComplexFilter() const { return FCurrentComplex; }
-    QString CanComplex() const { return FCanComplex; }
+    QString canComplex() const { return FCanComplex; }
 
     virtual bool ValidFilterParent(const TDataEntityClass &Class);
     virtual void SetUpPrePosABM() {}
@@ -173,15 +173,15 @@ protected:
 private:
     using EntityList = QList<QPointer<TRelatedDataEntity>>;
     static QList<TRelatedDataEntity *> live(const EntityList &List);
-    QStringList PairsFor(tolvana::data::Dataset *ParentDataSet);
-    bool HasRowsFor(tolvana::data::Dataset &ParentDataSet);
-    void RunParentScript(const QStringList &Script);
-    void DropChild(TRelatedDataEntity *Child, bool FromUpdateChildren, bool FromFilterChildren);
-    void Unlink();
-    void HoldControls(bool Hold);
+    QStringList pairsFor(tolvana::data::Dataset *ParentDataSet);
+    bool hasRowsFor(tolvana::data::Dataset &ParentDataSet);
+    void runParentScript(const QStringList &Script);
+    void dropChild(TRelatedDataEntity *Child, bool FromUpdateChildren, bool FromFilterChildren);
+    void unlink();
+    void holdControls(bool Hold);
     // The query or the dataset the entity shows is being edited or inserted.
-    bool EditInProgress() const;
-    void RunPendingRefresh();
+    bool editInProgress() const;
+    void runPendingRefresh();
 
     QPointer<TRelatedDataEntity> FParent;
     std::vector<std::unique_ptr<TSequencedData>> FSequencedFields;

@@ -43,7 +43,7 @@ TRelatedLookup::TRelatedLookup(TDataEntity *Entity) : TEntityLookup(Entity) {}
 
 TRelatedLookup::~TRelatedLookup()
 {
-    Unchain();
+    unchain();
 }
 
 TRelatedLookup *TRelatedLookup::GetParent() const
@@ -61,11 +61,11 @@ TDataEntity *TRelatedLookup::getParentEntity()
     return parent ? parent->getEntity(lmChild) : nullptr;
 }
 
-void TRelatedLookup::Describe(int Index)
+void TRelatedLookup::describe(int Index)
 {
     TDataEntity *owner = FEntities[lmMain];
     if (!owner || !safeIs(owner, &TRelatedDataEntity::staticMetaObject)) {
-        TEntityLookup::Describe(Index);
+        TEntityLookup::describe(Index);
         FDependsOn = -1;
         return;
     }
@@ -75,30 +75,30 @@ void TRelatedLookup::Describe(int Index)
     int dependsOn = -1;
     static_cast<TRelatedDataEntity *>(owner)->LookupData(Index, code, description, clase, key, name,
                                                          dependsOn);
-    Assign(code, description, clase, key, name);
+    assign(code, description, clase, key, name);
     if (dependsOn != FDependsOn)
-        Unchain();
+        unchain();
     FDependsOn = dependsOn == Index ? -1 : dependsOn;
 }
 
 // ---------------------------------------------------------------- the parent
 
-void TRelatedLookup::ChainToParent()
+void TRelatedLookup::chainToParent()
 {
     TRelatedLookup *parent = GetParent();
     if (!parent) {
-        Unchain();
+        unchain();
         return;
     }
     if (FChainedTo.lock() == parent->FSelf)
         return;
-    Unchain();
+    unchain();
     FOldParentValidate = parent->FOnValidate;
     parent->FOnValidate = ParentHook{FSelf};
     FChainedTo = parent->FSelf;
 }
 
-void TRelatedLookup::Unchain()
+void TRelatedLookup::unchain()
 {
     const std::shared_ptr<TEntityLookup *> chained = FChainedTo.lock();
     FChainedTo.reset();
@@ -122,8 +122,8 @@ TDataEntity *TRelatedLookup::getEntity(TLookupMember Member)
     TDataEntity *parentEntity = getParentEntity();
     if (!parentEntity)
         return nullptr;
-    ChainToParent();
-    FEntities[lmChild] = TakeFromBroker(parentEntity);
+    chainToParent();
+    FEntities[lmChild] = takeFromBroker(parentEntity);
     FFromBroker = FEntities[lmChild] != nullptr;
     return FEntities[lmChild];
 }
@@ -131,13 +131,13 @@ TDataEntity *TRelatedLookup::getEntity(TLookupMember Member)
 void TRelatedLookup::PrepararValidacion()
 {
     TEntityLookup::PrepararValidacion();
-    if (IsHooked(FFields[0]) || IsHooked(FFields[1]))
-        ChainToParent();
+    if (isHooked(FFields[0]) || isHooked(FFields[1]))
+        chainToParent();
     else
-        Unchain();
+        unchain();
 }
 
-void TRelatedLookup::BindToParent(const QVariant &ParentCode)
+void TRelatedLookup::bindToParent(const QVariant &ParentCode)
 {
     TRelatedLookup *parent = GetParent();
     TDataEntity *source = getEntity(lmChild);
@@ -192,12 +192,12 @@ void TRelatedLookup::locateParent(Field *, bool Validating)
     if (!parentCode || parentCode->isNull()) {
         if (Validating && FFields[0] && !FFields[0]->isNull())
             FFields[0]->clear();
-        BindToParent(QVariant());
+        bindToParent(QVariant());
         return;
     }
     // A parent that depends on another has its own candidates bound first.
     parent->locateParent(nullptr, false);
-    BindToParent(parentCode->value());
+    bindToParent(parentCode->value());
 }
 
 // ---------------------------------------------------------------- validation

@@ -19,7 +19,7 @@ public:
     void FieldValidate(tolvana::data::Field &Sender) override;
     TDataEntity *getEntity(TLookupMember Member) override;
     void PrepararValidacion() override;
-    void Describe(int Index) override;
+    void describe(int Index) override;
     QVariant lookupDescription() override;
 
     // The parent lookup's entity (nullptr without a parent).
@@ -38,10 +38,10 @@ public:
     tolvana::data::Field::ValidateHandler FOnValidate;
 
 protected:
-    void ChainToParent();
-    void Unchain();
+    void chainToParent();
+    void unchain();
     // The lookup entity's query parameters take the parent record's values (Null: no record).
-    void BindToParent(const QVariant &ParentCode);
+    void bindToParent(const QVariant &ParentCode);
 
     int FDependsOn = -1;
     tolvana::data::Field::ValidateHandler FOldParentValidate;

@@ -59,7 +59,6 @@ public:
     virtual int GetDataFieldCount() const { return 1; }
     int DataFieldCount() const { return GetDataFieldCount(); }
     tolvana::ui::Colour FieldColor() const { return getFieldColor(); }
-    void SetFieldColor(tolvana::ui::Colour Value) { setFieldColor(Value); }
 
     tolvana::ui::Action *FormAction() const { return FFormAction; }
     void SetFormAction(tolvana::ui::Action *Value) { FFormAction = Value; }

@@ -128,7 +128,7 @@ void TInMemoryDataEntity::SetUseInMemory(bool Value)
         FreeDataSet();
 }
 
-bool TInMemoryDataEntity::IsCopy(const Dataset &DataSet) const
+bool TInMemoryDataEntity::isCopy(const Dataset &DataSet) const
 {
     return FMyData && &DataSet == FMyData;
 }
@@ -209,7 +209,7 @@ void TInMemoryDataEntity::CreateDataSet()
     Source->setDataset(FMyData);
     LookupSource->setDataset(FMyData);
     resetLookupData();
-    FillCopy();
+    fillCopy();
     LocalUpdateSort();
     QStringList names;
     for (int i = 0; i < sequencedCount(); ++i) {
@@ -226,7 +226,7 @@ void TInMemoryDataEntity::CreateDataSet()
         SetUpParentDataSource(ParentEntity());
 }
 
-void TInMemoryDataEntity::FillCopy()
+void TInMemoryDataEntity::fillCopy()
 {
     TInMemoryData *main = GetMainData();
     if (!main || !FMyData)
@@ -300,7 +300,7 @@ void TInMemoryDataEntity::SetLookupData()
     resetLookupData();
     if (FMyData && gCopyDataBase) {
         try {
-            FillCopy();
+            fillCopy();
         } catch (const std::exception &e) {
             sys::logFailure(clase(), QString::fromUtf8(e.what()));
         }
@@ -480,14 +480,14 @@ bool TInMemoryDataEntity::VerifyRelatedStatus(ui::Action *Action, bool Toggle)
 void TInMemoryDataEntity::QueryAfterInsert(Dataset &DataSet)
 {
     TRelatedDataEntity::QueryAfterInsert(DataSet);
-    if (FUseInMemory && IsCopy(DataSet))
+    if (FUseInMemory && isCopy(DataSet))
         if (TInMemoryData *main = GetMainData())
             main->SetSeqValues(DataSet);
 }
 
 void TInMemoryDataEntity::QueryBeforePost(Dataset &DataSet)
 {
-    if (IsCopy(DataSet))
+    if (isCopy(DataSet))
         TDataEntity::QueryBeforePost(DataSet);
     else
         TRelatedDataEntity::QueryBeforePost(DataSet);
@@ -495,7 +495,7 @@ void TInMemoryDataEntity::QueryBeforePost(Dataset &DataSet)
 
 void TInMemoryDataEntity::QueryAfterCancel(Dataset &DataSet)
 {
-    if (!IsCopy(DataSet)) {
+    if (!isCopy(DataSet)) {
         TRelatedDataEntity::QueryAfterCancel(DataSet);
         return;
     }
@@ -512,7 +512,7 @@ bool TInMemoryDataEntity::DoLocate(TFieldMatchList &Matches)
         Open();
     if (!FMyData)
         return TRelatedDataEntity::DoLocate(Matches);
-    return LocateIn(*FMyData, Matches);
+    return locateIn(*FMyData, Matches);
 }
 
 bool TInMemoryDataEntity::DoLookup(TFieldMatchList &Matches, TFieldMatchList &Results)
@@ -521,7 +521,7 @@ bool TInMemoryDataEntity::DoLookup(TFieldMatchList &Matches, TFieldMatchList &Re
         Open();
     if (!FMyData)
         return TRelatedDataEntity::DoLookup(Matches, Results);
-    return LookupIn(*FMyData, Matches, Results);
+    return lookupIn(*FMyData, Matches, Results);
 }
 
 QString InMemoryFilterText(const TFieldMatchList &Matches, const QString &Old, bool Add);
@@ -571,7 +571,7 @@ void TInMemoryDataEntity::EntityChanged()
     data::ControlsDisabled hold(FMyData);
     try {
         FMyData->close();
-        FillCopy();
+        fillCopy();
         LocalUpdateSort();
         FMyData->gotoBookmark(position);
     } catch (const std::exception &e) {

@@ -95,8 +95,8 @@ protected:
     bool FUseInMemory = false;
 
 private:
-    void FillCopy();
-    bool IsCopy(const tolvana::data::Dataset &DataSet) const;
+    void fillCopy();
+    bool isCopy(const tolvana::data::Dataset &DataSet) const;
     tolvana::data::Dataset::Handler FQueryCalc;
 };
 
@@ -139,7 +139,7 @@ public:
     void SetUpFakeSeqs();
     // Each counter grows by one and goes into its field of the record.
     void SetSeqValues(tolvana::data::Dataset &DataSet);
-    qint64 FakeSeq(int Index) const { return FFakeSeqs.value(Index); }
+    qint64 fakeSeq(int Index) const { return FFakeSeqs.value(Index); }
 
 private:
     QPointer<TDataEntity> FOwner;

@@ -73,9 +73,9 @@ struct TValidatedDataEntity::ScrollHook
     void operator()(Dataset &DataSet) const
     {
         if (Index == 0)
-            Owner->ScrollStart(DataSet);
+            Owner->scrollStart(DataSet);
         else
-            Owner->ScrollEnd(DataSet);
+            Owner->scrollEnd(DataSet);
     }
 };
 
@@ -366,7 +366,7 @@ void TValidatedDataEntity::Open()
     }
     if (ds)
         ds->enableControls();
-    SettleActions();
+    settleActions();
 }
 
 void TValidatedDataEntity::RefreshDataSet()
@@ -390,7 +390,7 @@ void TValidatedDataEntity::RefreshDataSet()
     }
     if (ds)
         ds->enableControls();
-    SettleActions();
+    settleActions();
 }
 
 // ---------------------------------------------------------------- searching
@@ -664,7 +664,7 @@ void TValidatedDataEntity::setOnAction(int Index, TNotifyEvent Handler)
         FActions[static_cast<size_t>(Index)] = std::move(Handler);
 }
 
-void TValidatedDataEntity::ActionStart()
+void TValidatedDataEntity::actionStart()
 {
     ++FPendingActions;
     // An action that fails inside the dataset, past its before-handler, brings no after-handler:
@@ -675,14 +675,14 @@ void TValidatedDataEntity::ActionStart()
             this,
             [this] {
                 FSettleQueued = false;
-                SettleActions();
+                settleActions();
             },
             Qt::QueuedConnection);
     }
     fire(FActions[0], this);
 }
 
-void TValidatedDataEntity::ActionEnd()
+void TValidatedDataEntity::actionEnd()
 {
     if (FPendingActions <= 0)
         return;
@@ -690,17 +690,17 @@ void TValidatedDataEntity::ActionEnd()
     fire(FActions[1], this);
 }
 
-void TValidatedDataEntity::SettleActions()
+void TValidatedDataEntity::settleActions()
 {
     while (FPendingActions > 0)
-        ActionEnd();
+        actionEnd();
 }
 
 // The handlers below end the action by hand on a failure rather than through a scope guard:
-// ActionEnd runs the entity's own handler, which may throw, and a guard's destructor may not.
+// actionEnd runs the entity's own handler, which may throw, and a guard's destructor may not.
 void TValidatedDataEntity::QueryBeforeOpen(Dataset &DataSet)
 {
-    ActionStart();
+    actionStart();
     try {
         // The entity core's handler runs once and takes itself away; this one stays.
         const Dataset::Handler base = std::exchange(FBaseBeforeOpen, nullptr);
@@ -709,29 +709,29 @@ void TValidatedDataEntity::QueryBeforeOpen(Dataset &DataSet)
         Query->beforeOpen = [this](Dataset &ds) { QueryBeforeOpen(ds); };
     } catch (...) {
         Query->beforeOpen = [this](Dataset &ds) { QueryBeforeOpen(ds); };
-        ActionEnd();
+        actionEnd();
         throw;
     }
 }
 
 void TValidatedDataEntity::QueryBeforePost(Dataset &DataSet)
 {
-    ActionStart();
+    actionStart();
     try {
         TInMemoryDataEntity::QueryBeforePost(DataSet);
     } catch (...) {
-        ActionEnd();
+        actionEnd();
         throw;
     }
 }
 
 void TValidatedDataEntity::QueryBeforeDelete(Dataset &DataSet)
 {
-    ActionStart();
+    actionStart();
     try {
         TInMemoryDataEntity::QueryBeforeDelete(DataSet);
     } catch (...) {
-        ActionEnd();
+        actionEnd();
         throw;
     }
 }
@@ -741,10 +741,10 @@ void TValidatedDataEntity::QueryAfterOpen(Dataset &DataSet)
     try {
         TInMemoryDataEntity::QueryAfterOpen(DataSet);
     } catch (...) {
-        ActionEnd();
+        actionEnd();
         throw;
     }
-    ActionEnd();
+    actionEnd();
 }
 
 void TValidatedDataEntity::QueryAfterPost(Dataset &DataSet)
@@ -752,10 +752,10 @@ void TValidatedDataEntity::QueryAfterPost(Dataset &DataSet)
     try {
         TInMemoryDataEntity::QueryAfterPost(DataSet);
     } catch (...) {
-        ActionEnd();
+        actionEnd();
         throw;
     }
-    ActionEnd();
+    actionEnd();
 }
 
 void TValidatedDataEntity::QueryAfterDelete(Dataset &DataSet)
@@ -763,10 +763,10 @@ void TValidatedDataEntity::QueryAfterDelete(Dataset &DataSet)
     try {
         TInMemoryDataEntity::QueryAfterDelete(DataSet);
     } catch (...) {
-        ActionEnd();
+        actionEnd();
         throw;
     }
-    ActionEnd();
+    actionEnd();
 }
 
 // ---------------------------------------------------------------- scroll events
@@ -809,7 +809,7 @@ void TValidatedDataEntity::hookScroll(int Index)
                 static_cast<TValidatedDataEntity *>(child)->setOnScrollEnd(
                     [self](TDataEntity *Child) {
                         if (self)
-                            self->ChildScrolled(Child);
+                            self->childScrolled(Child);
                     });
         }
     }
@@ -836,7 +836,7 @@ void TValidatedDataEntity::unhookScroll(int Index)
     }
 }
 
-void TValidatedDataEntity::ScrollStart(Dataset &DataSet)
+void TValidatedDataEntity::scrollStart(Dataset &DataSet)
 {
     const Dataset::Handler old = FOldScrollEvent[0];
     if (old)
@@ -844,7 +844,7 @@ void TValidatedDataEntity::ScrollStart(Dataset &DataSet)
     fire(FActions[2], this);
 }
 
-void TValidatedDataEntity::ScrollEnd(Dataset &DataSet)
+void TValidatedDataEntity::scrollEnd(Dataset &DataSet)
 {
     const Dataset::Handler old = FOldScrollEvent[1];
     if (old)
@@ -852,7 +852,7 @@ void TValidatedDataEntity::ScrollEnd(Dataset &DataSet)
     fire(FActions[3], this);
 }
 
-void TValidatedDataEntity::ChildScrolled(TDataEntity *Child)
+void TValidatedDataEntity::childScrolled(TDataEntity *Child)
 {
     FChildrenScrolled.insert(Child);
     // Once every validated filter child has reported since the last round.

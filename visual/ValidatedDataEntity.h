@@ -192,12 +192,12 @@ private:
     };
     const TParentStatements *findParent(const QString &Clase) const;
     void refuseInvalid(TRelatedDataEntity *Parent) const;
-    void ActionStart();
-    void ActionEnd();
-    void SettleActions();
-    void ScrollStart(tolvana::data::Dataset &DataSet);
-    void ScrollEnd(tolvana::data::Dataset &DataSet);
-    void ChildScrolled(TDataEntity *Child);
+    void actionStart();
+    void actionEnd();
+    void settleActions();
+    void scrollStart(tolvana::data::Dataset &DataSet);
+    void scrollEnd(tolvana::data::Dataset &DataSet);
+    void childScrolled(TDataEntity *Child);
     void hookScroll(int Index);
     void unhookScroll(int Index);
     bool catalogueHas(tolvana::db::Database &Database, const QString &Sql,

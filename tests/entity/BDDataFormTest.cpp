@@ -100,14 +100,14 @@ TEST_F(BDDataFormTest, OnlyOkConfirmsAndTheDatabaseIsAskedOnlyByGetBaseDatos)
 
         EXPECT_EQ(confirmed, c.confirmed);
         EXPECT_EQ(databaseShown, c.withDatabase);
-        EXPECT_FALSE(form.PideBaseDatos());
-        EXPECT_EQ(form.Usuario(), QString("SYSDBA"));
-        EXPECT_EQ(form.Contrasena(), QString("clave"));
-        EXPECT_TRUE(form.Recordar());
+        EXPECT_FALSE(form.pideBaseDatos());
+        EXPECT_EQ(form.usuario(), QString("SYSDBA"));
+        EXPECT_EQ(form.contrasena(), QString("clave"));
+        EXPECT_TRUE(form.recordar());
         form.Clear();
-        EXPECT_TRUE(form.BaseDatos().isEmpty() && form.Usuario().isEmpty() &&
-                    form.Contrasena().isEmpty());
-        EXPECT_FALSE(form.Recordar());
+        EXPECT_TRUE(form.baseDatos().isEmpty() && form.usuario().isEmpty() &&
+                    form.contrasena().isEmpty());
+        EXPECT_FALSE(form.recordar());
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(BDDataFormTest, OkRefusesAMissingDatabaseAndWhatWindows1252CannotCarry)
     EXPECT_TRUE(openAfterRefusal);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QString::fromUtf8("Ŝ"))) << messages[0].toStdString();
-    EXPECT_EQ(form.Usuario(), QString::fromUtf8("Sofía €"));
+    EXPECT_EQ(form.usuario(), QString::fromUtf8("Sofía €"));
 }
 
 class PlainDataBase : public TEntityDataBase
@@ -158,7 +158,7 @@ TEST_F(BDDataFormTest, TheConnectionModuleAsksThroughTheSharedDialogAndLeavesItE
         auto module = std::make_unique<PlainDataBase>();
         QString shownDatabase = "not shown";
         whileShown(&BDDataForm, [&](TBDDataForm &f) {
-            shownDatabase = f.PideBaseDatos() ? f.BaseDatos() : shownDatabase;
+            shownDatabase = f.pideBaseDatos() ? f.baseDatos() : shownDatabase;
             edit(f, "BaseDatos")->setText("gym");
             edit(f, "Usuario")->setText("SYSDBA");
             edit(f, "Contrasena")->setText("clave");
@@ -171,7 +171,7 @@ TEST_F(BDDataFormTest, TheConnectionModuleAsksThroughTheSharedDialogAndLeavesItE
         EXPECT_EQ(module->DatabaseName(), QString("gym"));
         EXPECT_EQ(module->MainDatabase()->parameters().user, QString("SYSDBA"));
         ASSERT_NE(BDDataForm(), nullptr);
-        EXPECT_TRUE(BDDataForm()->Usuario().isEmpty() && BDDataForm()->Contrasena().isEmpty());
+        EXPECT_TRUE(BDDataForm()->usuario().isEmpty() && BDDataForm()->contrasena().isEmpty());
         EXPECT_EQ(BDDataForm() == shellForm.get(), c.shellMadeIt);
 
         module.reset();

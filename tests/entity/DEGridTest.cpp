@@ -133,7 +133,7 @@ protected:
 
 TEST_F(DEGridTest, DesignedColumnsTakeTheirFieldsFromBothDataSets)
 {
-    grid->SetColumns({{"NUMERO", ""},
+    grid->setColumns({{"NUMERO", ""},
                       {"NOMBRE", "Nombre completo"},
                       {"NOTA", ""},
                       {"FALTA", ""},
@@ -203,7 +203,7 @@ TEST_F(DEGridTest, AWidthTheUserGaveSurvivesTheReadingAgainThatASortDoes)
 
 TEST_F(DEGridTest, TheLookupColumnShowsOnTheCurrentRowOnly)
 {
-    grid->SetColumns({{"NUMERO", ""}, {"DESCRIPCION", ""}});
+    grid->setColumns({{"NUMERO", ""}, {"DESCRIPCION", ""}});
     grid->SetDataEntity(entity.get());
     ASSERT_EQ(entity->Query->currentRow(), 0);
     struct Case

@@ -145,7 +145,7 @@ public:
     }
 
 protected:
-    void OpenConnection() override
+    void openConnection() override
     {
         ++attempts;
         if (!failures.empty()) {
@@ -153,7 +153,7 @@ protected:
             failures.pop_front();
             throw e;
         }
-        TEntityDataBase::OpenConnection();
+        TEntityDataBase::openConnection();
     }
 };
 
@@ -277,17 +277,17 @@ public:
         module = std::make_unique<TestDataBase>();
         module->setCredentialsPrompt([this](TBDDataForm &form, bool askDatabase) {
             prompts.append(
-                {askDatabase, form.BaseDatos(),
-                 form.Usuario().isEmpty() && form.Contrasena().isEmpty() && !form.Recordar(),
+                {askDatabase, form.baseDatos(),
+                 form.usuario().isEmpty() && form.contrasena().isEmpty() && !form.recordar(),
                  &form == BDDataForm()});
             const Reply reply = replies.isEmpty() ? cancelled : replies.takeFirst();
             if (!reply.confirm)
                 return false;
             if (askDatabase)
-                form.SetBaseDatos(reply.database);
-            form.SetUsuario(reply.user);
-            form.SetContrasena(reply.password);
-            form.SetRecordar(reply.remember);
+                form.setBaseDatos(reply.database);
+            form.setUsuario(reply.user);
+            form.setContrasena(reply.password);
+            form.setRecordar(reply.remember);
             return true;
         });
         return *module;
@@ -349,7 +349,7 @@ TEST_F(ConnectionTest, ANamedDatabaseIsCreatedWithEveryClassTablesAndTheConnecti
     EXPECT_FALSE(prompts[0].askDatabase);
     EXPECT_TRUE(prompts[0].cleared);
     EXPECT_TRUE(prompts[0].sharedForm);
-    EXPECT_TRUE(BDDataForm()->Usuario().isEmpty() && BDDataForm()->Contrasena().isEmpty())
+    EXPECT_TRUE(BDDataForm()->usuario().isEmpty() && BDDataForm()->contrasena().isEmpty())
         << "the typed credentials stayed in the dialog";
 
     EXPECT_EQ(

@@ -830,9 +830,9 @@ TEST_F(RelatedEntityTest, FreeFilterStaysInsideTheParentsRows)
 {
     openPair(1);
     const QStringList original = i->Query->sql();
-    EXPECT_EQ(i->CanComplex(), "NOMBRE;EDAD;");
+    EXPECT_EQ(i->canComplex(), "NOMBRE;EDAD;");
     EXPECT_FALSE(s->ComplexFilter("1 = 1")); // allows no fields
-    EXPECT_TRUE(s->CanComplex().isEmpty());
+    EXPECT_TRUE(s->canComplex().isEmpty());
 
     EXPECT_TRUE(i->ComplexFilter("nombre LIKE 'O''B%' AND (EDAD > 20)"));
     EXPECT_EQ(ids(i.get()), QList<qint64>{3});

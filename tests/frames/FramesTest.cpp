@@ -621,11 +621,11 @@ TEST_F(FramesTest, FieldColourGoesToTheControls)
 {
     const ui::Colour yellow = ui::Colour::fromRgb(255, 255, 0);
     for (TDEFrame *f : frames) {
-        f->SetFieldColor(yellow);
+        f->setFieldColor(yellow);
         EXPECT_EQ(f->FieldColor(), yellow) << f->metaObject()->className();
     }
     EXPECT_EQ(dateTime->DBDTPHora->palette().color(QPalette::Base), QColor(255, 255, 0));
-    edit->SetFieldColor(ui::Colour::system(ui::Colour::InfoBackground));
+    edit->setFieldColor(ui::Colour::system(ui::Colour::InfoBackground));
     EXPECT_EQ(edit->FieldColor(), ui::Colour::system(ui::Colour::InfoBackground));
 }
 
