@@ -1,0 +1,3 @@
+#include "visual/search/DESearch.h"
+
+IDESearch::~IDESearch() = default;
