@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -133,6 +134,26 @@ TEST(WaitState, LevelsCursorAndWatchdog)
     };
     for (const Scenario &scenario : scenarios)
         run(scenario);
+}
+
+// Putting the cursor back may fail; the period's start is kept all the same, so the operation's
+// end still learns from it.
+TEST(WaitState, ATimeoutKeepsTheStartWhenEndingFails)
+{
+    FakeEffects fake;
+    TWaitState::Effects effects = fake.effects();
+    effects.restoreCursor = [] { throw std::runtime_error("sin cursor"); };
+    TWaitState state(effects);
+    fake.now = 1000;
+    state.start();
+    fake.now = 1900;
+    EXPECT_THROW(state.timeout(), std::runtime_error);
+    EXPECT_EQ(state.level(), 0);
+    EXPECT_EQ(fake.timer, Stopped);
+    EXPECT_EQ(state.waitStart(), 1000u);
+    fake.now = 2500;
+    state.end();
+    EXPECT_EQ(state.interval(), 2000);
 }
 
 // A message box shown during an operation waits for the user: the watchdog neither fires while it

@@ -59,17 +59,16 @@ void TWaitState::start()
     const quint32 at = now();
     thaw(at);
     ++m_level;
-    if (m_level == 1) {
-        if (m_effects.showHourglass)
-            m_effects.showHourglass();
-    } else if (m_effects.stopTimer) {
+    if (m_level > 1 && m_effects.stopTimer)
         m_effects.stopTimer();
-    }
     m_start = at;
     m_recorded = true;
     m_startFromBefore = false;
     armTimer(at);
     freezeIfPaused(at);
+    // Last, so that a level is never open without its watchdog.
+    if (m_level == 1 && m_effects.showHourglass)
+        m_effects.showHourglass();
 }
 
 void TWaitState::end()
