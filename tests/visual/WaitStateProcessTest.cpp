@@ -59,8 +59,8 @@ struct ModalClose
     std::function<void(QDialog *)> close;
 };
 
-// The user reads a dialog opened during an operation: the watchdog neither fires nor runs, and it
-// goes on from where it was once the dialog is gone, however it goes.
+// The user reads a dialog opened during an operation, with the normal cursor: the watchdog neither
+// fires nor runs, and it goes on from where it was once the dialog is gone, however it goes.
 TEST(ProcessWaitState, AModalWindowPausesTheWatchdogUntilItGoes)
 {
     const ModalClose closes[] = {
@@ -79,13 +79,16 @@ TEST(ProcessWaitState, AModalWindowPausesTheWatchdogUntilItGoes)
         dialog->grab().save(tolvana::test::screenshotPath("wait-state-modal-dialog.png"));
         EXPECT_TRUE(waitState().isPaused());
         EXPECT_FALSE(WaitTimer()->isActive());
+        EXPECT_EQ(overrideShape(), std::nullopt);
         // Longer than the watchdog's interval: it would have ended the wait by now.
         QTest::qWait(waitState().interval() + 200);
         EXPECT_EQ(WaitLevel(), 1);
         close.close(dialog);
         EXPECT_FALSE(waitState().isPaused());
         EXPECT_TRUE(WaitTimer()->isActive());
+        EXPECT_EQ(overrideShape(), Qt::WaitCursor);
         EndWaitState();
+        EXPECT_EQ(overrideShape(), std::nullopt);
         delete dialog.data();
     }
     EXPECT_EQ(WaitLevel(), 0);

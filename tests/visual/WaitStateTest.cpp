@@ -47,17 +47,25 @@ struct Scenario
     std::vector<Step> steps;
 };
 
-// A clock the test sets, a timer that only remembers, and a cursor that is the hourglass or not.
+// A clock the test sets, a timer that only remembers, and a screen cursor: the hourglass keeps the
+// cursor it replaced and puts it back (so showing it twice would lose the arrow).
 struct FakeEffects
 {
     quint32 now = 0;
     int timer = Stopped;
-    bool hourglass = false;
+    QString cursor = QStringLiteral("arrow");
+    QString saved;
+
+    bool hourglass() const { return cursor == QStringLiteral("hourglass"); }
 
     TWaitState::Effects effects()
     {
         return {[this] { return now; }, [this](int ms) { timer = ms; }, [this] { timer = Stopped; },
-                [this] { hourglass = true; }, [this] { hourglass = false; }};
+                [this] {
+                    saved = cursor;
+                    cursor = QStringLiteral("hourglass");
+                },
+                [this] { cursor = saved; }};
     }
 };
 
@@ -89,7 +97,10 @@ void run(const Scenario &scenario)
             break;
         }
         EXPECT_EQ(state.level(), step.level);
-        EXPECT_EQ(fake.hourglass, step.hourglass);
+        EXPECT_EQ(fake.hourglass(), step.hourglass);
+        if (!step.hourglass) {
+            EXPECT_EQ(fake.cursor, QStringLiteral("arrow"));
+        }
         EXPECT_EQ(fake.timer, step.timer);
         EXPECT_EQ(state.waitStart(), step.waitStart);
         EXPECT_EQ(state.interval(), step.interval);
@@ -157,14 +168,14 @@ TEST(WaitState, ATimeoutKeepsTheStartWhenEndingFails)
 }
 
 // A message box shown during an operation waits for the user: the watchdog neither fires while it
-// is open nor learns the time it was open.
+// is open nor learns the time it was open, and the user reads it with the normal cursor.
 TEST(WaitState, AModalDialogPausesTheWatch)
 {
     const std::vector<Scenario> scenarios = {
         {"30 s reading a box during the operation is not learned",
          {{Op::Start, 1000, 1, true, 900, 1000, 900},
-          {Op::Pause, 1300, 1, true, Stopped, 1000, 900},
-          {Op::Timeout, 1900, 1, true, Stopped, 1000, 900}, // a shot already under way
+          {Op::Pause, 1300, 1, false, Stopped, 1000, 900},
+          {Op::Timeout, 1900, 1, false, Stopped, 1000, 900}, // a shot already under way
           {Op::Resume, 31300, 1, true, 600, 31000, 900},
           {Op::Timeout, 31900, 0, false, Stopped, 31000, 900},
           {Op::End, 32500, 0, false, Stopped, 31000, 2000}}},
@@ -182,9 +193,9 @@ TEST(WaitState, AModalDialogPausesTheWatch)
           {Op::End, 9000, 0, false, Stopped, 7500, 2000}}},
         {"a wait opened inside the dialog is watched; the one outside stays paused",
          {{Op::Start, 1000, 1, true, 900, 1000, 900},
-          {Op::Pause, 1100, 1, true, Stopped, 1000, 900},
+          {Op::Pause, 1100, 1, false, Stopped, 1000, 900},
           {Op::Start, 1200, 2, true, 900, 1200, 900},
-          {Op::End, 1500, 1, true, Stopped, 1500, 900},
+          {Op::End, 1500, 1, false, Stopped, 1500, 900},
           {Op::Resume, 5000, 1, true, 900, 5000, 900},
           {Op::End, 5100, 0, false, Stopped, None, 900}}},
         {"the watchdog ends a wait opened inside the dialog",
@@ -195,13 +206,13 @@ TEST(WaitState, AModalDialogPausesTheWatch)
           {Op::Resume, 9000, 0, false, Stopped, 1100, 2000}}},
         {"nested dialogs: the watch goes on when the last one closes",
          {{Op::Start, 1000, 1, true, 900, 1000, 900},
-          {Op::Pause, 1100, 1, true, Stopped, 1000, 900},
-          {Op::Pause, 1200, 1, true, Stopped, 1000, 900},
-          {Op::Resume, 2000, 1, true, Stopped, 1000, 900},
+          {Op::Pause, 1100, 1, false, Stopped, 1000, 900},
+          {Op::Pause, 1200, 1, false, Stopped, 1000, 900},
+          {Op::Resume, 2000, 1, false, Stopped, 1000, 900},
           {Op::Resume, 3000, 1, true, 800, 2900, 900}}},
         {"the operation ends while the dialog is open",
          {{Op::Start, 1000, 1, true, 900, 1000, 900},
-          {Op::Pause, 1100, 1, true, Stopped, 1000, 900},
+          {Op::Pause, 1100, 1, false, Stopped, 1000, 900},
           {Op::End, 1200, 0, false, Stopped, None, 900},
           {Op::Resume, 2000, 0, false, Stopped, None, 900}}},
         {"a resume without a pause changes nothing",

@@ -54,6 +54,19 @@ void TWaitState::learnFrom(quint32 now)
     m_interval = int(std::min<qint64>(4 * (took / 3), std::numeric_limits<int>::max()));
 }
 
+// The hourglass while a watched level is open: a user reading a dialog sees the normal cursor,
+// and the hourglass comes back when the dialog goes and the wait goes on.
+void TWaitState::showCursor()
+{
+    const bool busy = m_level > 0 && !frozen();
+    if (busy == m_hourglass)
+        return;
+    m_hourglass = busy;
+    const std::function<void()> &effect = busy ? m_effects.showHourglass : m_effects.restoreCursor;
+    if (effect)
+        effect();
+}
+
 void TWaitState::start()
 {
     const quint32 at = now();
@@ -67,8 +80,7 @@ void TWaitState::start()
     armTimer(at);
     freezeIfPaused(at);
     // Last, so that a level is never open without its watchdog.
-    if (m_level == 1 && m_effects.showHourglass)
-        m_effects.showHourglass();
+    showCursor();
 }
 
 void TWaitState::end()
@@ -92,14 +104,14 @@ void TWaitState::end()
         m_recorded = false;
         m_startFromBefore = false;
         freezeIfPaused(at);
-        if (m_effects.restoreCursor)
-            m_effects.restoreCursor();
+        showCursor();
         return;
     }
     m_start = at;
     m_recorded = true;
     armTimer(at);
     freezeIfPaused(at);
+    showCursor();
 }
 
 void TWaitState::timeout()
@@ -131,6 +143,7 @@ void TWaitState::pause()
     m_frozenSince = at;
     if (m_level > 0 && m_effects.stopTimer)
         m_effects.stopTimer();
+    showCursor();
 }
 
 void TWaitState::resume()
@@ -148,6 +161,7 @@ void TWaitState::resume()
     m_startFromBefore = false;
     if (wasFrozen && m_level > 0)
         armTimer(at);
+    showCursor();
 }
 
 namespace {

@@ -14,8 +14,9 @@ class QTimer;
 // operation took.
 //
 // While a modal dialog is open the wait is paused: the watchdog neither fires nor counts the time
-// the user spends reading the dialog, so one long read does not make every later watch that long.
-// Waits opened inside the dialog are watched as usual.
+// the user spends reading the dialog, so one long read does not make every later watch that long,
+// and the user reads it with the normal cursor. Waits opened inside the dialog are watched as
+// usual.
 //
 // The rules live here, with the clock, the timer and the cursor given as effects, so that they can
 // be driven by a test; the program's one wait state is reached through the functions below.
@@ -64,6 +65,7 @@ private:
     void freezeIfPaused(quint32 now);
     void armTimer(quint32 now);
     void learnFrom(quint32 now);
+    void showCursor();
 
     Effects m_effects;
     int m_level = 0;
@@ -74,6 +76,7 @@ private:
     int m_pausedLevel = 0;
     bool m_startFromBefore = false; // with no level open: the recorded start predates the pause
     quint32 m_frozenSince = 0;
+    bool m_hourglass = false;
 };
 
 // The program's one wait state, shared by every window: a start in one window and the end in
