@@ -280,10 +280,10 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
         loop.exec();
     disconnect(reply, nullptr, &loop, nullptr);
     silence.stop();
-    // An answer without a body gives no readyRead: its head is judged here.
+    // An answer without a body gives no readyRead: its head is judged here, and any bytes left.
     if (failure.isEmpty() && !d->cancelRequested &&
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        start();
+        take();
 
     result.cancelled = d->cancelRequested && failure.isEmpty() &&
                        reply->error() == QNetworkReply::OperationCanceledError;

@@ -26,11 +26,17 @@ typedef struct TolvanaModuleRecord
 #define TOLVANA_MODULE_RECORD_LINKAGE
 #endif
 
+/* Every module and the program define a record under the same name, each seen only through its
+   own file's handle. The record sits in a section of its own, which also keeps AddressSanitizer
+   from taking those same-named definitions for one object defined twice. */
+#define TOLVANA_MODULE_RECORD_ATTRIBUTES                                                           \
+    __attribute__((visibility("default"), used, section("tolvana_module_record")))
+
 /* One use in one source file of the module (or program). The strings are literals. */
 #define TOLVANA_MODULE_RECORD(name, major, minor, release, build, description)                     \
-    TOLVANA_MODULE_RECORD_LINKAGE __attribute__((visibility("default"), used))                     \
-    const TolvanaModuleRecord tolvanaModuleRecord = {TOLVANA_MODULE_RECORD_MAGIC,                  \
-                                                     sizeof(TolvanaModuleRecord),                  \
-                                                     {major, minor, release, build},               \
-                                                     name,                                         \
-                                                     description}
+    TOLVANA_MODULE_RECORD_LINKAGE TOLVANA_MODULE_RECORD_ATTRIBUTES const TolvanaModuleRecord       \
+        tolvanaModuleRecord = {TOLVANA_MODULE_RECORD_MAGIC,                                        \
+                               sizeof(TolvanaModuleRecord),                                        \
+                               {major, minor, release, build},                                     \
+                               name,                                                               \
+                               description}

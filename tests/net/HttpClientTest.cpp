@@ -143,6 +143,31 @@ TEST_F(HttpClientTest, AWholeFileAnswerToARangeRequestIsToldBeforeItsFirstByte)
     EXPECT_EQ(readPartial(), content);
 }
 
+// A handler of the client's signals that asks for another request, or another thread using the
+// client, is refused without disturbing the request under way.
+TEST_F(HttpClientTest, OneRequestAtATimeAndOnlyFromItsOwnThread)
+{
+    const QByteArray content = fileContent(2000);
+    server.serveFile(QStringLiteral("/uno"), content);
+    HttpResult nested, foreign;
+    QObject::connect(&client, &HttpClient::responseStarted,
+                     [&] { nested = client.get(server.url(QStringLiteral("/uno"))); });
+    const HttpResult outer = client.get(server.url(QStringLiteral("/uno")));
+    QThread *other =
+        QThread::create([&] { foreign = client.get(server.url(QStringLiteral("/uno"))); });
+    other->start();
+    other->wait();
+    delete other;
+
+    EXPECT_TRUE(outer.ok) << outer.errorText.toStdString();
+    EXPECT_EQ(outer.body, content);
+    EXPECT_FALSE(nested.ok);
+    EXPECT_FALSE(nested.errorText.isEmpty());
+    EXPECT_FALSE(foreign.ok);
+    EXPECT_FALSE(foreign.errorText.isEmpty());
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 // Every failure reaches the caller as one, and none of them adds a byte to the file.
 TEST_F(HttpClientTest, FailedRequestsAppendNothing)
 {
