@@ -72,6 +72,8 @@ TEST_F(HttpClientTest, AFirstDownloadFillsTheFileAndReportsItsProgress)
     const SeenRequest request = server.requests().first();
     EXPECT_EQ(request.target, "/descargas/ayuda.chm?fl=x");
     EXPECT_EQ(request.headers.value("accept"), "text/html, */*");
+    // Byte offsets count the file's own bytes, so no compressed form is asked for.
+    EXPECT_EQ(request.headers.value("accept-encoding"), "identity");
     EXPECT_FALSE(request.headers.contains("range"));
 }
 
