@@ -1,0 +1,305 @@
+#include "platform/net/HttpClient.h"
+
+#include <QEventLoop>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+
+namespace tolvana::net {
+
+namespace {
+
+constexpr int kMaxRedirects = 5;
+
+bool isHttpScheme(const QString &scheme)
+{
+    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
+           scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+QNetworkProxy networkProxy(const Proxy &proxy)
+{
+    if (proxy.host.isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host, proxy.port, proxy.user,
+                         proxy.password);
+}
+
+// "bytes first-last/total" of a partial answer; total is -1 when given as "*".
+struct ContentRange
+{
+    bool valid = false;
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 total = -1;
+};
+
+ContentRange parseContentRange(const QByteArray &header)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(header));
+    ContentRange range;
+    if (!match.hasMatch())
+        return range;
+    range.first = match.captured(1).toLongLong();
+    range.last = match.captured(2).toLongLong();
+    range.total = match.captured(3) == QLatin1String("*") ? -1 : match.captured(3).toLongLong();
+    range.valid = range.first <= range.last && (range.total < 0 || range.last < range.total);
+    return range;
+}
+
+} // namespace
+
+struct HttpClient::Private
+{
+    QNetworkAccessManager *manager = nullptr;
+    Proxy proxy;
+    int timeoutMs = kDefaultTimeoutMs;
+    qint64 maxBytes = -1;
+    QPointer<QNetworkReply> reply; // the request under way
+    std::atomic<bool> running{false};
+    std::atomic<bool> cancelRequested{false};
+};
+
+HttpClient::HttpClient(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    d->manager = new QNetworkAccessManager(this);
+    d->manager->setProxy(networkProxy(d->proxy));
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setProxy(const Proxy &proxy)
+{
+    d->proxy = proxy;
+    d->manager->setProxy(networkProxy(proxy));
+}
+
+Proxy HttpClient::proxy() const
+{
+    return d->proxy;
+}
+
+void HttpClient::setTimeout(int milliseconds)
+{
+    d->timeoutMs = milliseconds;
+}
+
+int HttpClient::timeout() const
+{
+    return d->timeoutMs;
+}
+
+void HttpClient::setMaxBytes(qint64 maxBytes)
+{
+    d->maxBytes = maxBytes;
+}
+
+qint64 HttpClient::maxBytes() const
+{
+    return d->maxBytes;
+}
+
+bool HttpClient::isRunning() const
+{
+    return d->running;
+}
+
+void HttpClient::cancel()
+{
+    if (!d->running)
+        return;
+    d->cancelRequested = true;
+    // The reply belongs to this client's thread: it is aborted there, from its event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (d->reply)
+                d->reply->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
+{
+    HttpResult result;
+    if (QThread::currentThread() != thread()) {
+        result.errorText = QStringLiteral("El cliente HTTP pertenece a otro hilo");
+        return result;
+    }
+    if (d->running.exchange(true)) {
+        result.errorText = QStringLiteral("Ya hay una petición HTTP en curso");
+        return result;
+    }
+    struct Running
+    {
+        Private *d;
+        ~Running()
+        {
+            d->reply = nullptr;
+            d->running = false;
+            d->cancelRequested = false;
+        }
+    } running{d.get()};
+
+    if (!url.isValid() || !isHttpScheme(url.scheme()) || url.host().isEmpty()) {
+        result.errorText = QStringLiteral("Dirección no admitida: «%1»").arg(url.toDisplayString());
+        return result;
+    }
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "text/html, */*");
+    // Offsets count the file's own bytes, never those of a compressed form of it.
+    request.setRawHeader("Accept-Encoding", "identity");
+    if (resumeFrom > 0)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(resumeFrom) + '-');
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+
+    QNetworkReply *reply = d->manager->get(request);
+    d->reply = reply;
+
+    QEventLoop loop;
+    QTimer silence;
+    silence.setSingleShot(true);
+    silence.setInterval(d->timeoutMs);
+    QString failure; // set once: the first reason the answer is refused
+    bool started = false;
+    qint64 total = -1;
+    qint64 expected = -1; // the body's declared length
+    QUrl currentUrl = url;
+
+    const auto fail = [&](const QString &why) {
+        if (failure.isEmpty())
+            failure = why;
+    };
+    const auto refuse = [&](const QString &why) {
+        fail(why);
+        reply->abort();
+    };
+
+    // Looks at the answer's head once, before any of its body is taken.
+    const auto start = [&]() -> bool {
+        if (started)
+            return failure.isEmpty();
+        started = true;
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (result.status < 200 || result.status > 299) {
+            const QString reason =
+                reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            // Qt ends an error answer itself (aborting it too would make it report its error
+            // twice); its body is read and dropped.
+            fail(result.status == 0 ? reply->errorString()
+                                    : QStringLiteral("El servidor respondió %1 %2")
+                                          .arg(result.status)
+                                          .arg(reason)
+                                          .trimmed());
+            return false;
+        }
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        expected = length.isValid() ? length.toLongLong() : -1;
+        if (result.status == 206) {
+            const ContentRange range = parseContentRange(reply->rawHeader("Content-Range"));
+            // Bytes from anywhere but the offset asked for would corrupt the file they extend.
+            if (resumeFrom <= 0 || !range.valid || range.first != resumeFrom) {
+                refuse(QStringLiteral("Respuesta parcial que no sigue al byte %1 («%2»)")
+                           .arg(resumeFrom)
+                           .arg(QString::fromLatin1(reply->rawHeader("Content-Range"))));
+                return false;
+            }
+            result.partial = true;
+            result.offset = range.first;
+            total = range.total;
+            if (expected < 0)
+                expected = range.last - range.first + 1;
+        } else {
+            total = expected;
+        }
+        if (d->maxBytes >= 0 && expected > d->maxBytes) {
+            refuse(QStringLiteral("La respuesta excede el tamaño admitido (%1 bytes)")
+                       .arg(d->maxBytes));
+            return false;
+        }
+        emit responseStarted(result.partial, result.offset, total);
+        return true;
+    };
+
+    const auto take = [&] {
+        silence.start();
+        const QByteArray bytes = reply->readAll();
+        if (!start() || !failure.isEmpty() || bytes.isEmpty())
+            return;
+        if (d->maxBytes >= 0 && result.received + bytes.size() > d->maxBytes) {
+            refuse(QStringLiteral("La respuesta excede el tamaño admitido (%1 bytes)")
+                       .arg(d->maxBytes));
+            return;
+        }
+        if (sink) {
+            if (sink->write(bytes) != bytes.size()) {
+                refuse(
+                    QStringLiteral("No se pudo escribir lo recibido: %1").arg(sink->errorString()));
+                return;
+            }
+        } else {
+            result.body.append(bytes);
+        }
+        result.received += bytes.size();
+        emit progress(result.offset + result.received, total);
+    };
+
+    connect(&silence, &QTimer::timeout, &loop, [&] {
+        result.timedOut = true;
+        refuse(QStringLiteral("El servidor no respondió en %1 segundos")
+                   .arg(d->timeoutMs / 1000.0, 0, 'g', 3));
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] { silence.start(); });
+    connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &target) {
+        silence.start();
+        if (target.scheme().compare(currentUrl.scheme(), Qt::CaseInsensitive) != 0) {
+            refuse(QStringLiteral("Redirección no admitida a «%1»").arg(target.toDisplayString()));
+            return;
+        }
+        currentUrl = target;
+        emit reply->redirectAllowed();
+    });
+    connect(reply, &QNetworkReply::readyRead, &loop, take);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+
+    silence.start();
+    if (!reply->isFinished())
+        loop.exec();
+    disconnect(reply, nullptr, &loop, nullptr);
+    silence.stop();
+    // An answer without a body gives no readyRead: its head is judged here, and any bytes left.
+    if (failure.isEmpty() && !d->cancelRequested &&
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        take();
+
+    result.cancelled = d->cancelRequested && failure.isEmpty() &&
+                       reply->error() == QNetworkReply::OperationCanceledError;
+    if (result.cancelled)
+        result.errorText = QStringLiteral("Descarga cancelada");
+    else if (!failure.isEmpty())
+        result.errorText = failure;
+    else if (reply->error() != QNetworkReply::NoError)
+        result.errorText = reply->errorString();
+    else if (expected >= 0 && result.received != expected)
+        result.errorText = QStringLiteral("La respuesta quedó incompleta: %1 de %2 bytes")
+                               .arg(result.received)
+                               .arg(expected);
+    result.ok = result.errorText.isEmpty();
+    delete reply;
+    return result;
+}
+
+} // namespace tolvana::net
