@@ -94,8 +94,12 @@ TDEDBRichEditFrame::~TDEDBRichEditFrame()
     delete FDataLink;
     FDataLink = nullptr;
     // While the frame is still whole: their last signals may reach it.
+    DBRichEdit1->removeEventFilter(this);
     delete DBRichEdit1;
     DBRichEdit1 = nullptr;
+    FSizeEdit->removeEventFilter(this);
+    FSizeEdit = nullptr;
+    ComboBox1 = ComboBox2 = nullptr;
     delete ToolBar1;
     ToolBar1 = nullptr;
 }
@@ -223,7 +227,8 @@ void TDEDBRichEditFrame::makeToolBar()
     connect(ComboBox2, &QComboBox::activated, this, &TDEDBRichEditFrame::ComboBox2Change);
     connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this,
             &TDEDBRichEditFrame::ComboBox2Change);
-    ComboBox2->lineEdit()->installEventFilter(this);
+    FSizeEdit = ComboBox2->lineEdit();
+    FSizeEdit->installEventFilter(this);
 
     const auto button = [this](ui::Action *a, RichEditImage image) {
         QAction *q = a->createQAction(ToolBar1);
@@ -560,7 +565,7 @@ bool TDEDBRichEditFrame::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    if (ComboBox2 && watched == ComboBox2->lineEdit() && type == QEvent::KeyPress &&
+    if (FSizeEdit && watched == FSizeEdit && type == QEvent::KeyPress &&
         ui::isEnterKey(static_cast<QKeyEvent *>(event))) {
         ComboBox2Change();
         DBRichEdit1->setFocus();

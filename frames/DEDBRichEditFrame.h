@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QFontDialog;
+class QLineEdit;
 class QMenu;
 class QToolBar;
 
@@ -102,6 +103,7 @@ private:
 
     tolvana::data::DataLink *FDataLink;
     QFontDialog *FFontDialog = nullptr;
+    QLineEdit *FSizeEdit = nullptr; // ComboBox2's text, whose Enter applies the size
     bool FLastEscape = false;
     bool FDestroying = false;
 };

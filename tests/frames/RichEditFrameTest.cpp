@@ -31,11 +31,13 @@ class TEntidadNota : public TDataEntity
 public:
     explicit TEntidadNota(QObject *owner = nullptr) : TDataEntity(owner)
     {
-        Query->setSql({"SELECT numero,notas FROM Nota"});
+        Query->setSql({"SELECT numero,notas,obs FROM Nota"});
         Query->setKeyFields("NUMERO");
         Query->addField("NUMERO", FieldType::Integer)->setDisplayLabel("Número");
         Query->addField("NOTAS", FieldType::BlobBinary)->setDisplayLabel("Notas");
-        ABMObject->setModifySql({"UPDATE Nota SET notas = :notas WHERE numero = :old_numero"});
+        Query->addField("OBS", FieldType::BlobText)->setDisplayLabel("Observaciones");
+        ABMObject->setModifySql(
+            {"UPDATE Nota SET notas = :notas, obs = :obs WHERE numero = :old_numero"});
     }
     static QString Clase() { return "Nota"; }
     static bool Abstracta() { return false; }
@@ -104,15 +106,16 @@ protected:
     {
         EntityFixture::SetUp();
         qputenv("TOLVANA_SILENT_MESSAGES", "1");
-        exec("CREATE TABLE Nota (numero INTEGER NOT NULL PRIMARY KEY, notas BLOB)");
+        exec("CREATE TABLE Nota (numero INTEGER NOT NULL PRIMARY KEY, notas BLOB, "
+             "obs BLOB SUB_TYPE TEXT)");
         transaction().commitRetaining();
         const auto literal = [](const QByteArray &bytes) {
             return "'" + QString::fromLatin1(bytes).replace("'", "''") + "'";
         };
-        exec("INSERT INTO Nota VALUES (1, " + literal(kWordPad) + ")");
-        exec("INSERT INTO Nota VALUES (2, " + literal(kPlain) + ")");
-        exec("INSERT INTO Nota VALUES (3, NULL)");
-        exec("INSERT INTO Nota VALUES (4, " + literal(kDamaged) + ")");
+        exec("INSERT INTO Nota VALUES (1, " + literal(kWordPad) + ", NULL)");
+        exec("INSERT INTO Nota VALUES (2, " + literal(kPlain) + ", NULL)");
+        exec("INSERT INTO Nota VALUES (3, NULL, NULL)");
+        exec("INSERT INTO Nota VALUES (4, " + literal(kDamaged) + ", NULL)");
         transaction().commitRetaining();
         broker->addClass(TEntidadNota::classRef());
         connectBroker();
@@ -216,6 +219,29 @@ TEST_F(RichEditFrameTest, EditsTheBlobFieldAndSavesIt)
     EXPECT_EQ(c.charFormat().fontPointSize(), 8);
     EXPECT_TRUE(read.begin().blockFormat().alignment() & Qt::AlignHCenter);
     EXPECT_FALSE(frame->ToolBar1->isVisible());
+}
+
+// A text blob takes the same rich text as text; characters Windows-1252 lacks travel as \u.
+TEST_F(RichEditFrameTest, ATextBlobTakesRichTextToo)
+{
+    auto *obs = new TDEDBRichEditFrame(&window);
+    window.layout()->addWidget(obs);
+    obs->SetDataField(0, "OBS");
+    obs->SetDataEntity(e);
+    e->Query->edit();
+    obs->SetFocus();
+    QTest::keyClicks(obs->DBRichEdit1, "Cuota: 10 ");
+    obs->DBRichEdit1->insertPlainText("€ Ω"); // as a paste or an input method brings them
+    other->setFocus();
+    e->Query->post();
+    ASSERT_FALSE(e->lastChangeFailed()) << e->lastChangeError().toStdString();
+    const QVariant saved = scalar("SELECT obs FROM Nota WHERE numero = 1");
+    EXPECT_EQ(saved.metaType().id(), QMetaType::QString);
+    const QByteArray bytes = saved.toString().toLatin1();
+    EXPECT_TRUE(rtf::isRtf(bytes));
+    EXPECT_TRUE(bytes.contains("\\u937?")) << bytes.constData();
+    EXPECT_EQ(rtf::plainText(bytes), "Cuota: 10 € Ω");
+    EXPECT_EQ(obs->DBRichEdit1->toPlainText(), "Cuota: 10 € Ω"); // read back after the post
 }
 
 // What the reader cannot take as rich text is shown as it is and stored back byte for byte

@@ -238,3 +238,19 @@ TEST(RtfDocument, DamagedRtfKeepsItsText)
         EXPECT_EQ(d.toPlainText(), c.text) << c.what;
     }
 }
+
+// What a paste brings beyond what is stored (tables, lists, links, pictures) is written as its
+// text alone; no text is lost on the way.
+TEST(RtfDocument, PastedHtmlKeepsItsText)
+{
+    QTextDocument pasted;
+    pasted.setHtml("<p>uno <b>dos</b> <a href='http://x'>enlace</a></p>"
+                   "<table><tr><td>a</td><td>b</td></tr></table>"
+                   "<ul><li>punto</li></ul><p>antes<img src='nada.png'>despu&eacute;s</p>");
+    QTextDocument read;
+    EXPECT_TRUE(rtf::readRtf(rtf::writeRtf(pasted), &read));
+    QString expected = pasted.toPlainText();
+    expected.remove(QChar::ObjectReplacementCharacter);
+    EXPECT_EQ(read.toPlainText(), expected);
+    EXPECT_TRUE(read.toPlainText().contains("después"));
+}
