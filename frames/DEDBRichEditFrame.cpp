@@ -78,7 +78,7 @@ TDEDBRichEditFrame::TDEDBRichEditFrame(QWidget *parent)
     connect(DBRichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
         for (ui::Action *a : *ActionList1)
             a->update();
-        PopupMenu1->popup(DBRichEdit1->mapToGlobal(At));
+        PopupMenu1->popup(DBRichEdit1->viewport()->mapToGlobal(At)); // a scroll area's point
     });
     connect(DBRichEdit1, &QTextEdit::currentCharFormatChanged, this,
             &TDEDBRichEditFrame::DBRichEdit1SelectionChange);

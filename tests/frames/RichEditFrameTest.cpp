@@ -421,6 +421,11 @@ TEST_F(RichEditFrameTest, AnEmptyFieldStartsWithTheDefaultFont)
     EXPECT_EQ(typed.fontWeight(), QFont::Bold);
     EXPECT_EQ(typed.foreground().color(), QColor(200, 0, 0));
     e->Query->cancel();
+    // An empty field left empty stays NULL, default font or not.
+    e->Query->edit();
+    other->setFocus();
+    e->Query->post();
+    EXPECT_TRUE(scalar("SELECT notas FROM Nota WHERE numero = 3").isNull());
 
     // A field that holds text keeps its own look.
     toRecord(1);
