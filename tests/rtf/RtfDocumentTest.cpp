@@ -254,3 +254,30 @@ TEST(RtfDocument, PastedHtmlKeepsItsText)
     EXPECT_EQ(read.toPlainText(), expected);
     EXPECT_TRUE(read.toPlainText().contains("después"));
 }
+
+// Whatever bytes come, what the reader makes of them is written and read back as the same text.
+TEST(RtfDocument, AnyBytesReadBackTheSameOnceWritten)
+{
+    const QByteArray pieces[] = {
+        "{",     "}",          "\\",          "\\'",   "\\'e9", "\\u",         "\\u-",  "\\uc",
+        "\\bin", "\\par",      "\\line",      "\\tab", "\\b",   "\\fs",        "\\f",   "\\cf",
+        "\\*",   "{\\fonttbl", "{\\colortbl", ";",     "9",     "99999999999", " ",     "a",
+        "\xe1",  "\r\n",       "\0",          "?",     "\\qc",  "\\plain",     "\\pard"};
+    quint32 seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 500; ++round) {
+        QByteArray bytes = "{\\rtf1 ";
+        const int count = int(next() % 60);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray &p = pieces[(next() >> 8) % std::size(pieces)];
+            bytes += p.isEmpty() ? QByteArray(1, '\0') : p;
+        }
+        QTextDocument first;
+        rtf::readRtf(bytes, &first);
+        QTextDocument second;
+        EXPECT_TRUE(rtf::readRtf(rtf::writeRtf(first), &second))
+            << bytes.toPercentEncoding().constData();
+        EXPECT_EQ(second.toPlainText(), first.toPlainText())
+            << bytes.toPercentEncoding().constData();
+    }
+}
