@@ -1,58 +1,16 @@
 #include "platform/rtf/RtfText.h"
 
+#include "platform/rtf/RtfSyntax_p.h"
 #include "platform/text/Cp1252.h"
 
-#include <QSet>
 #include <vector>
 
 namespace tolvana::rtf {
 
 namespace {
 
-bool isLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Groups whose text is no part of the document.
-const QSet<QByteArray> &destinations()
-{
-    static const QSet<QByteArray> names{"fonttbl",
-                                        "colortbl",
-                                        "stylesheet",
-                                        "info",
-                                        "pict",
-                                        "object",
-                                        "fldinst",
-                                        "listtable",
-                                        "listoverridetable",
-                                        "rsidtbl",
-                                        "generator",
-                                        "themedata",
-                                        "colorschememapping",
-                                        "datastore",
-                                        "latentstyles",
-                                        "xmlnstbl",
-                                        "header",
-                                        "footer",
-                                        "headerl",
-                                        "headerr",
-                                        "footerl",
-                                        "footerr",
-                                        "footnote"};
-    return names;
-}
+using syntax::hexDigit;
+using syntax::isLetter;
 
 QChar decodeByte(char c)
 {
@@ -194,7 +152,7 @@ private:
     {
         const bool opening = group().first;
         group().first = false;
-        if (opening && destinations().contains(word)) {
+        if (opening && syntax::isSkippedDestination(word)) {
             group().skip = true;
             return;
         }

@@ -1,0 +1,97 @@
+// Rich text read into a text document and written back, for a stored note of many paragraphs
+// with changing formats. Both should grow in step with the text; the growth from 1,000 to 10,000
+// paragraphs is printed at the end (10x is linear, 100x quadratic).
+#include "platform/rtf/RtfReader.h"
+#include "platform/rtf/RtfWriter.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+using namespace tolvana;
+
+namespace {
+
+QByteArray note(int paragraphs)
+{
+    QTextDocument d;
+    QTextCursor c(&d);
+    QTextCharFormat plain;
+    plain.setFontFamilies({"Tahoma"});
+    plain.setFontPointSize(8);
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    bold.setForeground(QColor(200, 0, 0));
+    for (int i = 0; i < paragraphs; ++i) {
+        if (i > 0)
+            c.insertBlock();
+        c.insertText(QString("Cuota %1 pagada el ").arg(i), plain);
+        c.insertText("5 de marzo", bold);
+        c.insertText(" — recibo Nº ₽ ok", plain);
+    }
+    return rtf::writeRtf(d);
+}
+
+void BM_RtfRead(benchmark::State &state)
+{
+    const QByteArray bytes = note(int(state.range(0)));
+    for (auto _ : state) {
+        QTextDocument d;
+        benchmark::DoNotOptimize(rtf::readRtf(bytes, &d));
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_RtfWrite(benchmark::State &state)
+{
+    QTextDocument d;
+    rtf::readRtf(note(int(state.range(0))), &d);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rtf::writeRtf(d));
+    state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BM_RtfRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtfWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+double bestSeconds(const QByteArray &bytes)
+{
+    double best = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QTextDocument d;
+        rtf::readRtf(bytes, &d);
+        rtf::writeRtf(d);
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+void reportGrowth()
+{
+    const double small = bestSeconds(note(1000));
+    const double large = bestSeconds(note(10000));
+    std::printf("read and written, 1,000 paragraphs: %.2f ms; 10,000: %.2f ms; ratio %.1f "
+                "(linear: 10)\n",
+                small * 1e3, large * 1e3, large / small);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Fonts need a GUI application; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    reportGrowth();
+    return 0;
+}

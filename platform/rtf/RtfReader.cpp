@@ -1,0 +1,494 @@
+#include "platform/rtf/RtfReader.h"
+
+#include "platform/rtf/RtfSyntax_p.h"
+#include "platform/rtf/RtfText.h"
+#include "platform/text/Cp1252.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <climits>
+#include <vector>
+
+namespace tolvana::rtf {
+
+namespace {
+
+using syntax::hexDigit;
+using syntax::isDigit;
+using syntax::isLetter;
+
+// Deeper groups share the state of the deepest one kept: a document nested beyond any writer's
+// needs costs no more memory than this.
+constexpr std::size_t kMaxDepth = 1000;
+// More fallback characters than any writer gives after a \u: a larger \uc is taken as this, so
+// that a damaged one cannot swallow the text after it.
+constexpr int kMaxFallback = 8;
+// Half points: 1 to 1638 points, the sizes a rich-text control takes.
+constexpr int kMaxHalfPoints = 3276;
+
+struct CharState
+{
+    int font = -1; // -1: the document's default font
+    int halfPoints = 24;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    int colour = 0; // 0: the automatic colour
+    bool operator==(const CharState &) const = default;
+};
+
+enum class Destination { Text, FontTable, ColourTable, Skip };
+
+struct Group
+{
+    CharState chars;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    Destination destination = Destination::Text;
+    int fallback = 1;  // \uc
+    bool fresh = true; // nothing read in the group yet: a destination word may open it
+};
+
+QChar decodeByte(char c)
+{
+    return text::fromCp1252(&c, 1).at(0);
+}
+
+// Lone surrogates make no character: each becomes U+FFFD.
+QString withoutLoneSurrogates(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+class Reader
+{
+public:
+    Reader(const QByteArray &data, QTextDocument *document) : m_data(data), m_cursor(document) {}
+
+    bool read()
+    {
+        m_groups.push_back({});
+        const qsizetype n = m_data.size();
+        while (m_at < n) {
+            const char c = m_data[m_at++];
+            switch (c) {
+            case '{':
+                open();
+                break;
+            case '}':
+                close();
+                break;
+            case '\\':
+                control();
+                break;
+            case '\r':
+            case '\n':
+            case '\0':
+                break;
+            case '\t':
+                text(QStringLiteral("\t"));
+                break;
+            default:
+                // Other control bytes are no text a writer meant.
+                if (static_cast<unsigned char>(c) >= 0x20)
+                    character(decodeByte(c), c == ';');
+                break;
+            }
+        }
+        if (m_groups.size() > 1 || m_deeper > 0)
+            m_whole = false; // cut short, or braces missing
+        finish();
+        return m_whole;
+    }
+
+private:
+    Group &group() { return m_groups.back(); }
+    Destination destination() const { return m_groups.back().destination; }
+
+    void open()
+    {
+        flushRun();
+        m_fallback = 0;
+        if (m_closedRoot)
+            m_whole = false;
+        if (m_groups.size() >= kMaxDepth) {
+            ++m_deeper;
+            return;
+        }
+        m_groups.push_back(m_groups.back());
+        group().fresh = true;
+    }
+
+    void close()
+    {
+        flushRun();
+        m_fallback = 0;
+        if (destination() == Destination::FontTable)
+            commitFont();
+        if (m_deeper > 0) {
+            --m_deeper;
+        } else if (m_groups.size() > 1) {
+            // The document ends here: its last paragraph takes the properties in force now.
+            if (m_groups.size() == 2 && !m_pendingParagraph)
+                m_cursor.setBlockFormat(blockFormat());
+            m_groups.pop_back();
+            if (m_groups.size() == 1)
+                m_closedRoot = true;
+        } else {
+            m_whole = false; // a brace that closes nothing
+        }
+    }
+
+    void control()
+    {
+        const qsizetype n = m_data.size();
+        if (m_at >= n)
+            return;
+        const char c = m_data[m_at];
+        if (!isLetter(c)) {
+            ++m_at;
+            symbol(c);
+            return;
+        }
+        const qsizetype start = m_at;
+        while (m_at < n && isLetter(m_data[m_at]))
+            ++m_at;
+        const QByteArray word = m_data.mid(start, m_at - start);
+        bool negative = false;
+        if (m_at + 1 < n && m_data[m_at] == '-' && isDigit(m_data[m_at + 1])) {
+            negative = true;
+            ++m_at;
+        }
+        bool hasNumber = false;
+        long long number = 0;
+        // However many digits: the value stops growing past what an int holds.
+        while (m_at < n && isDigit(m_data[m_at])) {
+            hasNumber = true;
+            if (number <= INT_MAX)
+                number = number * 10 + (m_data[m_at] - '0');
+            ++m_at;
+        }
+        if (number > INT_MAX)
+            number = INT_MAX;
+        if (negative)
+            number = -number;
+        if (m_at < n && m_data[m_at] == ' ')
+            ++m_at;
+        controlWord(word, hasNumber, static_cast<int>(number));
+    }
+
+    void symbol(char c)
+    {
+        switch (c) {
+        case '\'': {
+            const qsizetype n = m_data.size();
+            const int hi = m_at < n ? hexDigit(m_data[m_at]) : -1;
+            const int lo = m_at + 1 < n ? hexDigit(m_data[m_at + 1]) : -1;
+            if (hi < 0 || lo < 0) {
+                m_at += hi < 0 ? 0 : 1; // half an escape is no character
+                return;
+            }
+            m_at += 2;
+            character(decodeByte(static_cast<char>(hi * 16 + lo)), false);
+            return;
+        }
+        case '{':
+        case '}':
+        case '\\':
+            character(QLatin1Char(c), false);
+            return;
+        case '~':
+            character(QChar(0x00A0), false);
+            return;
+        case '_':
+            character(QChar(0x2011), false);
+            return;
+        case '*':
+            if (m_deeper == 0)
+                group().destination = Destination::Skip;
+            return;
+        case '\r':
+        case '\n':
+            paragraph();
+            return;
+        default: // \- (an optional hyphen), \| and the like show nothing
+            return;
+        }
+    }
+
+    // A character of the bytes: it may be a fallback of a \u before it.
+    void character(QChar ch, bool semicolon)
+    {
+        group().fresh = false;
+        if (m_fallback > 0) {
+            --m_fallback;
+            return;
+        }
+        switch (destination()) {
+        case Destination::Text:
+            appendText(QString(ch));
+            break;
+        case Destination::FontTable:
+            if (semicolon)
+                commitFont();
+            else
+                m_fontName.append(ch);
+            break;
+        case Destination::ColourTable:
+            if (semicolon) {
+                m_colours.append(m_colourSet ? QColor(m_red, m_green, m_blue) : QColor());
+                m_red = m_green = m_blue = 0;
+                m_colourSet = false;
+            }
+            break;
+        case Destination::Skip:
+            break;
+        }
+    }
+
+    // Text that is no fallback (what a control word or \u stands for).
+    void text(const QString &t)
+    {
+        m_fallback = 0;
+        group().fresh = false;
+        if (destination() == Destination::Text)
+            appendText(t);
+        else if (destination() == Destination::FontTable)
+            m_fontName.append(t);
+    }
+
+    void controlWord(const QByteArray &word, bool hasNumber, int number)
+    {
+        const bool opening = group().fresh;
+        group().fresh = false;
+        if (opening && m_deeper == 0) {
+            if (word == "fonttbl") {
+                group().destination = Destination::FontTable;
+                return;
+            }
+            if (word == "colortbl") {
+                group().destination = Destination::ColourTable;
+                return;
+            }
+            if (syntax::isSkippedDestination(word)) {
+                group().destination = Destination::Skip;
+                return;
+            }
+        }
+        const bool on = !hasNumber || number != 0;
+        CharState &ch = group().chars;
+        if (word == "bin") {
+            // Raw bytes follow, as many as the parameter says (no more than there are).
+            const qsizetype left = m_data.size() - m_at;
+            m_at += hasNumber && number > 0 ? qMin<qsizetype>(number, left) : 0;
+        } else if (word == "par" || word == "sect" || word == "page" || word == "row") {
+            paragraph();
+        } else if (word == "line") {
+            text(QString(QChar::LineSeparator));
+        } else if (word == "tab" || word == "cell") {
+            text(QStringLiteral("\t"));
+        } else if (word == "u" && hasNumber) {
+            unicode(number);
+        } else if (word == "uc") {
+            group().fallback = hasNumber ? qBound(0, number, kMaxFallback) : 1;
+        } else if (word == "f") {
+            if (destination() == Destination::FontTable) {
+                commitFont();
+                m_fontNumber = number;
+            } else {
+                ch.font = number;
+            }
+        } else if (word == "deff") {
+            m_defaultFont = number;
+        } else if (word == "red" || word == "green" || word == "blue") {
+            const int v = qBound(0, number, 255);
+            (word == "red" ? m_red : word == "green" ? m_green : m_blue) = v;
+            m_colourSet = true;
+        } else if (word == "plain") {
+            ch = CharState();
+        } else if (word == "fs") {
+            ch.halfPoints = hasNumber && number > 0 ? qMin(number, kMaxHalfPoints) : 24;
+        } else if (word == "b") {
+            ch.bold = on;
+        } else if (word == "i") {
+            ch.italic = on;
+        } else if (word == "ul" || word == "uld" || word == "uldb" || word == "uldash" ||
+                   word == "uldashd" || word == "uldashdd" || word == "ulth" || word == "ulw" ||
+                   word == "ulwave" || word == "ulhwave" || word == "ululdbwave") {
+            ch.underline = on;
+        } else if (word == "ulnone") {
+            ch.underline = false;
+        } else if (word == "strike" || word == "striked") {
+            ch.strike = on;
+        } else if (word == "cf") {
+            ch.colour = qMax(0, number);
+        } else if (word == "pard") {
+            group().alignment = Qt::AlignLeft;
+        } else if (word == "ql") {
+            group().alignment = Qt::AlignLeft;
+        } else if (word == "qc") {
+            group().alignment = Qt::AlignHCenter;
+        } else if (word == "qr") {
+            group().alignment = Qt::AlignRight;
+        } else if (word == "qj") {
+            group().alignment = Qt::AlignJustify;
+        } else if (const QChar named = punctuation(word); !named.isNull()) {
+            character(named, false);
+        } else if (m_fallback > 0) {
+            // A control word stands for one character of a \u fallback.
+            --m_fallback;
+        }
+    }
+
+    static QChar punctuation(const QByteArray &word)
+    {
+        static const QHash<QByteArray, char16_t> named{
+            {"emdash", 0x2014},  {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
+            {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
+            {"enspace", 0x2002}, {"qmspace", 0x2005},   {"zwj", 0x200D},       {"zwnj", 0x200C}};
+        const auto it = named.constFind(word);
+        return it == named.cend() ? QChar() : QChar(*it);
+    }
+
+    void unicode(int number)
+    {
+        // A signed 16-bit unit; anything else is no character, and its fallback is kept.
+        if (number < -32768 || number > 65535)
+            return;
+        const char16_t unit = static_cast<char16_t>(number < 0 ? number + 65536 : number);
+        text(QString(QChar(unit)));
+        m_fallback = group().fallback;
+    }
+
+    void paragraph()
+    {
+        m_fallback = 0;
+        group().fresh = false;
+        if (destination() != Destination::Text)
+            return;
+        flushRun();
+        // The paragraph closed here takes the paragraph properties in force now. A new one opens
+        // only when something follows: the last \par of a document closes and opens nothing.
+        openPendingParagraph();
+        m_cursor.setBlockFormat(blockFormat());
+        m_pendingParagraph = true;
+    }
+
+    void openPendingParagraph()
+    {
+        if (!m_pendingParagraph)
+            return;
+        m_cursor.insertBlock(blockFormat(), charFormat(m_runState));
+        m_pendingParagraph = false;
+    }
+
+    QTextBlockFormat blockFormat() const
+    {
+        QTextBlockFormat f;
+        f.setAlignment(m_groups.back().alignment);
+        return f;
+    }
+
+    void appendText(const QString &t)
+    {
+        if (m_closedRoot && !t.trimmed().isEmpty())
+            m_whole = false; // text after the document's end: kept, but the bytes are damaged
+        if (!m_run.isEmpty() && !(m_runState == group().chars))
+            flushRun();
+        m_runState = group().chars;
+        if (m_run.isEmpty())
+            openPendingParagraph();
+        m_run.append(t);
+    }
+
+    void flushRun()
+    {
+        if (m_run.isEmpty())
+            return;
+        m_cursor.insertText(withoutLoneSurrogates(m_run), charFormat(m_runState));
+        m_run.clear();
+    }
+
+    QTextCharFormat charFormat(const CharState &ch) const
+    {
+        QTextCharFormat f;
+        const QString family = m_fonts.value(ch.font < 0 ? m_defaultFont : ch.font);
+        if (!family.isEmpty())
+            f.setFontFamilies({family});
+        f.setFontPointSize(ch.halfPoints / 2.0);
+        f.setFontWeight(ch.bold ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(ch.italic);
+        f.setFontUnderline(ch.underline);
+        f.setFontStrikeOut(ch.strike);
+        const QColor colour = m_colours.value(ch.colour);
+        if (colour.isValid())
+            f.setForeground(colour);
+        return f;
+    }
+
+    void commitFont()
+    {
+        const QString name = m_fontName.trimmed();
+        if (!name.isEmpty() && m_fontNumber >= 0 && !m_fonts.contains(m_fontNumber))
+            m_fonts.insert(m_fontNumber, name);
+        m_fontName.clear();
+    }
+
+    void finish()
+    {
+        flushRun();
+        if (!m_pendingParagraph && !m_closedRoot)
+            m_cursor.setBlockFormat(blockFormat());
+    }
+
+    const QByteArray &m_data;
+    qsizetype m_at = 0;
+    QTextCursor m_cursor;
+    std::vector<Group> m_groups;
+    std::size_t m_deeper = 0; // groups open beyond kMaxDepth
+    int m_fallback = 0;       // characters still to skip after a \u
+    bool m_whole = true;
+    bool m_closedRoot = false;
+    bool m_pendingParagraph = false;
+
+    QString m_run; // text read and not yet in the document, all in m_runState
+    CharState m_runState;
+
+    QHash<int, QString> m_fonts;
+    int m_defaultFont = 0;
+    int m_fontNumber = -1;
+    QString m_fontName;
+    QList<QColor> m_colours;
+    int m_red = 0;
+    int m_green = 0;
+    int m_blue = 0;
+    bool m_colourSet = false;
+};
+
+} // namespace
+
+bool readRtf(const QByteArray &data, QTextDocument *document)
+{
+    if (!document)
+        return false;
+    document->clear();
+    if (!isRtf(data)) {
+        QTextCursor(document).insertText(plainText(data));
+        return false;
+    }
+    return Reader(data, document).read();
+}
+
+} // namespace tolvana::rtf
