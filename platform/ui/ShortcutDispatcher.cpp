@@ -374,4 +374,9 @@ bool ShortcutDispatcher::filterForWindow(const Registration &window, QWidget *re
     return true;
 }
 
+void setWindowDispatch(QWidget *window, WindowDispatch dispatch)
+{
+    ShortcutDispatcher::instance().setWindowDispatch(window, std::move(dispatch));
+}
+
 } // namespace tolvana::ui

@@ -106,4 +106,9 @@ private:
     Seen m_seen;
 };
 
+using WindowDispatch = ShortcutDispatcher::WindowDispatch;
+
+// ShortcutDispatcher::instance().setWindowDispatch(window, dispatch).
+TOLVANA_PLATFORM_EXPORT void setWindowDispatch(QWidget *window, WindowDispatch dispatch);
+
 } // namespace tolvana::ui

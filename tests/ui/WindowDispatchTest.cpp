@@ -334,9 +334,9 @@ TEST_F(WindowDispatchTest, KeysOfAModalDialogOverTheWindowNeverReachIt)
 // The dispatch may close the window or remove itself while it runs.
 TEST_F(WindowDispatchTest, TheDispatchMayRemoveItselfWhileRunning)
 {
-    dispatcher().setWindowDispatch(&window, [this](QKeyCombination, bool probe) {
+    setWindowDispatch(&window, [this](QKeyCombination, bool probe) {
         if (!probe) {
-            dispatcher().setWindowDispatch(&window, {});
+            setWindowDispatch(&window, {});
             window.hide();
         }
         return true;
