@@ -1,6 +1,7 @@
 #include "platform/ui/Action.h"
 
 #include "platform/ui/ActionList.h"
+#include "platform/ui/ActionText_p.h"
 #include "platform/ui/ActionUpdatePump.h"
 
 #include <QAction>
@@ -10,29 +11,6 @@
 namespace tolvana::ui {
 
 namespace {
-
-QString withoutAccelerators(const QString &caption)
-{
-    QString plain;
-    plain.reserve(caption.size());
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption[i] == u'&' && i + 1 < caption.size())
-            ++i; // "&x" shows "x", "&&" shows "&"
-        plain += caption[i];
-    }
-    return plain;
-}
-
-QString shortHint(const QString &hint)
-{
-    return hint.section(u'|', 0, 0);
-}
-
-QString longHint(const QString &hint)
-{
-    const qsizetype bar = hint.indexOf(u'|');
-    return bar < 0 ? hint : hint.mid(bar + 1);
-}
 
 QKeyCombination withoutKeypad(QKeyCombination key)
 {
@@ -213,14 +191,11 @@ QAction *Action::createQAction(QObject *parent)
 
     auto push = [this, proxy, state] {
         state->pushing = true;
-        QString text = m_caption;
-        // Shown, never registered: the dispatcher alone runs actions from the keyboard.
-        if (!m_shortcut.isEmpty())
-            text += u'\t' + m_shortcut.toString(QKeySequence::NativeText);
-        proxy->setText(text);
-        proxy->setIconText(withoutAccelerators(m_caption));
-        proxy->setToolTip(m_hint.isEmpty() ? withoutAccelerators(m_caption) : shortHint(m_hint));
-        proxy->setStatusTip(longHint(m_hint));
+        proxy->setText(actiontext::menuText(*this));
+        proxy->setIconText(actiontext::withoutAccelerators(m_caption));
+        proxy->setToolTip(m_hint.isEmpty() ? actiontext::withoutAccelerators(m_caption)
+                                           : actiontext::shortHint(m_hint));
+        proxy->setStatusTip(actiontext::longHint(m_hint));
         // Qt draws a check mark only on checkable QActions.
         proxy->setCheckable(m_autoCheck || m_checked);
         proxy->setChecked(m_checked);

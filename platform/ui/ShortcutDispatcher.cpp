@@ -83,6 +83,26 @@ QWidget *focusFor(QWidget *receiver)
     return receiver;
 }
 
+// Keys of a window under a modal one belong to the modal one, even when sent to the window
+// directly.
+bool isBlockedByModal(const QWidget *window)
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (!window || !modal)
+        return false;
+    for (const QWidget *w = window; w; w = w->parentWidget()) {
+        if (w == modal)
+            return false; // the modal window itself, or a window of its own
+    }
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return true;
+    for (const QWidget *w = modal->parentWidget(); w; w = w->parentWidget()) {
+        if (w->window() == window)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ShortcutDispatcher &ShortcutDispatcher::instance()
@@ -109,7 +129,7 @@ ShortcutDispatcher::Registration &ShortcutDispatcher::registration(QWidget *wind
 {
     auto it = m_windows.find(window);
     if (it == m_windows.end()) {
-        it = m_windows.insert(window, Registration{window, {}, {}});
+        it = m_windows.insert(window, Registration{window, {}, {}, {}});
         connect(window, &QObject::destroyed, this, [this, window] { m_windows.remove(window); });
     }
     return *it;
@@ -160,6 +180,14 @@ void ShortcutDispatcher::setEditingPredicate(QWidget *window, std::function<bool
     registration(window).editing = std::move(predicate);
 }
 
+void ShortcutDispatcher::setWindowDispatch(QWidget *window, WindowDispatch dispatch)
+{
+    if (!window)
+        return;
+    ensureFilter();
+    registration(window).windowDispatch = std::move(dispatch);
+}
+
 QList<const ShortcutDispatcher::Registration *> ShortcutDispatcher::chain(QWidget *focus) const
 {
     QList<const Registration *> found;
@@ -189,8 +217,13 @@ bool ShortcutDispatcher::keepsKeyFromActions(QWidget *focus, QKeyCombination key
     // window's actions.
     if (key.key() == Qt::Key_Escape && key.keyboardModifiers() == Qt::NoModifier && focus)
         return widgetClaims(focus, key);
+    return editorKeeps(focus, key).value_or(false);
+}
+
+std::optional<bool> ShortcutDispatcher::editorKeeps(QWidget *focus, QKeyCombination key) const
+{
     if (!isTextEditor(focus) || key.keyboardModifiers() != Qt::ControlModifier)
-        return false;
+        return std::nullopt;
     switch (key.key()) {
     case Qt::Key_C:
     case Qt::Key_X:
@@ -205,8 +238,40 @@ bool ShortcutDispatcher::keepsKeyFromActions(QWidget *focus, QKeyCombination key
         }
         return false;
     default:
+        return std::nullopt;
+    }
+}
+
+const ShortcutDispatcher::Registration *ShortcutDispatcher::windowDispatchFor(QWidget *focus) const
+{
+    if (!focus)
+        return nullptr;
+    const auto it = m_windows.constFind(focus->window());
+    return it != m_windows.cend() && it->windowDispatch ? &*it : nullptr;
+}
+
+bool ShortcutDispatcher::windowTakes(const Registration &window, QWidget *focus,
+                                     QKeyCombination key, bool probe) const
+{
+    if (isModifierOnly(key.key()) || isBlockedByModal(window.window))
+        return false;
+    // A text editor's rules are final for its keys: a line edit claims select-all for itself,
+    // which must not keep Ctrl+A from adding while browsing. Any other key the focused widget
+    // claims (accepts its ShortcutOverride for) stays with it: asked here rather than after it,
+    // because this filter sees the key before the widget does, whatever other filters do.
+    if (const std::optional<bool> keeps = editorKeeps(focus, key)) {
+        if (*keeps)
+            return false;
+    } else if (widgetClaims(focus, key)) {
         return false;
     }
+    // Copied: the dispatch may replace itself or close the window.
+    const WindowDispatch dispatch = window.windowDispatch;
+    for (QKeyCombination k : meanings(key)) {
+        if (dispatch(k, probe))
+            return true;
+    }
+    return false;
 }
 
 bool ShortcutDispatcher::hasActionFor(QWidget *focus, QKeyCombination key) const
@@ -231,6 +296,8 @@ bool ShortcutDispatcher::hasActionFor(QWidget *focus, QKeyCombination key) const
 
 bool ShortcutDispatcher::dispatch(QWidget *focus, QKeyCombination key)
 {
+    if (const Registration *window = windowDispatchFor(focus))
+        return windowTakes(*window, focus, key, false);
     if (!focus || isModifierOnly(key.key()) || keepsKeyFromActions(focus, key))
         return false;
     // Gathered before any runs: an action may close the window, free lists or register others.
@@ -264,7 +331,10 @@ bool ShortcutDispatcher::eventFilter(QObject *watched, QEvent *event)
         !watched->isWidgetType() || m_probing)
         return false;
     auto *keyEvent = static_cast<QKeyEvent *>(event);
-    QWidget *focus = focusFor(static_cast<QWidget *>(watched));
+    auto *receiver = static_cast<QWidget *>(watched);
+    QWidget *focus = focusFor(receiver);
+    if (const Registration *window = windowDispatchFor(focus))
+        return filterForWindow(*window, receiver, focus, keyEvent);
     const QKeyCombination key = keyOf(keyEvent);
     if (type == QEvent::ShortcutOverride) {
         // Claimed so that no shortcut of Qt's takes a key an action has: the key press then
@@ -278,6 +348,35 @@ bool ShortcutDispatcher::eventFilter(QObject *watched, QEvent *event)
         return false;
     keyEvent->accept();
     return true;
+}
+
+bool ShortcutDispatcher::filterForWindow(const Registration &window, QWidget *receiver,
+                                         QWidget *focus, QKeyEvent *event)
+{
+    const QKeyCombination key = keyOf(event);
+    const bool propagated = m_seen.event == event && m_seen.type == event->type() &&
+                            m_seen.key == key && m_seen.timestamp == event->timestamp() &&
+                            m_seen.receiver && m_seen.receiver != receiver &&
+                            receiver->isAncestorOf(m_seen.receiver);
+    if (propagated)
+        return false;
+    m_seen = Seen{event, event->type(), key, event->timestamp(), receiver};
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Accepted already by a filter that ran before this one: that claim stands.
+        if (event->isAccepted() || !windowTakes(window, focus, key, true))
+            return false;
+        event->accept();
+        return true;
+    }
+    if (!windowTakes(window, focus, key, false))
+        return false;
+    event->accept();
+    return true;
+}
+
+void setWindowDispatch(QWidget *window, WindowDispatch dispatch)
+{
+    ShortcutDispatcher::instance().setWindowDispatch(window, std::move(dispatch));
 }
 
 } // namespace tolvana::ui

@@ -1,15 +1,19 @@
 #include "platform/ui/WaitCursor.h"
 
-#include <QCursor>
+#include "platform/ui/ScreenCursor.h"
+
 #include <QGuiApplication>
 #include <QThread>
+#include <utility>
 
 namespace tolvana::ui {
 
 namespace {
 
-// GUI thread only, so a plain counter.
+// GUI thread only, so plain variables. The saved cursor is shared: the last one to go puts it
+// back, whichever one saved it.
 int g_depth = 0;
+std::optional<QCursor> g_saved;
 
 bool canSetCursor()
 {
@@ -21,14 +25,16 @@ bool canSetCursor()
 
 WaitCursor::WaitCursor() : m_counted(canSetCursor())
 {
-    if (m_counted && g_depth++ == 0)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_counted && g_depth++ == 0) {
+        g_saved = screenCursor();
+        setScreenCursor(QCursor(Qt::WaitCursor));
+    }
 }
 
 WaitCursor::~WaitCursor()
 {
     if (m_counted && --g_depth == 0)
-        QGuiApplication::restoreOverrideCursor();
+        setScreenCursor(std::exchange(g_saved, std::nullopt));
 }
 
 } // namespace tolvana::ui

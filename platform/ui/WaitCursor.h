@@ -4,8 +4,10 @@
 
 namespace tolvana::ui {
 
-// Shows the busy cursor while it lives. Nested ones share one override: the cursor comes back when
-// the outermost goes. Does nothing outside the GUI thread or without a GUI application.
+// Shows the busy cursor while it lives. Nested ones share one hourglass: the first saves the
+// screen cursor (see ScreenCursor.h) and the last to go puts it back, so busy cursors and the
+// wait state of the entity windows save and restore one value. Does nothing outside the GUI
+// thread or without a GUI application.
 class TOLVANA_PLATFORM_EXPORT WaitCursor
 {
 public:
