@@ -359,20 +359,29 @@ TEST_F(SearchControlsWhileEditing, TheBoxRefusesWhatItsFieldCannotHold)
 
 TEST_F(SearchControlsWhileEditing, ALimitAsLongAsTheTextFieldIsDropped)
 {
+    struct Case
+    {
+        int limit;
+        const char *field;
+        int kept;
+    } cases[] = {{40, "NOMBRE", 0}, {10, "NOMBRE", 10}, {40, "PESO", 40}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " " + c.field);
+        TDESearchEdit edit;
+        edit.setMaxLength(c.limit);
+        edit.SetDataSource(socios->Source);
+        edit.SetDataField(c.field);
+        socios->Close();
+        socios->Open();
+        EXPECT_EQ(edit.MaxLength(), c.kept);
+    }
+    // Bound to another field: the limit is looked at for the one it leaves.
     TDESearchEdit edit;
-    edit.setMaxLength(40);
     edit.SetDataSource(socios->Source);
     edit.SetDataField("NOMBRE");
-    socios->Close();
-    socios->Open();
+    edit.setMaxLength(40);
+    edit.SetDataField("PESO");
     EXPECT_EQ(edit.MaxLength(), 0);
-    TDESearchEdit other;
-    other.setMaxLength(10);
-    other.SetDataSource(socios->Source);
-    other.SetDataField("NOMBRE");
-    socios->Close();
-    socios->Open();
-    EXPECT_EQ(other.MaxLength(), 10);
 }
 
 } // namespace tolvana::test

@@ -18,6 +18,12 @@ TDESearchEdit::TDESearchEdit(QWidget *parent) : TDESearchControl<QLineEdit>(pare
     setMaxLength(0);
 }
 
+void TDESearchEdit::SetDataField(const QString &Name)
+{
+    ResetMaxLength();
+    TDESearchControl<QLineEdit>::SetDataField(Name);
+}
+
 QVariant TDESearchEdit::GetValue() const
 {
     const QString value = text();

@@ -20,6 +20,8 @@ public:
 
     explicit TDESearchEdit(QWidget *parent = nullptr);
 
+    // The limit is looked at for the field left behind first.
+    void SetDataField(const QString &Name) override;
     QVariant GetValue() const override;
     // "OLIKE" is no operator of the database's: the value already carries its "%" on both
     // sides, so the condition it gives is a LIKE.

@@ -67,6 +67,9 @@ void TFilBusFrame::SetControlsPanel(QWidget *Panel)
 {
     FControlsPanel = Panel;
     FSearchCtrls.clear();
+    for (const auto &c : FWatching)
+        disconnect(c);
+    FWatching.clear();
     if (!Panel)
         return;
     StaticText1->setBuddy(Panel);
@@ -74,8 +77,8 @@ void TFilBusFrame::SetControlsPanel(QWidget *Panel)
         for (IDESearch *control : controlsOf(child)) {
             FSearchCtrls.append(control);
             // A control freed with its form before the header leaves the list.
-            connect(dynamic_cast<QObject *>(control), &QObject::destroyed, this,
-                    [this, control] { FSearchCtrls.removeAll(control); });
+            FWatching << connect(dynamic_cast<QObject *>(control), &QObject::destroyed, this,
+                                 [this, control] { FSearchCtrls.removeAll(control); });
         }
     FrameResize();
 }

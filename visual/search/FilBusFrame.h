@@ -62,6 +62,7 @@ private:
     void setHeight(int ClientHeight);
 
     QList<IDESearch *> FSearchCtrls;
+    QList<QMetaObject::Connection> FWatching;
     QPointer<QWidget> FControlsPanel;
     int FMinHeight = 0;
     int FMaxHeight = 0;
