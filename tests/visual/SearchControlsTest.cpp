@@ -273,12 +273,18 @@ TEST_F(SearchControlsWhileEditing, NoCriterionChangesWhileARecordIsEdited)
     socios->Query->cancel();
     EXPECT_EQ(locked(), none);
 
-    // Typing in the locked box changes nothing.
+    // Typing in the locked box changes nothing, and Enter gives no criterion.
     edit.show();
+    Fired fired;
+    edit.SetOnSearch(fired.handler());
     socios->Query->edit();
     QTest::keyClicks(&edit, "GAR");
+    QTest::keyClick(&edit, Qt::Key_Return);
     EXPECT_EQ(edit.text(), "");
+    EXPECT_EQ(fired.count, 0);
     socios->Query->cancel();
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(fired.count, 1);
 
     // A missing field, and no source at all, give none.
     edit.SetDataField("NOEXISTE");

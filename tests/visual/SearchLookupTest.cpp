@@ -202,6 +202,26 @@ TEST_F(SearchLookupTest, WithoutALookupEntityEnterOnlyFailsAnEmptyBox)
     EXPECT_EQ(told.events, QStringList({"fail", "search"}));
 }
 
+TEST_F(SearchLookupTest, NothingIsResolvedWhileARecordIsEdited)
+{
+    int picked = 0;
+    setSearchLookupPicker([&](TDataEntity *, QWidget *) { return ++picked > 0; });
+    box->setText("3");
+    socios->Query->edit();
+    told.events.clear();
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Return, Qt::ControlModifier);
+    QTest::mouseDClick(box, Qt::LeftButton);
+    frame->SearchEdit->setText("RUIZ");
+    QTest::keyClick(frame->SearchEdit, Qt::Key_Return);
+    EXPECT_TRUE(told.events.isEmpty());
+    EXPECT_EQ(picked, 0);
+    EXPECT_EQ(box->text(), "3");
+    socios->Query->cancel();
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(told.events, QStringList({"found", "search"}));
+}
+
 TEST_F(SearchLookupTest, LeavingEitherBoxShowsTheDescriptionInForce)
 {
     enterCode("1");

@@ -27,8 +27,7 @@ void TDESearchBinding::setDataSource(data::DataSource *Source)
                                 &TDESearchBinding::update);
         FConnections << connect(Source, &data::DataSource::datasetChanged, this,
                                 &TDESearchBinding::update);
-        FConnections << connect(Source, &QObject::destroyed, this, &TDESearchBinding::update,
-                                Qt::QueuedConnection);
+        FConnections << connect(Source, &QObject::destroyed, this, &TDESearchBinding::update);
     }
     update();
 }

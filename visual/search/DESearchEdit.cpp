@@ -110,7 +110,7 @@ void TDESearchEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (ui::isEnterKey(event) && FOnSearch) {
+    if (ui::isEnterKey(event) && FOnSearch && !searchLocked()) {
         event->accept();
         if (textFits())
             fireSearch();

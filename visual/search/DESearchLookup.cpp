@@ -92,6 +92,11 @@ bool TDESearchLookup::lookUp()
 void TDESearchLookup::keyPressEvent(QKeyEvent *event)
 {
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    if (ui::isEnterKey(event) && searchLocked()) {
+        // No criterion changes while a record is edited.
+        event->accept();
+        return;
+    }
     if (ui::isEnterKey(event) && ctrl) {
         event->accept();
         DoLookup();
@@ -124,7 +129,8 @@ void TDESearchLookup::keyPressEvent(QKeyEvent *event)
 void TDESearchLookup::mouseDoubleClickEvent(QMouseEvent *event)
 {
     event->accept();
-    DoLookup();
+    if (!searchLocked())
+        DoLookup();
 }
 
 void TDESearchLookup::DoFound(const QVariant &Key, const QVariant &Search)
@@ -150,6 +156,8 @@ void TDESearchLookup::DoFail()
 
 void TDESearchLookup::DoLookup()
 {
+    if (searchLocked())
+        return;
     if (OnLookup)
         OnLookup(this);
     const TSearchLookupPicker pick = searchLookupPicker();
@@ -165,6 +173,8 @@ void TDESearchLookup::DoLookup()
 
 void TDESearchLookup::DoLookup(const QString &Text)
 {
+    if (searchLocked())
+        return;
     if (Text.isEmpty()) {
         DoFail();
         return;

@@ -19,7 +19,7 @@ TARSINE_EXPORT TSearchLookupPicker searchLookupPicker();
 // key field, `LookupKeyField`), a description search resolves a description (`LookupSearchField`),
 // and Ctrl+Enter or a double click opens the list to pick from. A resolved code stays in the box
 // and is the criterion; a failure empties the box. Both fire OnSearch; so does a second Enter on
-// a resolved code.
+// a resolved code. While the dataset edits a record none of these gestures does anything.
 class TARSINE_EXPORT TDESearchLookup : public TDESearchEdit
 {
     Q_OBJECT
