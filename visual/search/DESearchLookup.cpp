@@ -85,8 +85,10 @@ bool TDESearchLookup::lookUp()
     } catch (const std::exception &e) {
         // What the user sees is the failure: an empty box.
         sys::logFailure(QStringLiteral("TDESearchLookup"), QString::fromUtf8(e.what()));
-        return false;
+    } catch (...) {
+        sys::logFailure(QStringLiteral("TDESearchLookup"), QStringLiteral("lookup failed"));
     }
+    return false;
 }
 
 void TDESearchLookup::keyPressEvent(QKeyEvent *event)
@@ -196,6 +198,9 @@ void TDESearchLookup::DoLookup(const QString &Text)
         FFound = FLookupEntity->Locate(FfmL);
     } catch (const std::exception &e) {
         sys::logFailure(QStringLiteral("TDESearchLookup"), QString::fromUtf8(e.what()));
+        FFound = false;
+    } catch (...) {
+        sys::logFailure(QStringLiteral("TDESearchLookup"), QStringLiteral("locate failed"));
         FFound = false;
     }
     if (FFound)
