@@ -10,6 +10,7 @@
 #include "visual/search/DERadioSearch.h"
 #include "visual/search/DESearchEdit.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -188,9 +189,18 @@ TEST(SearchControls, EachGivesItsCriterionOnItsOwnGesture)
         QTest::mouseClick(radio.buttons().at(1), Qt::LeftButton);
         EXPECT_EQ(fired.count, 1);
         EXPECT_EQ(radio.GetValue(), "2");
+        // From the keyboard: an arrow chooses the next item.
+        QApplication::setActiveWindow(&radio);
+        radio.buttons().at(1)->setFocus();
+        QTest::keyClick(radio.buttons().at(1), Qt::Key_Up);
+        EXPECT_EQ(fired.count, 2);
+        EXPECT_EQ(radio.GetValue(), "1");
+        QTest::keyClick(radio.buttons().at(0), Qt::Key_Down);
+        EXPECT_EQ(fired.count, 3);
         radio.setReadOnly(true);
         QTest::mouseClick(radio.buttons().at(0), Qt::LeftButton);
-        EXPECT_EQ(fired.count, 1) << "a read-only group keeps its choice";
+        QTest::keyClick(radio.buttons().at(1), Qt::Key_Up);
+        EXPECT_EQ(fired.count, 3) << "a read-only group keeps its choice";
         EXPECT_EQ(radio.ItemIndex(), 1);
         EXPECT_TRUE(radio.buttons().at(1)->isChecked());
         EXPECT_FALSE(radio.buttons().at(0)->isChecked());
