@@ -215,9 +215,11 @@ TEST_F(SearchLookupTest, NothingIsResolvedWhileARecordIsEdited)
     frame->SearchEdit->setText("RUIZ");
     QTest::keyClick(frame->SearchEdit, Qt::Key_Return);
     EXPECT_TRUE(told.events.isEmpty());
+    EXPECT_TRUE(frame->SearchEdit->isReadOnly());
     EXPECT_EQ(picked, 0);
     EXPECT_EQ(box->text(), "3");
     socios->Query->cancel();
+    EXPECT_FALSE(frame->SearchEdit->isReadOnly());
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(told.events, QStringList({"found", "search"}));
 }

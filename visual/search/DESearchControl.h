@@ -85,6 +85,8 @@ public:
     void setOnSearch(TSearchEvent Handler) { SetOnSearch(std::move(Handler)); }
     // The dataset edits a record: the criterion cannot change now.
     bool searchLocked() const { return FBinding->editing(); }
+    // Tells when that starts and ends (for the parts of a frame beside the control).
+    TDESearchBinding *searchBinding() const { return FBinding; }
 
 protected:
     // The operation the control yields when SearchCriteria is empty.

@@ -85,6 +85,8 @@ TDESearchLookupFrame::TDESearchLookupFrame(QWidget *parent) : QFrame(parent)
     Label1->setBuddy(SearchLookup);
     SearchLookup->OnFound = [this](QObject *Sender) { SearchLookupFound(Sender); };
     SearchLookup->OnFail = [this](QObject *Sender) { SearchLookupFail(Sender); };
+    connect(SearchLookup->searchBinding(), &TDESearchBinding::editingChanged, SearchEdit,
+            &QLineEdit::setReadOnly);
     SearchLookup->installEventFilter(this);
     SearchEdit->installEventFilter(this);
 }
