@@ -10,6 +10,7 @@
 #include "platform/sys/LogHook.h"
 
 #include <QScopeGuard>
+#include <cmath>
 
 using namespace tolvana;
 using data::DataError;
@@ -32,8 +33,48 @@ bool isNull(const QVariant &v)
     return !v.isValid() || v.isNull();
 }
 
+bool isNumber(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A number given for a date, a time or a date-time is the system's date number: whole days since
+// 30/12/1899, the fraction the time of day (the search controls give their dates so).
+QVariant fromDateNumber(data::Field *field, const QVariant &value)
+{
+    using db::FieldType;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::abs(number) > 3.0e6)
+        throw DataError(QStringLiteral("«%1» no es una fecha válida para %2")
+                            .arg(value.toString(), field->displayName()));
+    const double days = std::floor(number);
+    const QDate date = QDate(1899, 12, 30).addDays(qint64(days));
+    const QTime time = QTime::fromMSecsSinceStartOfDay(
+        qBound(0, int(std::llround((number - days) * 86400000.0)), 86399999));
+    switch (field->dataType()) {
+    case FieldType::Date:
+        return date;
+    case FieldType::Time:
+        return time;
+    default:
+        return db::wallClock(date, time);
+    }
+}
+
 QVariant typed(data::Field *field, const QVariant &value)
 {
+    if (field->isDateTime() && isNumber(value))
+        return fromDateNumber(field, value);
     if (value.metaType().id() == QMetaType::QString && !field->isText())
         return field->textToValue(value.toString()); // DataError when it does not fit
     return value;

@@ -208,6 +208,9 @@ TEST_F(SortFilterTest, MakeFilterWritesSafeLiterals)
         {"APELLIDO", ">=", QVariant(), "APELLIDO IS NOT NULL "},
         {"ALTA", "=", QDate(2024, 3, 1), "ALTA = '2024/03/01' "},
         {"ALTA", ">=", "01/03/2024", "ALTA >= '2024/03/01' "},
+        // The system's date numbers, as the search pickers give them.
+        {"ALTA", ">=", qint64(45366), "ALTA >= '2024/03/15' "},
+        {"ALTA", "<", 45366.4375, "ALTA < '2024/03/15' "},
         {"NUMERO", "=", 7, "NUMERO = 7 "},
         {"NUMERO", "<", "12", "NUMERO < 12 "},
         {"NUMERO", "!=", 3, "NUMERO != 3 "},
