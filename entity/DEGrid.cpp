@@ -153,7 +153,10 @@ void TDEGrid::SetDataEntity(TDataEntity *Value)
         FSourceConnections << connect(Value->LookupSource, &data::DataSource::datasetChanged, this,
                                       &TDEGrid::bindSources);
         FSourceConnections << connect(Value->Source, &data::DataSource::controlsEnabledChanged,
-                                      this, &QWidget::setEnabled);
+                                      this, [this](bool enabled) {
+                                          if (FFollowsControls)
+                                              setEnabled(enabled);
+                                      });
         FSourceConnections << connect(Value->Source, &data::DataSource::stateChanged,
                                       verticalHeader()->viewport(), qOverload<>(&QWidget::update));
         // Gone before the grid: the grid lets go of its data sets before they go too.

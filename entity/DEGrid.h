@@ -58,6 +58,12 @@ public:
     // The field behind a column now (nullptr when it has none).
     tolvana::data::Field *columnField(int column) const;
 
+    // Whether the grid is switched on and off with the controls of the entity's `Source` (on by
+    // default). An entity window switches its grid itself: locked while a record is edited, when
+    // the field controls are live.
+    bool followsControls() const { return FFollowsControls; }
+    void setFollowsControls(bool Value) { FFollowsControls = Value; }
+
     tolvana::ui::Action *action() const { return FAction; }
     void setAction(tolvana::ui::Action *action);
 
@@ -94,6 +100,7 @@ private:
 
     QPointer<TDataEntity> FDataEntity;
     int FMaxWidth = 0;
+    bool FFollowsControls = true;
     QList<Column> FColumns;
     QPointer<tolvana::ui::Action> FAction;
     tolvana::data::DatasetModel *FModel;

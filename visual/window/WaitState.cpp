@@ -2,6 +2,7 @@
 
 #include "platform/sys/LogHook.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ScreenCursor.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -168,27 +169,9 @@ namespace {
 
 using tolvana::ui::Application;
 
-// Our one override cursor, kept as a value: the wait state puts back the cursor it found, whatever
-// else was set or restored in between. It stands in for the platform's screen cursor.
-std::optional<QCursor> g_ourCursor;
-
-std::optional<QCursor> screenCursor()
-{
-    return g_ourCursor;
-}
-
-void setScreenCursor(const std::optional<QCursor> &cursor)
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    if (g_ourCursor && cursor)
-        QGuiApplication::changeOverrideCursor(*cursor);
-    else if (g_ourCursor)
-        QGuiApplication::restoreOverrideCursor();
-    else if (cursor)
-        QGuiApplication::setOverrideCursor(*cursor);
-    g_ourCursor = cursor;
-}
+// The wait state puts back the cursor it found, whatever else was set or restored in between.
+using tolvana::ui::screenCursor;
+using tolvana::ui::setScreenCursor;
 
 quint32 tickCount()
 {
