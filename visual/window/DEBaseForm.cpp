@@ -86,6 +86,10 @@ TDEBaseForm::TDEBaseForm(QWidget *parent) : QMainWindow(parent)
 
 TDEBaseForm::~TDEBaseForm()
 {
+    // Qt still closes and hides the window after this body: nothing of the application may call
+    // back into the part of it that is gone by then.
+    disconnect(qApp, nullptr, this, nullptr);
+    FocusTimer->stop();
     dispose();
     freeChildEntries();
     qDeleteAll(FLookups);
