@@ -1,0 +1,183 @@
+#include "entity/EntityLookup.h"
+#include "tests/support/WidgetTesting.h"
+#include "tests/visual/ReportFixture.h"
+#include "visual/report/FRTemplateReport.h"
+
+#include <QTimer>
+#include <string>
+
+using namespace tolvana;
+using report::BandType;
+
+namespace {
+
+// A movements report as the modules design them: the holder above, the movements under it.
+class TRMovimientos : public TFRTemplateReport
+{
+public:
+    explicit TRMovimientos(QWidget *owner = nullptr) : TFRTemplateReport(owner)
+    {
+        report::ReportTemplate t = templateReportTemplate();
+        auto &objects = t.pages[0].objects;
+        objects.removeIf([](const report::ReportObject &o) {
+            return o.name == u"MasterData1" || o.name == u"Memo5";
+        });
+        const auto band = [&](const QString &name, BandType type, double top, const QString &memo) {
+            objects << report::makeBand(name, type, top, 20);
+            objects.last().datasetName = "[None]";
+            objects << report::makeMemo(name + "Memo", QRectF(20, top + 2, 400, 16), memo);
+        };
+        band("Persona", BandType::MasterData, 100, "Titular: [Persona.Query.NOMBRE]");
+        band("MovimientoCuenta_2", BandType::DetailData, 130,
+             "[MovimientoCuenta.Query.NUMERO] [MovimientoCuenta.Query.IMPORTE]");
+        band("Otra", BandType::MasterData, 160, "[movimientocuenta.Query.NUMERO]");
+        band("Resumen", BandType::Summary, 190, "Fin");
+        report()->setReportTemplate(t);
+    }
+    QString CabeceraPersonalizada() override { return header; }
+    using TFRTemplateReport::FindEntity;
+    QString header;
+};
+
+class TemplateReport : public test::EntityReportFixture
+{
+};
+
+TEST(TemplateReportNames, BandNamesMatchAClassOrAClassAndAnUnderscore)
+{
+    struct Case
+    {
+        QString clase, name;
+        bool matches;
+    } cases[] = {
+        {"Persona", "Persona", true},       {"Persona", "Persona_Datos", true},
+        {"Persona", "PersonaDatos", false}, {"MovimientoCuenta", "MovimientoCuenta_2", true},
+        {"Persona", "persona", false},      {"Persona", "Persona_", true},
+        {"Persona", "Person", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TFRTemplateReport::NameMatches(c.clase, c.name), c.matches) << qPrintable(c.name);
+}
+
+TEST_F(TemplateReport, BandsBindToTheEntitiesAroundTheOneGiven)
+{
+    openBoth();
+    TRMovimientos r;
+    r.SetEntity(movimientos.get());
+    ASSERT_TRUE(r.prepareReport()) << qPrintable(r.Reporte()->lastError());
+    EXPECT_EQ(bodyTexts(r.Reporte()->prepared()),
+              (QStringList{"Titular: García", "10 12,5", "11 -3", "Titular: Gómez", "20 7",
+                           "Titular: O'Brien", "Fin"}));
+    EXPECT_EQ(r.Reporte()->variable("Titulo").toString(), "Movimientos");
+    // The texts now name the running entities; a name in another letter case is left alone.
+    const auto &page = r.Reporte()->page();
+    EXPECT_EQ(page.find("MovimientoCuenta_2Memo")->text(),
+              "[RpMovimiento.RpMovimiento.NUMERO] [RpMovimiento.RpMovimiento.IMPORTE]");
+    EXPECT_EQ(page.find("PersonaMemo")->text(), "Titular: [RpPersona.RpPersona.NOMBRE]");
+    EXPECT_EQ(page.find("OtraMemo")->text(), "[movimientocuenta.Query.NUMERO]");
+    EXPECT_FALSE(page.find("Otra")->visible);
+    EXPECT_EQ(page.find("Otra")->datasetName, "[None]");
+    EXPECT_TRUE(page.find("Resumen")->visible);
+    EXPECT_EQ(page.find("Persona")->datasetName, "Persona");
+
+    // A second print with the same entity gives the same report.
+    const report::PreparedReport first = r.Reporte()->prepared();
+    ASSERT_TRUE(r.prepareReport());
+    EXPECT_EQ(bodyTexts(r.Reporte()->prepared()), bodyTexts(first));
+}
+
+TEST_F(TemplateReport, FindEntityWalksParentsChildrenAndTheFirstEntitysLookups)
+{
+    openBoth();
+    auto alone = make<TRpMovimiento>(); // no parent: persons only through its lookup
+    alone->Open();
+    TRMovimientos r;
+    struct Case
+    {
+        const char *what;
+        TDataEntity *from;
+        QString name;
+        TDataEntity *found;
+    } cases[] = {
+        {"itself", movimientos.get(), "MovimientoCuenta_2", movimientos.get()},
+        {"the parent", movimientos.get(), "Persona", personas.get()},
+        {"a child", personas.get(), "MovimientoCuenta", movimientos.get()},
+        {"nowhere", personas.get(), "Otra", nullptr},
+        {"a lookup", alone.get(), "Persona", alone->getLData(0)->getEntity(lmChild)},
+        {"no name", personas.get(), "", nullptr},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(r.FindEntity(c.from, c.name, nullptr, true, nullptr), c.found) << c.what;
+    EXPECT_NE(alone->getLData(0)->getEntity(lmChild), nullptr);
+}
+
+TEST_F(TemplateReport, CustomHeaderIsLoadedIntoRichCabecera)
+{
+    openBoth();
+    struct Case
+    {
+        QByteArray rtf;
+        QString shown; // plain text of the header; "-" when the view keeps its design
+    } cases[] = {
+        {"{\\rtf1 Cabecera {\\b propia}}", "Cabecera propia"},
+        {"{\\rtf1 Par}", "Par"},
+        {"{\\rtf1}", ""},
+        {"", "-"},
+    };
+    for (const Case &c : cases) {
+        TRMovimientos r;
+        r.header = c.rtf.isEmpty() ? QString() : packCustomHeader(c.rtf);
+        r.SetEntity(movimientos.get());
+        ASSERT_TRUE(r.prepareReport()) << qPrintable(r.Reporte()->lastError());
+        const report::ReportObject *view = r.Reporte()->page().find("RichCabecera");
+        if (c.shown == "-") {
+            EXPECT_TRUE(view->richData.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(view->richData, c.rtf);
+        bool found = false;
+        for (const auto &item : r.Reporte()->prepared().pages[0].items)
+            if (item.kind == report::ItemKind::Rich && item.rect.left() == 460) {
+                QTextDocument shown;
+                shown.setHtml(item.text);
+                EXPECT_EQ(shown.toPlainText(), c.shown);
+                found = true;
+            }
+        EXPECT_TRUE(found) << c.rtf.constData();
+    }
+}
+
+TEST(CustomHeaderPacking, TwoBytesToAUnitLowFirst)
+{
+    EXPECT_EQ(packCustomHeader("{\\rtf1}"),
+              QString::fromUtf16(std::u16string(u"\x5C7B\x7472\x3166\x007D").data(), 4));
+    struct Case
+    {
+        QByteArray rtf;
+        int units;
+    } cases[] = {{"{\\rtf1}", 4}, {"{\\rtf1 x}", 5}, {"{\\rtf1 \xe9}", 5}, {"", 1}};
+    for (const Case &c : cases) {
+        const QString packed = packCustomHeader(c.rtf);
+        EXPECT_EQ(packed.size(), c.units) << c.rtf.constData();
+        QByteArray back = unpackCustomHeader(packed);
+        EXPECT_EQ(back.size(), 2 * c.units);
+        EXPECT_TRUE(back.startsWith(c.rtf));
+        EXPECT_EQ(back.mid(c.rtf.size()), QByteArray(back.size() - c.rtf.size(), '\0'));
+    }
+}
+
+TEST_F(TemplateReport, ThePreviewCaptionNamesTheEntity)
+{
+    openBoth();
+    TRMovimientos r;
+    EXPECT_EQ(r.windowTitle(), "FRTemplateReport");
+    r.SetEntity(movimientos.get());
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(r.windowTitle(), "Presentación preliminar - Movimientos");
+        r.grab().save(test::screenshotPath("report-template-movements.png"));
+        r.accept();
+    });
+    EXPECT_TRUE(r.Mostrar());
+}
+
+} // namespace
