@@ -22,12 +22,12 @@ struct TOLVANA_PLATFORM_EXPORT PreparedItem
 {
     ItemKind kind = ItemKind::Text;
     QRectF rect;
-    QString text; // Text: the lines, "\n" apart; Rich: the document as HTML
-    QString font; // QFont::toString
+    QString text; // Text: the lines, "\n" apart
+    QString font; // QFont::toString; Rich: the document's default font
     QColor colour = Qt::black;
     int alignment = 0;
     double lineWidth = 1;
-    QByteArray image; // Image: the picture's bytes
+    QByteArray image; // Image: the picture's bytes; Rich: the document (RTF or plain text)
 
     bool operator==(const PreparedItem &other) const = default;
 };

@@ -5,6 +5,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportLayout_p.h"
 #include "platform/report/RichDocument.h"
+#include "platform/report/TextMeasure_p.h"
 
 #include <QTextDocument>
 #include <algorithm>
@@ -105,44 +106,6 @@ QString formatValue(const QVariant &value, const QString &format)
     }
 }
 
-QStringList wrapText(const QString &text, double width, const QFontMetricsF &metrics)
-{
-    QStringList out;
-    for (const QString &line : text.split(u'\n')) {
-        if (metrics.horizontalAdvance(line) <= width) {
-            out << line;
-            continue;
-        }
-        QString current;
-        qsizetype i = 0;
-        while (i < line.size()) {
-            // The next word with the blanks before it.
-            qsizetype end = i;
-            while (end < line.size() && line[end] == u' ')
-                ++end;
-            while (end < line.size() && line[end] != u' ')
-                ++end;
-            const QString word = line.mid(i, end - i);
-            if (!current.isEmpty() && metrics.horizontalAdvance(current + word) > width) {
-                out << current;
-                current = word.trimmed();
-            } else
-                current += word;
-            // A word longer than the whole width is cut where it no longer fits.
-            while (current.size() > 1 && metrics.horizontalAdvance(current) > width) {
-                qsizetype fit = current.size() - 1;
-                while (fit > 1 && metrics.horizontalAdvance(current.left(fit)) > width)
-                    --fit;
-                out << current.left(fit);
-                current = current.mid(fit);
-            }
-            i = end;
-        }
-        out << current;
-    }
-    return out;
-}
-
 ReportLayout::ReportLayout(Report &report) : m_report(report) {}
 
 PreparedReport ReportLayout::run()
@@ -159,6 +122,8 @@ void ReportLayout::layoutPage(int pageIndex)
     m_template = &m_report.reportTemplate().pages[pageIndex];
     const QList<ReportObject> &objects = m_template->objects;
     m_views.clear();
+    m_setUps.clear();
+    m_fields.clear();
     m_header = m_footer = -1;
     QList<int> body;
     for (int i = 0; i < objects.size(); ++i) {
@@ -305,28 +270,27 @@ ReportLayout::Instance ReportLayout::expand(int bandIndex)
         item.rect = QRectF(view.rect.left(), top + shift, view.rect.width(), view.rect.height());
         switch (view.kind) {
         case ObjectKind::Memo: {
-            const QFont font = viewFont(view);
-            const QFontMetricsF metrics(font, measuringDevice());
+            const ViewSetUp &set = setUp(v);
             const QString text =
                 expandBrackets(view.text(), [&](const QString &name) { return value(name, view); });
             double width = view.rect.width();
+            QStringList lines = text.split(u'\n');
             if (view.flags & ViewAutoSize) {
                 double widest = 0;
-                for (const QString &line : text.split(u'\n'))
-                    widest = std::max(widest, metrics.horizontalAdvance(line));
+                for (const QString &line : lines)
+                    widest = std::max(widest, set.measure->width(line));
                 width = std::min(widest + 2 * padding, pageWidth - view.rect.left());
             }
-            const QStringList lines = (view.flags & ViewWordWrap)
-                                          ? wrapText(text, width - 2 * padding, metrics)
-                                          : text.split(u'\n');
+            if (view.flags & ViewWordWrap)
+                lines = set.measure->wrap(text, width - 2 * padding);
             double height = view.rect.height();
             if (view.flags & (ViewStretched | ViewAutoSize))
-                height = std::max(height, lines.size() * metrics.lineSpacing() + 2 * padding);
+                height = std::max(height, lines.size() * set.measure->lineSpacing() + 2 * padding);
             item.kind = ItemKind::Text;
             item.rect.setWidth(width);
             item.rect.setHeight(height);
             item.text = lines.join(u'\n');
-            item.font = font.toString();
+            item.font = set.fontText;
             item.colour = view.colour;
             item.alignment = view.alignment;
             break;
@@ -350,14 +314,15 @@ ReportLayout::Instance ReportLayout::expand(int bandIndex)
                 if (!name.isEmpty() && !found)
                     throw ExpressionError(unknownName(name));
             }
-            const std::unique_ptr<QTextDocument> document = richDocument(data);
-            layoutRich(*document, viewFont(view), view.rect.width());
+            const ViewSetUp &set = setUp(v);
             double height = view.rect.height();
             if (view.flags & (ViewStretched | ViewAutoSize))
-                height = std::max(height, document->size().height());
+                height = std::max(height, richHeight(data, set.font, view.rect.width()));
             item.kind = ItemKind::Rich;
             item.rect.setHeight(height);
-            item.text = document->toHtml();
+            // The document itself: the renderer lays it out where it draws it.
+            item.image = data;
+            item.font = set.fontText;
             break;
         }
         case ObjectKind::Picture:
@@ -419,6 +384,19 @@ void ReportLayout::finishPage(bool last)
     m_pageOpen = false;
 }
 
+const ReportLayout::ViewSetUp &ReportLayout::setUp(int view)
+{
+    auto it = m_setUps.find(view);
+    if (it == m_setUps.end()) {
+        ViewSetUp set;
+        set.font = viewFont(m_template->objects[view]);
+        set.fontText = set.font.toString();
+        set.measure = &TextMeasure::of(set.font);
+        it = m_setUps.insert(view, set);
+    }
+    return *it;
+}
+
 data::Dataset *ReportLayout::bandDataset() const
 {
     for (auto it = m_walking.crbegin(); it != m_walking.crend(); ++it)
@@ -438,16 +416,20 @@ QVariant ReportLayout::rawValue(const QString &expression, bool &found, const da
         if (handled)
             return v;
     }
-    const QString upper = name.toUpper();
-    if (upper == u"DATE")
+    if (name.compare(u"DATE", Qt::CaseInsensitive) == 0)
         return m_started.date();
-    if (upper == u"TIME")
+    if (name.compare(u"TIME", Qt::CaseInsensitive) == 0)
         return m_started.time();
-    if (upper == u"PAGE#")
+    if (name.compare(u"PAGE#", Qt::CaseInsensitive) == 0)
         return m_pageNo;
     v = m_report.variable(name);
     if (v.isValid())
         return v;
+    // A dotted name reaches the same field for the whole prepare.
+    if (const auto cached = m_fields.constFind(name); cached != m_fields.cend()) {
+        *field = *cached;
+        return (*cached)->value();
+    }
     const QStringList parts = splitName(name);
     data::Dataset *dataset = nullptr;
     if (parts.size() == 3 && m_report.datasetResolver)
@@ -459,6 +441,8 @@ QVariant ReportLayout::rawValue(const QString &expression, bool &found, const da
         dataset = bandDataset();
     if (dataset && dataset->isActive())
         if (const data::Field *f = dataset->findField(parts.last())) {
+            if (parts.size() > 1)
+                m_fields.insert(name, f);
             *field = f;
             return f->value();
         }

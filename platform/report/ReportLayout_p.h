@@ -4,7 +4,6 @@
 #include "platform/report/ReportTemplate.h"
 
 #include <QDateTime>
-#include <QFontMetricsF>
 #include <QHash>
 #include <QList>
 #include <functional>
@@ -19,6 +18,7 @@ namespace tolvana::report {
 
 class DatasetWrapper;
 class Report;
+class TextMeasure;
 
 // A name in brackets that nothing answers, or a value that cannot be shown.
 class ExpressionError : public std::runtime_error
@@ -36,8 +36,6 @@ QStringList splitName(const QString &name);
 // A value written with a display format ("dd/mm/yyyy", "hh:nn", "#,##0.00"), or in the program's
 // own formats when there is none.
 QString formatValue(const QVariant &value, const QString &format);
-// A text's lines broken to fit a width.
-QStringList wrapText(const QString &text, double width, const QFontMetricsF &metrics);
 
 // One pass of laying a report out into pages.
 class ReportLayout
@@ -71,6 +69,14 @@ private:
     void startPage();
     void finishPage(bool last);
     QString value(const QString &name, const ReportObject &view);
+    // What a memo or rich view needs for every band it prints in, made once per prepare.
+    struct ViewSetUp
+    {
+        QFont font;
+        QString fontText;
+        const TextMeasure *measure = nullptr;
+    };
+    const ViewSetUp &setUp(int view);
     QVariant rawValue(const QString &name, bool &found, const data::Field **field);
     data::Dataset *bandDataset() const;
 
@@ -87,6 +93,9 @@ private:
     double m_cursor = 0;
     QList<DatasetWrapper *> m_walking; // the wrappers of the bands being printed, innermost last
     QDateTime m_started;
+    QHash<int, ViewSetUp> m_setUps;
+    // Fields already found for a dotted name.
+    QHash<QString, const data::Field *> m_fields;
 };
 
 } // namespace tolvana::report

@@ -1,20 +1,27 @@
 #include "platform/report/RichDocument.h"
 
 #include "platform/report/ReportTemplate.h"
+#include "platform/report/TextMeasure_p.h"
 #include "platform/rtf/RtfText.h"
 #include "platform/text/Cp1252.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QTextBlock>
 #include <QTextDocument>
 
 namespace tolvana::report {
 
-std::unique_ptr<QTextDocument> richDocument(const QByteArray &data)
+void loadRichDocument(QTextDocument &document, const QByteArray &data)
 {
     // The RTF layer gives the text of a document for now; its formatting is dropped.
+    document.setPlainText(rtf::plainText(data));
+}
+
+std::unique_ptr<QTextDocument> richDocument(const QByteArray &data)
+{
     auto document = std::make_unique<QTextDocument>();
-    document->setPlainText(rtf::plainText(data));
+    loadRichDocument(*document, data);
     return document;
 }
 
@@ -39,11 +46,38 @@ QPaintDevice *measuringDevice()
     return &device;
 }
 
+bool isPlainDocument(const QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.blockFormat().properties().isEmpty() &&
+            block.blockFormat() != QTextBlockFormat())
+            return false;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (!it.fragment().charFormat().properties().isEmpty())
+                return false;
+    }
+    return true;
+}
+
+double richHeight(const QByteArray &data, const QFont &font, double width)
+{
+    // One document for every measuring: making one costs more than measuring it.
+    static QTextDocument *document = new QTextDocument;
+    loadRichDocument(*document, data);
+    if (!isPlainDocument(*document)) {
+        layoutRich(*document, font, width);
+        return document->size().height();
+    }
+    const TextMeasure &measure = TextMeasure::of(font);
+    const QStringList lines = measure.wrap(document->toPlainText(), width - 2 * richMargin);
+    return lines.size() * measure.lineSpacing() + 2 * richMargin;
+}
+
 void layoutRich(QTextDocument &document, const QFont &font, double width)
 {
     document.documentLayout()->setPaintDevice(measuringDevice());
     document.setDefaultFont(font);
-    document.setDocumentMargin(2);
+    document.setDocumentMargin(richMargin);
     document.setTextWidth(width);
 }
 

@@ -276,9 +276,7 @@ TEST_F(ReportEngine, RichViewsShowTheTextOfTheirDocument)
     const auto rich = std::find_if(items.begin(), items.end(),
                                    [](const auto &i) { return i.kind == report::ItemKind::Rich; });
     ASSERT_NE(rich, items.end());
-    QTextDocument shown;
-    shown.setHtml(rich->text);
-    EXPECT_EQ(shown.toPlainText(), "Cabecera propia\nsegunda");
+    EXPECT_EQ(report::richDocument(rich->image)->toPlainText(), "Cabecera propia\nsegunda");
     EXPECT_GT(rich->rect.height(), 10.0); // two lines need more than the design height
 }
 

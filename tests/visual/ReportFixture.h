@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/report/Report.h"
+#include "platform/report/RichDocument.h"
 #include "tests/entity/EntityFixture.h"
 #include "tests/visual/ReportEntities.h"
 
@@ -75,9 +76,7 @@ protected:
                     out << item->text;
                     continue;
                 }
-                QTextDocument rich;
-                rich.setHtml(item->text);
-                out << "rich: " + rich.toPlainText();
+                out << "rich: " + report::richDocument(item->image)->toPlainText();
             }
         }
         return out;

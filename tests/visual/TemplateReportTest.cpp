@@ -1,4 +1,5 @@
 #include "entity/EntityLookup.h"
+#include "platform/report/RichDocument.h"
 #include "tests/support/WidgetTesting.h"
 #include "tests/visual/ReportFixture.h"
 #include "visual/report/FRTemplateReport.h"
@@ -138,9 +139,7 @@ TEST_F(TemplateReport, CustomHeaderIsLoadedIntoRichCabecera)
         bool found = false;
         for (const auto &item : r.Reporte()->prepared().pages[0].items)
             if (item.kind == report::ItemKind::Rich && item.rect.left() == 460) {
-                QTextDocument shown;
-                shown.setHtml(item.text);
-                EXPECT_EQ(shown.toPlainText(), c.shown);
+                EXPECT_EQ(report::richDocument(item.image)->toPlainText(), c.shown);
                 found = true;
             }
         EXPECT_TRUE(found) << c.rtf.constData();
