@@ -136,25 +136,41 @@ void reportRatios()
         [&] { report::exportPdf(richReport.Reporte()->prepared(), path); }, prepare(richReport),
         2.0);
 
-    // Time and memory per page, from a fresh prepare of the listing with the rich-text column.
-    TFRBaseReport fresh;
-    fresh.SetEntity(rich.get());
+    std::fflush(stdout);
+}
+
+// Run first, in a process that has prepared nothing yet: what the prepared pages hold and the
+// highest the process grew to while preparing them, a page at a time; then the time a page takes
+// to prepare and to write as PDF.
+void reportPerPage()
+{
+    auto rich = openEntity<TEntidadListado>();
+    TFRBaseReport r;
+    r.SetEntity(rich.get());
     const long before = kilobytes("VmRSS:");
-    const long peakBefore = kilobytes("VmHWM:");
-    bench::Cost cost;
-    auto once = prepare(fresh);
-    bench::measure(cost, once);
+    const long peakBefore = std::max(kilobytes("VmHWM:"), before);
+    r.prepareReport();
     const long after = kilobytes("VmRSS:");
     const long peakAfter = kilobytes("VmHWM:");
-    const int pages = int(fresh.Reporte()->prepared().pages.size());
+    const int pages = int(r.Reporte()->prepared().pages.size());
     qsizetype bytes = 0;
-    for (const auto &page : fresh.Reporte()->prepared().pages)
+    for (const auto &page : r.Reporte()->prepared().pages)
         for (const auto &item : page.items)
-            bytes += item.text.size() * 2 + item.font.size() * 2 + item.image.size() + 64;
-    std::printf("%d pages: %.2f ms a page; memory a page held: %.1f KB resident (%.1f KB of "
-                "display list), peak growth %.1f KB a page\n",
-                pages, cost.real * 1e3 / pages, double(after - before) / pages,
-                double(bytes) / 1024 / pages, double(std::max(0L, peakAfter - peakBefore)) / pages);
+            bytes += item.text.size() * 2 + item.font.size() * 2 + item.image.size() +
+                     qsizetype(sizeof(item));
+    bench::Cost prepared, written;
+    auto prepare = [&r] { r.prepareReport(); };
+    const QString path = g_folder + "/listado.pdf";
+    auto write = [&] { report::exportPdf(r.Reporte()->prepared(), path); };
+    for (int i = 0; i < 3; ++i) {
+        bench::measure(prepared, prepare);
+        bench::measure(written, write);
+    }
+    std::printf("%d pages: prepare %.2f ms a page, PDF %.2f ms a page; memory a page: %.1f KB of "
+                "display list, %.1f KB resident, peak growth %.1f KB\n",
+                pages, prepared.real * 1e3 / pages, written.real * 1e3 / pages,
+                double(bytes) / 1024 / pages, double(after - before) / pages,
+                double(std::max(0L, peakAfter - peakBefore)) / pages);
     std::fflush(stdout);
 }
 
@@ -194,6 +210,7 @@ int main(int argc, char **argv)
     tr.commitRetaining();
     g_db = &db;
     g_tr = &tr;
+    reportPerPage();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
