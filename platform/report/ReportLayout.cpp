@@ -229,14 +229,40 @@ void ReportLayout::runNode(const Node &node)
     m_walking.removeLast();
 }
 
+bool ReportLayout::detailEmpty(const Node &node) const
+{
+    for (const Node &child : node.children) {
+        const ReportObject &band = m_template->objects[child.band];
+        if (!band.visible)
+            continue;
+        const DatasetWrapper *w = m_report.findWrapper(band.datasetName);
+        if (!w ? band.datasetName.isEmpty()
+               : w->dataset() && w->dataset()->isActive() && !w->dataset()->isEmpty())
+            return false;
+    }
+    return true;
+}
+
 void ReportLayout::printRecord(const Node &node)
 {
+    const ReportObject &band = m_template->objects[node.band];
+    if (!node.children.isEmpty() && !(band.flags & BandPrintIfDetailEmpty) && detailEmpty(node))
+        return;
     printBand(node.band);
-    for (int c : node.continuations)
-        if (m_template->objects[c].visible)
-            printBand(c);
-    for (const Node &child : node.children)
-        runNode(child);
+    // The bands that continue the record and the loops inside it, in the order designed.
+    int c = 0, d = 0;
+    while (c < node.continuations.size() || d < node.children.size()) {
+        const bool continuation = d >= node.children.size() ||
+                                  (c < node.continuations.size() &&
+                                   m_template->objects[node.continuations[c]].rect.top() <
+                                       m_template->objects[node.children[d].band].rect.top());
+        if (continuation) {
+            if (m_template->objects[node.continuations[c]].visible)
+                printBand(node.continuations[c]);
+            ++c;
+        } else
+            runNode(node.children[d++]);
+    }
 }
 
 void ReportLayout::printBand(int band)

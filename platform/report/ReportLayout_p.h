@@ -63,6 +63,8 @@ private:
     void layoutPage(int pageIndex);
     void runNode(const Node &node);
     void printRecord(const Node &node);
+    // Whether none of the record's detail loops has a record to print.
+    bool detailEmpty(const Node &node) const;
     void printBand(int band);
     Instance expand(int band);
     void place(const Instance &instance, double top);

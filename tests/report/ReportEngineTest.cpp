@@ -133,19 +133,33 @@ TEST_F(ReportEngine, EachRecordIsExpandedOnceAcrossPageBreaks)
 
 TEST_F(ReportEngine, MasterDetail)
 {
-    report::ReportTemplate t = listing("[NOMBRE]");
-    t.pages[0].objects << report::makeBand("DetailData1", BandType::DetailData, 120, 20);
-    t.pages[0].objects.last().datasetName = "frDBPago";
-    t.pages[0].objects << report::makeMemo("Memo2", QRectF(40, 122, 200, 16),
-                                           "Pago [frDBPago.NUMERO]: [IMPORTE]");
-    t.pages[0].objects << report::makeBand("Sumario", BandType::Summary, 200, 20);
-    t.pages[0].objects << report::makeMemo("Memo3", QRectF(20, 202, 200, 16), "Fin");
-    report->setReportTemplate(t);
-    report->setVariable("Titulo", "Prueba");
-    openQueries();
-    ASSERT_TRUE(report->prepare()) << qPrintable(report->lastError());
-    EXPECT_EQ(bodyTexts(), (QStringList{"García", "Pago 10: 500", "Pago 11: 300", "Gómez",
-                                        "Pago 20: 700", "O'Brien", "Fin"}));
+    // A member without payments prints only when the master band says so.
+    struct Case
+    {
+        int flags;
+        QStringList texts;
+    } cases[] = {
+        {report::BandPrintIfDetailEmpty,
+         {"García", "Pago 10: 500", "Pago 11: 300", "Gómez", "Pago 20: 700", "O'Brien", "Fin"}},
+        {0, {"García", "Pago 10: 500", "Pago 11: 300", "Gómez", "Pago 20: 700", "Fin"}},
+    };
+    for (const Case &c : cases) {
+        report::ReportTemplate t = listing("[NOMBRE]");
+        t.pages[0].find("MasterData1")->flags = c.flags;
+        t.pages[0].objects << report::makeBand("DetailData1", BandType::DetailData, 120, 20);
+        t.pages[0].objects.last().datasetName = "frDBPago";
+        t.pages[0].objects << report::makeMemo("Memo2", QRectF(40, 122, 200, 16),
+                                               "Pago [frDBPago.NUMERO]: [IMPORTE]");
+        t.pages[0].objects << report::makeBand("Sumario", BandType::Summary, 200, 20);
+        t.pages[0].objects << report::makeMemo("Memo3", QRectF(20, 202, 200, 16), "Fin");
+        report->setReportTemplate(t);
+        report->setVariable("Titulo", "Prueba");
+        socios->close();
+        pagos->close();
+        openQueries();
+        ASSERT_TRUE(report->prepare()) << qPrintable(report->lastError());
+        EXPECT_EQ(bodyTexts(), c.texts) << c.flags;
+    }
 }
 
 TEST_F(ReportEngine, RecordRange)

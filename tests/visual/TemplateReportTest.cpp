@@ -66,9 +66,10 @@ TEST_F(TemplateReport, BandsBindToTheEntitiesAroundTheOneGiven)
     TRMovimientos r;
     r.SetEntity(movimientos.get());
     ASSERT_TRUE(r.prepareReport()) << qPrintable(r.Reporte()->lastError());
-    EXPECT_EQ(bodyTexts(r.Reporte()->prepared()),
-              (QStringList{"Titular: García", "10 12,5", "11 -3", "Titular: Gómez", "20 7",
-                           "Titular: O'Brien", "Fin"}));
+    // A holder without movements is left out: the band does not print with an empty detail.
+    EXPECT_EQ(
+        bodyTexts(r.Reporte()->prepared()),
+        (QStringList{"Titular: García", "10 12,5", "11 -3", "Titular: Gómez", "20 7", "Fin"}));
     EXPECT_EQ(r.Reporte()->variable("Titulo").toString(), "Movimientos");
     // The texts now name the running entities; a name in another letter case is left alone.
     const auto &page = r.Reporte()->page();
