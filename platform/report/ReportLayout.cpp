@@ -265,12 +265,68 @@ void ReportLayout::printRecord(const Node &node)
     }
 }
 
+ReportLayout::Instance ReportLayout::split(Instance &instance, double room)
+{
+    Instance rest;
+    QList<PreparedItem> kept;
+    for (const PreparedItem &item : instance.items) {
+        if (item.rect.bottom() <= room + 0.01) {
+            kept << item;
+            continue;
+        }
+        PreparedItem after = item;
+        after.rect.moveTop(std::max(0.0, item.rect.top() - room));
+        if (item.kind == ItemKind::Text && item.rect.top() < room) {
+            // The lines that fit stay; the others go on.
+            const TextMeasure &measure = TextMeasure::of(setUpFont(item.font));
+            const QStringList lines = item.text.split(u'\n');
+            const auto fit =
+                qsizetype((room - item.rect.top() - 2 * padding) / measure.lineSpacing());
+            if (fit >= 1 && fit < lines.size()) {
+                PreparedItem before = item;
+                before.text = lines.mid(0, fit).join(u'\n');
+                before.rect.setHeight(fit * measure.lineSpacing() + 2 * padding);
+                kept << before;
+                after.text = lines.mid(fit).join(u'\n');
+                after.rect.moveTop(0);
+                after.rect.setHeight((lines.size() - fit) * measure.lineSpacing() + 2 * padding);
+            }
+        }
+        rest.items << after;
+        rest.height = std::max(rest.height, after.rect.bottom());
+    }
+    rest.height = std::max(rest.height, instance.height - room);
+    instance.items = kept;
+    instance.height = room;
+    return rest;
+}
+
+QFont ReportLayout::setUpFont(const QString &text)
+{
+    QFont font;
+    font.fromString(text);
+    return font;
+}
+
 void ReportLayout::printBand(int band)
 {
-    const Instance instance = expand(band);
+    Instance instance = expand(band);
     if (m_pageHasBody && m_cursor + instance.height > m_bodyLimit) {
         finishPage(false);
         startPage();
+    }
+    // A band taller than the room a page has goes on over the next pages when it may break;
+    // otherwise it is cut at the page's end.
+    while ((m_template->objects[band].flags & BandMayBreak) &&
+           m_cursor + instance.height > m_bodyLimit + 0.01 && m_bodyLimit > m_cursor) {
+        const double before = instance.height;
+        Instance rest = split(instance, m_bodyLimit - m_cursor);
+        place(instance, m_cursor);
+        finishPage(false);
+        startPage();
+        instance = rest;
+        if (instance.height >= before)
+            break;
     }
     place(instance, m_cursor);
     m_cursor += instance.height;

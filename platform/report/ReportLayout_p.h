@@ -67,6 +67,10 @@ private:
     bool detailEmpty(const Node &node) const;
     void printBand(int band);
     Instance expand(int band);
+    // Leaves in the instance what fits in the room (text cut between lines) and answers the
+    // rest, placed from its own top.
+    Instance split(Instance &instance, double room);
+    static QFont setUpFont(const QString &text);
     void place(const Instance &instance, double top);
     void startPage();
     void finishPage(bool last);

@@ -110,6 +110,42 @@ TEST_F(ReportEngine, PageBreaksRepeatHeaderAndFooter)
             }
 }
 
+TEST_F(ReportEngine, ABandThatMayBreakGoesOnOverThePages)
+{
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i)
+        lines << QString("Línea %1").arg(i);
+    struct Case
+    {
+        int flags;
+        int pages;
+    } cases[] = {{report::BandStretched | report::BandMayBreak, 3}, {report::BandStretched, 1}};
+    for (const Case &c : cases) {
+        report::ReportTemplate t = listing(lines.join('\n'));
+        auto *band = t.pages[0].find("MasterData1");
+        band->datasetName.clear(); // prints once
+        band->flags = c.flags;
+        t.pages[0].find("Memo1")->flags = report::ViewStretched;
+        report->setReportTemplate(t);
+        report->setVariable("Titulo", "Prueba");
+        ASSERT_TRUE(report->prepare());
+        const auto &pages = report->prepared().pages;
+        ASSERT_EQ(pages.size(), c.pages) << c.flags;
+        if (c.pages == 1)
+            continue;
+        // Every line once, in order, and none below the footer's top.
+        QStringList shown;
+        for (const QString &text : bodyTexts())
+            shown += text.split('\n');
+        EXPECT_EQ(shown, lines);
+        for (const auto &page : pages)
+            for (const auto &item : page.items)
+                if (item.text.startsWith("Línea")) {
+                    EXPECT_LE(item.rect.bottom(), 1000.01);
+                }
+    }
+}
+
 TEST_F(ReportEngine, EachRecordIsExpandedOnceAcrossPageBreaks)
 {
     addMembers(4, 97);
