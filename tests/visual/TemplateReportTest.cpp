@@ -113,6 +113,20 @@ TEST_F(TemplateReport, FindEntityWalksParentsChildrenAndTheFirstEntitysLookups)
     EXPECT_NE(alone->getLData(0)->getEntity(lmChild), nullptr);
 }
 
+TEST_F(TemplateReport, ASearchAroundACycleOfEntitiesEnds)
+{
+    // Persons -> movements -> other movements -> the same persons again, through the children.
+    openBoth();
+    auto others = make<TRpMovimiento>();
+    movimientos->AddChild(others.get(), etMain);
+    others->AddChild(personas.get(), etMain);
+    TRMovimientos r;
+    EXPECT_EQ(r.FindEntity(personas.get(), "Nadie", nullptr, true, nullptr), nullptr);
+    EXPECT_EQ(r.FindEntity(personas.get(), "MovimientoCuenta", nullptr, true, nullptr),
+              movimientos.get());
+    movimientos->RemoveChild(others.get());
+}
+
 TEST_F(TemplateReport, CustomHeaderIsLoadedIntoRichCabecera)
 {
     openBoth();

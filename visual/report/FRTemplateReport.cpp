@@ -126,7 +126,6 @@ void TFRTemplateReport::FillBandTemplate(int Band)
     ReportObject &band = objects[Band];
     if (!band.visible || band.name == u"Header" || band.name == u"Footer")
         return;
-    FVisiting.clear();
     TDataEntity *e = FindEntity(FEntity, band.name, nullptr, true, nullptr);
     if (e) {
         if (band.datasetName.startsWith(u'[')) {
@@ -165,6 +164,8 @@ TDataEntity *TFRTemplateReport::FindEntity(TDataEntity *Entity, const QString &N
 {
     if (!Entity || Name.isEmpty())
         return nullptr;
+    if (!From) // a search starts
+        FVisiting.clear();
     if (NameMatches(Entity->clase(), Name))
         return Entity;
     // An entity met again on this search (a pooled child of several parents) is not searched
