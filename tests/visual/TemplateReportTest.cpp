@@ -1,9 +1,11 @@
 #include "entity/EntityLookup.h"
+#include "platform/config/PreferenceStore.h"
 #include "platform/report/RichDocument.h"
 #include "tests/support/WidgetTesting.h"
 #include "tests/visual/ReportFixture.h"
 #include "visual/report/FRTemplateReport.h"
 
+#include <QTemporaryDir>
 #include <QTimer>
 #include <string>
 
@@ -177,6 +179,31 @@ TEST(CustomHeaderPacking, TwoBytesToAUnitLowFirst)
         EXPECT_EQ(back.size(), 2 * c.units);
         EXPECT_TRUE(back.startsWith(c.rtf));
         EXPECT_EQ(back.mid(c.rtf.size()), QByteArray(back.size() - c.rtf.size(), '\0'));
+    }
+}
+
+TEST(CustomHeaderPacking, KeptWholeByThePreferenceStore)
+{
+    // Every byte value, in documents of odd and even length: the packed text holds a final zero
+    // unit and units of every range, which the store must give back as written.
+    QByteArray even("{\\rtf1 ");
+    for (int b = 1; b < 256; ++b)
+        if (b != '{' && b != '}' && b != '\\')
+            even += char(b);
+    even += '}';
+    const QByteArray odd = even + ' ';
+    QTemporaryDir dir;
+    const QString file = dir.filePath("preferencias.json");
+    for (const QByteArray &rtf : {even, odd}) {
+        {
+            config::PreferenceStore store(file);
+            store.setValue("General/Informes/Personalizada", packCustomHeader(rtf));
+            store.flush();
+        }
+        config::PreferenceStore again(file);
+        const QByteArray back = unpackCustomHeader(again.value("General/Informes/Personalizada"));
+        EXPECT_TRUE(back.startsWith(rtf)) << rtf.size();
+        EXPECT_EQ(back.size(), rtf.size() / 2 * 2 + 2) << rtf.size();
     }
 }
 
