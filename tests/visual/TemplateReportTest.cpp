@@ -62,6 +62,23 @@ TEST(TemplateReportNames, BandNamesMatchAClassOrAClassAndAnUnderscore)
         EXPECT_EQ(TFRTemplateReport::NameMatches(c.clase, c.name), c.matches) << qPrintable(c.name);
 }
 
+TEST(TemplateReportNames, EsTellsClassMembershipByName)
+{
+    struct Case
+    {
+        const QMetaObject *a, *b;
+        bool is;
+    } cases[] = {
+        {&TFRTemplateReport::staticMetaObject, &TFRBaseReport::staticMetaObject, true},
+        {&TFRTemplateReport::staticMetaObject, &TFRTemplateReport::staticMetaObject, true},
+        {&TFRBaseReport::staticMetaObject, &TFRTemplateReport::staticMetaObject, false},
+        {&TFRBaseReport::staticMetaObject, &QObject::staticMetaObject, false},
+        {nullptr, &TFRBaseReport::staticMetaObject, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(es(c.a, c.b), c.is) << (c.a ? c.a->className() : "none");
+}
+
 TEST_F(TemplateReport, BandsBindToTheEntitiesAroundTheOneGiven)
 {
     openBoth();

@@ -376,3 +376,13 @@ void TFRBaseReport::showError(const QString &message)
 {
     MessageDlg(message, mtError, mbOK);
 }
+
+bool es(const QMetaObject *A, const QMetaObject *B)
+{
+    if (!B)
+        return false;
+    for (const QMetaObject *m = A; m && m != &QObject::staticMetaObject; m = m->superClass())
+        if (qstrcmp(m->className(), B->className()) == 0)
+            return true;
+    return false;
+}

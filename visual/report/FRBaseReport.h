@@ -108,3 +108,7 @@ private:
     int FCount = 0;
     int FNames = 0;
 };
+
+// Whether class A, or one of its ancestors below QObject, has the class name of B: class
+// membership by name, which holds across modules.
+TARSINE_EXPORT bool es(const QMetaObject *A, const QMetaObject *B);
