@@ -1,5 +1,3 @@
-#include "visual/window/DEBaseForm.h"
-
 #include "entity/DEGrid.h"
 #include "frames/DEDBRichEditFrame.h"
 #include "frames/DEFrames.h"
@@ -12,6 +10,7 @@
 #include "visual/search/DESearchEdit.h"
 #include "visual/search/DESearchFrames.h"
 #include "visual/search/FilBusFrame.h"
+#include "visual/window/DEBaseForm.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -163,8 +162,7 @@ TEST_F(BaseFormPanelsTest, AWindowWithoutFieldControlsGetsAFramePerShownField)
     form->grab().save(test::screenshotPath("entity-window-generated-frames.png"));
     // The Tab key goes through them in that order.
     EXPECT_EQ(form->DBControls()[0]->nextInFocusChain()->isAncestorOf(form->DBControls()[1]) ||
-                  form->DBControls()[0]->isAncestorOf(
-                      form->DBControls()[0]->nextInFocusChain()),
+                  form->DBControls()[0]->isAncestorOf(form->DBControls()[0]->nextInFocusChain()),
               true);
 
     // Bound to another entity, the frames made for the first one go.

@@ -215,7 +215,9 @@ void TDEBaseForm::buildActions()
     AInvalidos->onUpdate = [this](Action &) { AInvalidosUpdate(); };
     AInvalidos->onExecute = [this](Action &) { AInvalidosExecute(); };
     ABuscar->onUpdate = [this](Action &a) { panelActionUpdate(a, PanelBuscar, PanelBusqueda); };
-    ABuscar->onExecute = [this](Action &a) { panelActionExecute(a, PanelBusqueda, BuscadoresPanel); };
+    ABuscar->onExecute = [this](Action &a) {
+        panelActionExecute(a, PanelBusqueda, BuscadoresPanel);
+    };
     AFiltrar->onUpdate = [this](Action &a) { panelActionUpdate(a, PanelFiltrar, PanelFiltrado); };
     AFiltrar->onExecute = [this](Action &a) { panelActionExecute(a, PanelFiltrado, FiltrosPanel); };
     APMFilBus->onExecute = [this](Action &) {
@@ -463,4 +465,3 @@ QList<IDESearch *> TDEBaseForm::GetSearchCtrlList() const
 {
     return PanelBuscar->SearchControls();
 }
-

@@ -201,7 +201,7 @@ public:
     virtual void ArrangeControls();
     virtual void HideFilter(const QString &FieldName);
     virtual void HideSearcher(const QString &FieldName);
-    virtual void SetSearchLookupData(QWidget *Frame) { Q_UNUSED(Frame) }
+    virtual void SetSearchLookupData(QWidget *Frame);
     // Ctrl+Shift+F8 and Ctrl+Shift+F7 toggle the filter and search panels; answers whether the
     // key was one of them and did so.
     virtual bool ExpandCollapse(QKeyCombination ShortCut, bool Probe = false);

@@ -339,4 +339,3 @@ void TDEBaseForm::OrdenarExecute()
 {
     PMOrdenar->popup(Panel2->mapToGlobal(DEGrid1->geometry().topLeft()));
 }
-

@@ -215,7 +215,8 @@ void TDEBaseForm::AInvalidosExecute()
         if (!control)
             continue;
         const bool frame = qobject_cast<TDEFrame *>(control.data()) != nullptr;
-        if (!frame && tolvana::window::dataControlClass(control, tolvana::window::maxBasicIndex) < 0)
+        if (!frame &&
+            tolvana::window::dataControlClass(control, tolvana::window::maxBasicIndex) < 0)
             continue;
         if (showsField(control, name)) {
             if (frame)

@@ -1,8 +1,6 @@
 // The editing panel's field controls, the grid's columns, the search and filter panels and
 // printing.
 
-#include "visual/window/DEBaseForm.h"
-
 #include "entity/DEGrid.h"
 #include "entity/EntityLookup.h"
 #include "frames/DEDBRichEditFrame.h"
@@ -17,13 +15,17 @@
 #include "visual/report/ReportBroker.h"
 #include "visual/search/DESearch.h"
 #include "visual/search/DESearchFrames.h"
+#include "visual/search/DESearchLookup.h"
 #include "visual/search/FilBusFrame.h"
+#include "visual/window/DEBaseForm.h"
 #include "visual/window/DataControlClasses_p.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSet>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -101,8 +103,7 @@ void TDEBaseForm::SetUpDBControls()
     // A frame for every other field.
     const QStringList keys = lookupKeyFields(FDataEntity);
     tolvana::data::Dataset *dataset = FDataEntity->Source->dataset();
-    const std::vector<Field *> fields =
-        dataset ? dataset->fields() : std::vector<Field *>();
+    const std::vector<Field *> fields = dataset ? dataset->fields() : std::vector<Field *>();
     auto *layout = static_cast<QVBoxLayout *>(ControlPanel->layout());
     for (Field *field : fields) {
         if (field->kind() != tolvana::data::FieldKind::Data || !field->isVisible())
@@ -166,8 +167,16 @@ void TDEBaseForm::ArrangeControls()
     for (QWidget *w : controls)
         if (qobject_cast<TDEDBRichEditFrame *>(w))
             fill = w;
-    for (QWidget *w : controls)
+    for (QWidget *w : controls) {
+        // Every control keeps its own height; only the filling one grows.
+        if (w != fill) {
+            w->setSizePolicy(w->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        } else {
+            w->setSizePolicy(w->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+            w->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
         layout->addWidget(w, w == fill ? 1 : 0);
+    }
     if (!fill)
         layout->addStretch();
     for (qsizetype i = 1; i < controls.size(); ++i)
@@ -221,8 +230,7 @@ void TDEBaseForm::panelActionUpdate(tolvana::ui::Action &Action, TFilBusFrame *H
     Panel->setVisible(Action.isVisible() && Action.isChecked());
 }
 
-void TDEBaseForm::panelActionExecute(tolvana::ui::Action &Action, QWidget *Panel,
-                                     QWidget *Controls)
+void TDEBaseForm::panelActionExecute(tolvana::ui::Action &Action, QWidget *Panel, QWidget *Controls)
 {
     Action.setChecked(!Action.isChecked());
     const bool show = Action.isChecked() && Action.isVisible();
@@ -298,8 +306,8 @@ void TDEBaseForm::SortChanged(TDataEntity *Sender)
             (parent->inherits("TDESearchLookupFrame") || parent->inherits("TDESearchEditFrame"))) {
             parent->setVisible(visible);
         } else {
-            for (QLabel *label : BuscadoresPanel->findChildren<QLabel *>(
-                     QString(), Qt::FindDirectChildrenOnly))
+            for (QLabel *label :
+                 BuscadoresPanel->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
                 if (label->buddy() == widget)
                     label->setVisible(visible);
         }
@@ -394,7 +402,7 @@ void TDEBaseForm::Imprimir(TDataEntity *Sender)
     if (!dataset)
         return;
     // The row and the controls come back whatever the report does.
-    const QVariant bookmark = dataset->bookmark();
+    const tolvana::data::Bookmark bookmark = dataset->bookmark();
     dataset->disableControls();
     auto restore = qScopeGuard([&] {
         if (!dataset->isEmpty())

@@ -1,6 +1,5 @@
-#include "visual/window/ReportCount_p.h"
-
 #include "visual/report/ReportBroker.h"
+#include "visual/window/ReportCount_p.h"
 
 namespace tolvana::window {
 
