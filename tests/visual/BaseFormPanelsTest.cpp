@@ -46,6 +46,15 @@ public:
         List = {"CREATE TABLE FICHA (NUMERO INTEGER NOT NULL PRIMARY KEY, APELLIDO VARCHAR(30),",
                 "NOTAS BLOB SUB_TYPE TEXT, CODIGO INTEGER);"};
     }
+    void Validate() override
+    {
+        TValidatedDataEntity::Validate();
+        ABMObject->setInsertSql({"INSERT INTO FICHA (NUMERO, APELLIDO, NOTAS, CODIGO)",
+                                 "VALUES (:numero, :apellido, :notas, :codigo)"});
+        ABMObject->setModifySql({"UPDATE FICHA SET APELLIDO = :apellido, NOTAS = :notas",
+                                 "WHERE NUMERO = :old_numero"});
+        ABMObject->setDeleteSql({"DELETE FROM FICHA WHERE NUMERO = :old_numero"});
+    }
     int SortGroupsCount() override { return 2; }
     void AddSortGroupFields(int Index, QList<data::Field *> &List) override
     {
@@ -243,6 +252,35 @@ TEST_F(BaseFormPanelsTest, TheSearchPanelFollowsTheSortAndFinds)
     EXPECT_TRUE(form->porApellido->isHidden());
     form->HideFilter("NoExiste"); // no control: nothing happens
     EXPECT_FALSE(form->filtro->isHidden());
+}
+
+TEST_F(BaseFormPanelsTest, AGeneratedWindowWorksFromTheKeyboardAlone)
+{
+    auto *form = TDEBaseForm::create<TDEBaseForm>();
+    form->SetDataEntity(ficha.get());
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    form->DEGrid1->setFocus();
+    auto type = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+        QCoreApplication::processEvents();
+    };
+    type(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(ficha->Source->state(), data::DatasetState::Insert);
+    // The focus is in the first frame made for the entity.
+    EXPECT_TRUE(form->DBControls()[0]->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), "4");
+    type(Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), "Ruiz");
+    // Accepted with its key while the surname is still being typed: nothing typed is lost.
+    type(Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_EQ(ficha->Source->state(), data::DatasetState::Browse);
+    EXPECT_EQ(scalar("SELECT APELLIDO FROM FICHA WHERE NUMERO = 4").toString(), "Ruiz");
+    // And delete it again, confirming.
+    answers << mrYes;
+    type(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM FICHA WHERE NUMERO = 4").toInt(), 0);
 }
 
 TEST_F(BaseFormPanelsTest, PrintingKeepsTheRowAndReusesASingleReport)
