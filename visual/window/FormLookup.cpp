@@ -2,6 +2,7 @@
 
 #include "entity/DEGrid.h"
 #include "entity/RelatedLookup.h"
+#include "platform/data/DataError.h"
 #include "platform/data/Field.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
@@ -105,11 +106,17 @@ bool TFormLookup::cascade(TFieldMatchList &Matches, TDEBaseForm *Window)
                 ownerKey->setValue(parent->getField(lmChild, 0)->value());
             break;
         }
-        return !ownerKey->isNull();
+        if (ownerKey->isNull())
+            return false;
+        related->locateParent(nullptr, false);
+        return true;
     }
     if (TDataEntity *parentEntity = parent->getEntity(lmChild);
         parentEntity && parentEntity->Locate(Matches))
         Window->DEGrid1->CurrentToFirstVisible();
+    // The candidates are the parent value's: the owner may be on another record than when they
+    // were last taken.
+    related->locateParent(nullptr, false);
     return true;
 }
 
@@ -153,7 +160,12 @@ void TFormLookup::ShowSelect(QObject *Sender)
     }
     if (!showModally(window, true))
         return;
-    ownerKey->setValue(key->value());
+    try {
+        ownerKey->setValue(key->value());
+    } catch (const tolvana::data::Abort &) {
+        // A value the lookup refuses is not taken, as when typed.
+        return;
+    }
     if (TDEBaseForm *ownerForm = FForms[lmMain])
         if (QWidget *active = ownerForm->focusWidget())
             tolvana::ui::selectNext(active);
