@@ -103,6 +103,8 @@ void FormFixture::TearDown()
             windows << w;
     for (const QPointer<QWidget> &w : windows)
         delete w.data();
+    FWatch.reset();
+    FSteps.clear();
     SetFormBroker(nullptr);
     EntityFixture::TearDown();
 }
@@ -110,21 +112,18 @@ void FormFixture::TearDown()
 void FormFixture::onModalWindows(QList<std::function<void(TDEBaseForm *)>> Steps)
 {
     FSteps = std::move(Steps);
-    FLastModal = nullptr;
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
-        auto *modal = qobject_cast<TDEBaseForm *>(QApplication::activeModalWidget());
-        if (FSteps.isEmpty()) {
-            timer->deleteLater();
-            return;
-        }
-        if (!modal || !modal->isVisible() || !ui::isShownModal(modal))
-            return;
-        const auto step = FSteps.takeFirst();
-        step(modal);
-    });
-    timer->start();
+    if (!FWatch) {
+        FWatch = std::make_unique<QTimer>();
+        FWatch->setInterval(10);
+        QObject::connect(FWatch.get(), &QTimer::timeout, FWatch.get(), [this] {
+            auto *modal = qobject_cast<TDEBaseForm *>(QApplication::activeModalWidget());
+            if (FSteps.isEmpty() || !modal || !modal->isVisible() || !ui::isShownModal(modal))
+                return;
+            const auto step = FSteps.takeFirst();
+            step(modal);
+        });
+    }
+    FWatch->start();
 }
 
 void FormFixture::pickRow(TDEBaseForm *Form, const char *KeyField, int Key)

@@ -6,7 +6,9 @@
 
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
+#include <memory>
 
 class TDEBaseForm;
 
@@ -86,7 +88,8 @@ protected:
 
 private:
     QList<std::function<void(TDEBaseForm *)>> FSteps;
-    QPointer<QWidget> FLastModal;
+    // Watches for modal windows while the test lives, and no longer.
+    std::unique_ptr<QTimer> FWatch;
 };
 
 } // namespace tolvana::test

@@ -1,6 +1,8 @@
 #include "visual/window/FormLookup.h"
 
 #include "entity/RelatedLookup.h"
+#include "frames/DEDBLookupEditFrame.h"
+#include "frames/DEFrames.h"
 #include "platform/data/Field.h"
 #include "platform/ui/Action.h"
 #include "tests/support/WidgetTesting.h"
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace tolvana;
 
@@ -187,6 +190,52 @@ TEST_F(FormLookupTest, ADependentLookupCascadesThroughItsParent)
         if (e->Query->isEditing())
             e->Query->cancel();
     }
+}
+
+TEST_F(FormLookupTest, TheLookupFramePicksThroughTheLookupWindow)
+{
+    forms.SetTVisible(true);
+    forms.SetBVisible(true);
+    TDataEntity *e = enrolments();
+    TDEBaseForm *window = forms.getForm("Inscripcion", etMain);
+    window->SetDataEntity(e);
+    // The schedule's frame as the window sets it up, and a field after it.
+    auto *frame = new TDEDBLookupEditFrame(window->ControlPanel);
+    auto *after = new TDEDBEditFrame(window->ControlPanel);
+    auto *layout = static_cast<QVBoxLayout *>(window->ControlPanel->layout());
+    layout->insertWidget(0, frame);
+    layout->insertWidget(1, after);
+    TFormLookup *schedule = window->getLForm(1);
+    frame->OnLookup = [schedule](TDEFrame *Sender) { schedule->ShowSelect(Sender); };
+    frame->SetDataField(1, "DIA");
+    TDataEntity *schedules = schedule->LookupData()->getEntity(lmChild);
+    frame->SetLookupDataEntity(schedules);
+    frame->SetLookupKeyField("NUMERO");
+    frame->SetLookupSearchField("DIA");
+    frame->SetDataField(0, "HORARIO");
+    frame->SetDataEntity(e);
+    after->SetDataField(0, "NUMERO");
+    after->SetDataEntity(e);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    e->Query->locate("NUMERO", 1);
+    e->Query->edit();
+    frame->DBEdit1->setFocus();
+    QStringList shown;
+    onModalWindows({[&](TDEBaseForm *f) {
+        shown << f->Clase();
+        f->grab().save(test::screenshotPath("lookup-window-from-frame.png"));
+        pickRow(f, "NUMERO", 11);
+    }});
+    QTest::keyClick(frame->DBEdit1, Qt::Key_Return, Qt::ControlModifier);
+    onModalWindows({});
+    EXPECT_EQ(shown, QStringList{"Horario"});
+    EXPECT_EQ(value(e, "HORARIO"), 11);
+    EXPECT_EQ(frame->DBEdit1->text(), "11");
+    // On to the control after the one the user was in.
+    EXPECT_EQ(window->focusWidget(), frame->Edit1);
+    e->Query->cancel();
 }
 
 } // namespace
