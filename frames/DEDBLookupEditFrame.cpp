@@ -286,9 +286,12 @@ bool TDEDBLookupEditFrame::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (event->type() == QEvent::FocusOut && (watched == DBEdit1 || watched == Edit1)) {
-        // The code box writes its text into the field first; the rules below read the field.
+        // The code box writes its text into the field first; the rules below read the field,
+        // and the search box as the user left it (the emptied code empties the description,
+        // and the search box follows the description).
+        const bool searching = !Edit1->text().isEmpty();
         watched->event(event);
-        watched == DBEdit1 ? DBEdit1Exit() : Edit1Exit();
+        watched == DBEdit1 ? DBEdit1Exit(searching) : Edit1Exit();
         return true;
     }
     return TDEFrame::eventFilter(watched, event);
@@ -387,14 +390,14 @@ void TDEDBLookupEditFrame::Search(QLineEdit *Edit)
 
 // ---- leaving the boxes
 
-void TDEDBLookupEditFrame::DBEdit1Exit()
+void TDEDBLookupEditFrame::DBEdit1Exit(bool Searching)
 {
     Field *code = getField(0);
     Field *description = getField(1);
     if (!code)
         return;
     try {
-        if (code->isNull() && !Edit1->text().isEmpty()) {
+        if (code->isNull() && Searching) {
             const QVariant old = code->oldValue();
             // A record being inserted has no previous code (Null is not above 0).
             if (!old.isNull() && old.isValid() && old.toDouble() > 0 && ownerEditing()) {

@@ -63,7 +63,8 @@ private:
     struct StateLink;
     struct TextLink;
     void resolveCode();
-    void DBEdit1Exit();
+    // Searching: the search box held text when the user left the code box.
+    void DBEdit1Exit(bool Searching);
     void Edit1Exit();
     void DBEdit2Change();
     void DataSetChange();

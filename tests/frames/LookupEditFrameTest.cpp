@@ -66,6 +66,40 @@ public:
 };
 TOLVANA_ENTITY_CLASS(TFrMovimiento)
 
+// The same movements with the name read by the lookup query, which follows Query.
+class TFrMovimientoQ : public TDataEntity
+{
+    Q_OBJECT
+    TOLVANA_ENTITY(TFrMovimientoQ)
+public:
+    explicit TFrMovimientoQ(QObject *owner = nullptr) : TDataEntity(owner)
+    {
+        Query->setSql({"SELECT numero, persona FROM FrMovimiento ORDER BY numero"});
+        Query->setKeyFields("NUMERO");
+        Query->addField("NUMERO", FieldType::Integer);
+        Query->addField("PERSONA", FieldType::Integer)->setDisplayLabel("Persona");
+        QLookup->setSql({"SELECT numero AS persona, nombre AS nombrepersona FROM FrPersona "
+                         "WHERE numero = :persona"});
+        QLookup->addField("PERSONA", FieldType::Integer);
+        QLookup->addField("NOMBREPERSONA", FieldType::VarChar, FieldKind::Data, 40)
+            ->setKeyFields("PERSONA");
+        QLookup->setMasterSource(Source);
+    }
+    static QString Clase() { return "FrMovimientoQ"; }
+    static bool Abstracta() { return false; }
+    static int LookupCount() { return 1; }
+    void LookupData(int, data::Field *&Code, data::Field *&Description, QString &Clase,
+                    QString &Key, QString &Name) override
+    {
+        Code = Query->fieldByName("PERSONA");
+        Description = QLookup->fieldByName("NOMBREPERSONA");
+        Clase = "FrPersona";
+        Key = "numero";
+        Name = "nombre";
+    }
+};
+TOLVANA_ENTITY_CLASS(TFrMovimientoQ)
+
 class LookupEditFrameTest : public test::EntityFixture
 {
 protected:
@@ -85,6 +119,7 @@ protected:
         transaction().commitRetaining();
         broker->addClass(TFrPersona::classRef());
         broker->addClass(TFrMovimiento::classRef());
+        broker->addClass(TFrMovimientoQ::classRef());
         connectBroker();
         movimiento = broker->getEntity("FrMovimiento", etMain);
         movimiento->Open();
@@ -240,6 +275,27 @@ TEST_F(LookupEditFrameTest, CtrlEnterOrADoubleClickAsksForTheLookupWindow)
     QTest::mouseDClick(f, Qt::LeftButton);
     EXPECT_TRUE(ran);
     EXPECT_EQ(lookups, before);
+}
+
+TEST_F(LookupEditFrameTest, LeavingAnEmptiedCodeBoxGivesTheRecordItsCodeBack)
+{
+    // The description comes from the lookup query, which follows the record.
+    movimiento = broker->getEntity("FrMovimientoQ", etMain);
+    movimiento->setShowLookups(true);
+    movimiento->Open();
+    TDEDBLookupEditFrame *f = frame();
+    EXPECT_EQ(f->DBEdit2->dataSource(), movimiento->LookupSource);
+    movimiento->Query->locate("NUMERO", 1);
+    movimiento->Query->edit();
+    ASSERT_EQ(f->Edit1->text(), "Ana García");
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    f->DBEdit1->setFocus();
+    f->DBEdit1->selectAll();
+    QTest::keyClick(f->DBEdit1, Qt::Key_Delete);
+    QTest::keyClick(f->DBEdit1, Qt::Key_Tab);
+    EXPECT_EQ(value("PERSONA"), 1);
+    movimiento->Query->cancel();
 }
 
 TEST_F(LookupEditFrameTest, ACodeOfZeroReadsEmptyOnlyWhileAFrameIsBound)

@@ -95,6 +95,24 @@ TEST_F(FormLookupTest, AChildWindowFoundForALookupIsUsedAndNeverFreedByTheEntry)
     EXPECT_TRUE(own.isNull());
 }
 
+TEST_F(FormLookupTest, TheLookupWindowsMadeSoFarFollowTheOwnersMenuAndBars)
+{
+    TDataEntity *e = enrolments();
+    TDEBaseForm *window = forms.getForm("Inscripcion", etMain);
+    window->SetDataEntity(e);
+    // Nothing is made for a setting: the service's window does not exist yet.
+    window->setMenuVisible(true);
+    EXPECT_EQ(window->getLForm(0)->madeForm(lmChild), nullptr);
+    // Made later, a lookup window takes the owner's settings, and follows them from then on.
+    TDEBaseForm *services = window->getLForm(0)->getForm(lmChild);
+    ASSERT_NE(services, nullptr);
+    EXPECT_TRUE(services->MenuVisible());
+    window->setToolbarVisible(true);
+    EXPECT_TRUE(services->ToolbarVisible());
+    window->setMenuVisible(false);
+    EXPECT_FALSE(services->MenuVisible());
+}
+
 TEST_F(FormLookupTest, PickingLeavesTheChildWindowsSortAndPlaceAsTheyWere)
 {
     TDEBaseForm *window = servicesWindow();
