@@ -67,6 +67,9 @@ TDEBaseForm::TDEBaseForm(QWidget *parent) : QMainWindow(parent)
 
 TDEBaseForm::~TDEBaseForm()
 {
+    // Closing the visible window below (in QWidget's destructor) moves the focus, and the
+    // handler must not reach a window that is no longer one.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     dispose();
     freeChildEntries();
     freeLookupEntries();
