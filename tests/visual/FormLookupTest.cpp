@@ -76,6 +76,11 @@ TEST_F(FormLookupTest, AChildWindowFoundForALookupIsUsedAndNeverFreedByTheEntry)
     EXPECT_FALSE(entry->ownsLookupForm());
     // The lookup validates against the very records the child window shows.
     EXPECT_EQ(schedule->getEntity(lmChild), schedules->DataEntity());
+    // From the enrolments' child window the search goes up to its parent's child windows.
+    TDEBaseForm *enrolmentsWindow = window->FormsActions()[1]->Pantalla();
+    ASSERT_EQ(enrolmentsWindow->Clase(), "Inscripcion");
+    EXPECT_EQ(TFormLookup::FindChildForm(enrolmentsWindow, "Horario"), schedules);
+    EXPECT_EQ(TFormLookup::FindChildForm(enrolmentsWindow, "Prestacion"), nullptr);
     QPointer<TDEBaseForm> childWindow = schedules;
     entry.reset();
     EXPECT_FALSE(childWindow.isNull());
