@@ -115,8 +115,10 @@ DecryptResult decryptFile(const QString &source, QFile &target, const QString &p
     if (held.bytes.size() < 4)
         return DecryptResult::Damaged;
     const qint32 m = qFromLittleEndian<qint32>(held.bytes.constData() + held.bytes.size() - 4);
+    // Without a MAC a wrong key shows only as garbage here, nearly always a length out of range:
+    // that is how a wrong password is told, as much as by a stored password that differs.
     if (m < 0 || m > maxPasswordSize || m > held.bytes.size() - 4)
-        return DecryptResult::Damaged;
+        return DecryptResult::Mismatch;
     const qsizetype kept = held.bytes.size() - 4 - m;
     Wiped stored{held.bytes.mid(kept, m)};
     if (stored.bytes != expected.bytes)

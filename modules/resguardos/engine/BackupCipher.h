@@ -22,8 +22,9 @@ bool encryptFile(const QString &source, QFile &target, const QString &password,
 
 enum class DecryptResult {
     Ok,        // `target` holds the plaintext without the password and its length
-    Mismatch,  // the password stored is not `password`
-    Damaged,   // the length field read is not 0..80 (a wrong key or a damaged file)
+    Mismatch,  // the password stored is not `password`, or the length field read is not 0..80
+               // (a wrong key, or a damaged file: without a MAC the two look the same)
+    Damaged,   // too short to hold a password length
     Cancelled, // `cancel` was raised
 };
 // Decrypts `source` into `target`, open for writing. Throws BackupError when a file cannot be
