@@ -122,6 +122,8 @@ QString EngineFixture::members()
 void EngineFixture::exec(const QString &sql)
 {
     db::Statement::executeImmediate(*m_database, *m_transaction, sql);
+    m_transaction->commit();
+    m_transaction->start();
 }
 
 QStringList EngineFixture::filesIn(const QString &folder)

@@ -45,7 +45,7 @@ protected:
     void addMembers(int rows, int firstId = 1);
     // Every member, as one text: what a restore must bring back.
     QString members();
-    void exec(const QString &sql);
+    void exec(const QString &sql); // committed
 
     QString backupFolder() const { return m_folder.path() + "/copias"; }
     QString databasePath() const { return m_folder.path() + "/gym.fdb"; }
