@@ -72,6 +72,7 @@ TEST_P(RoundTrip, RestoresTheDataOfTheBackup)
         EXPECT_EQ(check->Identificador(), "qwertyuiopasdfghjklzxcvbnmqwertyuiopasdf");
     const QString prepared = check->preparedFile();
     EXPECT_EQ(QFileInfo(prepared).suffix(), "fbk");
+    EXPECT_EQ(QFile::permissions(prepared) & 0x0077, 0) << "readable by others";
     EXPECT_FALSE(readFile(prepared).contains(kind.clave.isEmpty() ? QByteArray("\x01\x02\x03")
                                                                   : text::toCp1252(kind.clave)));
     QStringList expected{QFileInfo(file).fileName()};

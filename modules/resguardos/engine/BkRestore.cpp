@@ -257,8 +257,11 @@ void TbkDataModule::replaceDatabase(const QString &database, const QString &rest
     RemoveOnExit restoredGuard(restored);
     const bool hadDatabase = QFileInfo::exists(database);
     const QString previous = freeName(database + QStringLiteral(".anterior"));
-    if (hadDatabase)
+    if (hadDatabase) {
+        // The restored file takes the database's place with the database's own access.
+        QFile::setPermissions(restored, QFile::permissions(database));
         renameFile(database, previous);
+    }
     try {
         renameFile(restored, database);
     } catch (...) {
