@@ -173,7 +173,7 @@ TEST_F(Faults, AFailedRestoreKeepsTheDatabaseUsable)
         auto restore = engine();
         if (c.before) {
             const auto close = restore->BeforeRestore;
-            restore->BeforeRestore = [&] {
+            restore->BeforeRestore = [close, &c] {
                 close();
                 c.before();
             };

@@ -48,14 +48,16 @@ TEST_P(RoundTrip, RestoresTheDataOfTheBackup)
     EXPECT_EQ(stages.contains(bkCompress), kind.comprimir);
     EXPECT_EQ(stages.contains(bkEncrypt), !kind.clave.isEmpty());
     const QByteArray bytes = readFile(file);
-    if (kind.clave.isEmpty())
+    if (kind.clave.isEmpty()) {
         EXPECT_EQ(resguardos::contentKind(file), kind.content);
-    else
+    } else {
         EXPECT_FALSE(bytes.contains(text::toCp1252(kind.clave))) << "the password is in clear";
-    if (kind.comprimir && kind.clave.isEmpty())
+    }
+    if (kind.comprimir && kind.clave.isEmpty()) {
         EXPECT_EQ(bytes.right(6),
                   resguardos::compressionTrailer(6, kind.formato.isEmpty() ? QStringLiteral("7z")
                                                                            : kind.formato));
+    }
 
     addMembers(10, 1000);
     exec(QStringLiteral("UPDATE socios SET nombre = 'cambiado' WHERE id = 3"));
@@ -68,8 +70,9 @@ TEST_P(RoundTrip, RestoresTheDataOfTheBackup)
     const bool trailer = kind.comprimir || !kind.clave.isEmpty();
     EXPECT_EQ(opened, trailer ? orOk : orUntrusted);
     EXPECT_EQ(check->Fecha(), fixedDate());
-    if (trailer)
+    if (trailer) {
         EXPECT_EQ(check->Identificador(), "qwertyuiopasdfghjklzxcvbnmqwertyuiopasdf");
+    }
     const QString prepared = check->preparedFile();
     EXPECT_EQ(QFileInfo(prepared).suffix(), "fbk");
     EXPECT_EQ(QFile::permissions(prepared) & 0x0077, 0) << "readable by others";
