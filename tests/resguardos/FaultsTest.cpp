@@ -227,6 +227,27 @@ TEST_F(Faults, AnArchiverThatCannotRunOrFailsFailsTheBackup)
     }
 }
 
+TEST_F(Faults, WithoutTheArchiverACompressedBackupIsNotRestored)
+{
+    REQUIRE_ARCHIVER();
+    const QString file = makeBackup(true, QStringLiteral("clave"));
+    const QString before = members();
+    auto open = engine();
+    open->SetClave(QStringLiteral("clave"));
+    open->setArchiver(folder() + "/no-such-7za");
+    EXPECT_THROW((void)open->OpenRestore(file), sys::Error);
+    EXPECT_EQ(filesIn(backupFolder()), QStringList{QFileInfo(file).fileName()});
+
+    auto restore = engine();
+    restore->SetClave(QStringLiteral("clave"));
+    restore->setArchiver(folder() + "/no-such-7za");
+    EXPECT_FALSE(restore->Restore(file));
+    EXPECT_TRUE(hookCalls.isEmpty());
+    EXPECT_EQ(filesIn(backupFolder()), QStringList{QFileInfo(file).fileName()});
+    EXPECT_EQ(members(), before);
+    EXPECT_TRUE(logText("restore.log").contains("No se puede realizar la compresión ("));
+}
+
 // A ".7bk" whose trailer names nothing known still restores, from what its content shows, after
 // the note to the user.
 TEST_F(Faults, AnUnknownCompressionTrailerIsToldAndTheContentDecides)

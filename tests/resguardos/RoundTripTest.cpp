@@ -22,6 +22,11 @@ struct Kind
     ContentKind content; // of the file, or of the decrypted file for an encrypted one
 };
 
+void PrintTo(const Kind &kind, std::ostream *os)
+{
+    *os << kind.name;
+}
+
 class RoundTrip : public EngineFixture, public ::testing::WithParamInterface<Kind>
 {
 };
