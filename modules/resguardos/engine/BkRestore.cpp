@@ -204,7 +204,12 @@ bool TbkDataModule::Restore(const QString &archivo)
     try {
         QString fbk = archivo;
         if (kindOf(archivo) != QLatin1String("fbk")) {
-            const TorResult opened = OpenRestore(archivo);
+            TorResult opened = orFailed;
+            try {
+                opened = OpenRestore(archivo);
+            } catch (const sys::Error &) {
+                return false; // in the log already
+            }
             if (m_preparedFile != archivo)
                 prepared.reset(m_preparedFile);
             if (opened != orOk || FTerminate)
