@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/ui/Colour.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// What the configuration dialog and its settings reach of the report broker and the form broker.
+// The program sets them once, from the brokers it runs with; unset, there are no report choices
+// and the window settings go nowhere.
+
+// The report broker: its entities (in its order), the reports of each, and the report an entity
+// always uses ("" lets the user choose).
+struct TReportChoices
+{
+    std::function<QStringList()> entityNames;
+    std::function<QStringList(const QString &Entity)> reportNames;
+    std::function<void(const QString &Entity, const QString &Report)> setDefault;
+};
+
+// The form broker's settings for every entity window, open or still to come.
+struct TWindowSettings
+{
+    std::function<void(bool)> setMenuVisible;
+    std::function<void(bool)> setToolbarVisible;
+    std::function<void(bool)> setButtonsVisible;
+    std::function<void(tolvana::ui::Colour)> setHighlight;
+};
+
+TReportChoices &reportChoices();
+TWindowSettings &windowSettings();
