@@ -110,6 +110,8 @@ void TConfiguracionForm::buildGeneral()
     connect(BSeleccionar, &QPushButton::clicked, this, [this] { SeleccionarClick(); });
     CBConservar =
         checkBox(QStringLiteral("Conservar usuario y contraseña"), "CBConservar", database);
+    // Accepted before it is ever shown, the dialog keeps the credentials as well.
+    CBConservar->setChecked(true);
     auto *databaseLayout = new QGridLayout(database);
     databaseLayout->addWidget(Edit1, 0, 0);
     databaseLayout->addWidget(BSeleccionar, 0, 1);

@@ -109,8 +109,9 @@ TEST_F(DataBaseTest, TheCreationHandlerRunsTheDefinitionInTwoCommittedBatches)
         std::unique_ptr<TDataEntity> entity(TEntidadLotes::classRef().Create(nullptr));
         db.tableCreationHandler()(entity.get());
         ASSERT_EQ(messages.size(), c.fails ? 1 : 0) << messages.join("\n").toStdString();
-        if (c.fails)
+        if (c.fails) {
             EXPECT_TRUE(messages[0].startsWith(kCreateError));
+        }
         // Another connection sees only what was committed.
         db.MainTransaction()->rollbackRetaining();
         for (const QString &name : c.present)

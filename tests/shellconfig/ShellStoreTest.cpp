@@ -154,8 +154,9 @@ TEST(ShellSettingsTest, StoredFormsReadBackAndGarbageReadsAsTheDefault)
         Colour colour = defaultHighlight();
         EXPECT_EQ(readColour(c.text, colour), c.read);
         EXPECT_EQ(colour.stored(), c.colour.stored());
-        if (c.written)
+        if (c.written) {
             EXPECT_EQ(writeColour(colour), c.written);
+        }
     }
 }
 
