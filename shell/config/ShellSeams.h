@@ -7,8 +7,8 @@
 #include <functional>
 
 // What the configuration dialog and its settings reach of the report broker and the form broker.
-// The program sets them once, from the brokers it runs with; unset, there are no report choices
-// and the window settings go nowhere.
+// The report choices are the process-wide report broker's unless replaced; the window settings go
+// nowhere until the program points them at the form broker it runs with.
 
 // The report broker: its entities (in its order), the reports of each, and the report an entity
 // always uses ("" lets the user choose).
@@ -28,5 +28,6 @@ struct TWindowSettings
     std::function<void(tolvana::ui::Colour)> setHighlight;
 };
 
+// Process-wide; assigning replaces them, an empty TReportChoices leaves no choices.
 TReportChoices &reportChoices();
 TWindowSettings &windowSettings();

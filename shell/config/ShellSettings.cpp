@@ -1,5 +1,6 @@
 #include "shell/config/ShellSettings.h"
 
+#include "visual/report/FRTemplateReport.h"
 #include "visual/window/WindowPrefs.h"
 
 #include <array>
@@ -113,27 +114,13 @@ Colour defaultHighlight()
 
 QString packHeader(const QByteArray &rtf)
 {
-    QString packed;
-    const qsizetype units = rtf.size() / 2 + 1;
-    packed.resize(units);
-    for (qsizetype k = 0; k < units; ++k) {
-        const auto byte = [&rtf](qsizetype i) -> char16_t {
-            return i < rtf.size() ? char16_t(quint8(rtf.at(i))) : char16_t(0);
-        };
-        packed[k] = QChar(char16_t(byte(2 * k) | byte(2 * k + 1) << 8));
-    }
-    return packed;
+    // The template reports read it: one format, theirs.
+    return packCustomHeader(rtf);
 }
 
 QByteArray unpackHeader(const QString &packed)
 {
-    QByteArray bytes;
-    bytes.reserve(packed.size() * 2);
-    for (const QChar unit : packed) {
-        bytes.append(char(unit.unicode() & 0xFF));
-        bytes.append(char(unit.unicode() >> 8));
-    }
-    return bytes;
+    return unpackCustomHeader(packed);
 }
 
 } // namespace ShellSettings

@@ -17,6 +17,9 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetTesting.h"
 #include "visual/config/ConfiguracionModuloForm.h"
+#include "visual/report/FRBaseReport.h"
+#include "visual/report/ReportBroker.h"
+#include "visual/report/ReportClass.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,6 +68,7 @@ protected:
         store = std::make_unique<PreferenceStore>(folder->path() + "/preferencias.json");
         settings = std::make_unique<TQuimbraConfigManager>(*store);
         settings->saveString("DBDir/Directorio", databases);
+        savedChoices = reportChoices();
         reports = {{"Socio", {"Listado", "Fichas"}},
                    {"Cuenta", {"Saldos"}},
                    {"Pago", {"Recibos", "Diario", "Anual"}}};
@@ -77,7 +81,7 @@ protected:
     void TearDown() override
     {
         dialog.reset();
-        reportChoices() = {};
+        reportChoices() = savedChoices;
         settings.reset();
         store.reset();
         folder.reset();
@@ -99,6 +103,7 @@ protected:
     QString databases;
     std::unique_ptr<PreferenceStore> store;
     std::unique_ptr<TQuimbraConfigManager> settings;
+    TReportChoices savedChoices;
     QMap<QString, QStringList> reports;
     QMap<QString, QString> defaults;
     std::unique_ptr<TConfiguracionForm> dialog;
@@ -402,6 +407,56 @@ TEST_F(ConfiguracionFormTest, Screenshots)
         EXPECT_TRUE(tab->isVisible());
         EXPECT_TRUE(d.grab().save(tolvana::test::screenshotPath(name + ".png")));
     }
+}
+
+} // namespace
+
+namespace {
+
+// A report class known by its names only: the dialog never makes reports.
+class NamedReport : public TReportClass
+{
+public:
+    NamedReport(const char *entity, const char *name) : FEntity(entity), FName(name) {}
+    QString ClaseEntidad() const override { return FEntity; }
+    double Version() const override { return 1.0; }
+    QString Nombre() const override { return FName; }
+    TFRBaseReport *Create(QWidget *) const override { return nullptr; }
+    const QMetaObject *metaObject() const override { return &TFRBaseReport::staticMetaObject; }
+
+private:
+    QString FEntity;
+    QString FName;
+};
+
+// Unless replaced, the choices are the process-wide report broker's, and a stored choice becomes
+// that broker's preselected report.
+TEST(ConfiguracionFormBrokerTest, TheChoicesAreTheReportBrokers)
+{
+    QTemporaryDir folder(tolvana::test::TestEnvironment::instance()->root() + "/broker-XXXXXX");
+    PreferenceStore store(folder.path() + "/preferencias.json");
+    TQuimbraConfigManager settings(store);
+    settings.saveString("General/Informes/Socio", "Fichas");
+    const NamedReport listado("Socio", "Listado"), fichas("Socio", "Fichas"),
+        saldos("Cuenta", "Saldos");
+    TDEReportBroker broker;
+    TDEReportBroker *previous = ReportBroker();
+    SetReportBroker(&broker);
+    for (const NamedReport *report : {&listado, &fichas, &saldos})
+        broker.addClass(report);
+
+    TConfiguracionForm dialog;
+    dialog.SetConfigManager(&settings);
+    dialog.BuildReportFrames();
+    ASSERT_EQ(dialog.reportFrames().size(), 1);
+    EXPECT_EQ(dialog.reportFrames()[0]->entityName(), "Socio");
+    EXPECT_EQ(broker.preselected("Socio"), &fichas);
+
+    dialog.reportFrames()[0]->CheckBox1->click();
+    dialog.AceptarClick();
+    EXPECT_EQ(settings.getString("General/Informes/Socio"), "");
+    EXPECT_EQ(broker.preselected("Socio"), nullptr);
+    SetReportBroker(previous);
 }
 
 } // namespace

@@ -197,17 +197,18 @@ public:
     virtual void DataSetChanged(TDataEntity *Sender);
     virtual void SortChanged(TDataEntity *Sender);
     virtual void Imprimir(TDataEntity *Sender);
-    virtual void SetUpReport() {}
-    virtual void ArrangeControls() {}
+    virtual void SetUpReport();
+    virtual void ArrangeControls();
     virtual void HideFilter(const QString &FieldName);
     virtual void HideSearcher(const QString &FieldName);
-    virtual void SetSearchLookupData(QWidget *Frame) { Q_UNUSED(Frame) }
+    virtual void SetSearchLookupData(QWidget *Frame);
     // Ctrl+Shift+F8 and Ctrl+Shift+F7 toggle the filter and search panels; answers whether the
     // key was one of them and did so.
     virtual bool ExpandCollapse(QKeyCombination ShortCut, bool Probe = false);
     virtual void DoReturn(TDEFrame *Sender);
     virtual void DoEscape(TDEFrame *Sender);
-    virtual void SetDEGridColumns(TDataEntity *Entity) { Q_UNUSED(Entity) }
+    virtual void SetDEGridColumns(TDataEntity *Entity);
+    void HideSF(const QList<IDESearch *> &List, const QString &FieldName);
     virtual void SetControlColor(QWidget *Control, tolvana::ui::Colour Color);
     void ControlBoxResize();
     void FocusTimerTimer();
@@ -258,6 +259,8 @@ private:
     QWidget *dbControlHolding(QWidget *Widget) const;
     void focusChanged(QWidget *Old, QWidget *Now);
     void splitterMoved();
+    void panelActionUpdate(tolvana::ui::Action &Action, TFilBusFrame *Header, QWidget *Panel);
+    void panelActionExecute(tolvana::ui::Action &Action, QWidget *Panel, QWidget *Controls);
     void setControlWidth(int Width);
     int controlWidth() const;
 
@@ -283,6 +286,8 @@ private:
     bool FDisposed = false;
     bool FActive = false;
     QList<QPointer<QWidget>> FHooked;
+    QList<QPointer<QWidget>> FGenerated; // the frames made for the bound entity's fields
+    bool FGridColumnsGenerated = false;
     tolvana::ui::ImageList *FImages = nullptr;
     int FControlWidth = 185;
 };

@@ -339,38 +339,3 @@ void TDEBaseForm::OrdenarExecute()
 {
     PMOrdenar->popup(Panel2->mapToGlobal(DEGrid1->geometry().topLeft()));
 }
-
-void TDEBaseForm::SortChanged(TDataEntity *Sender)
-{
-    Q_UNUSED(Sender)
-}
-
-// The form's own field controls: frames and plain data controls anywhere in the window, in
-// creation order. The search and filter panels' controls are not field controls.
-void TDEBaseForm::SetUpDBControls()
-{
-    FDBControls.clear();
-    const QList<QWidget *> all = findChildren<QWidget *>();
-    for (QWidget *w : all) {
-        if (PanelFiltrado->isAncestorOf(w) || PanelBusqueda->isAncestorOf(w))
-            continue;
-        auto *frame = qobject_cast<TDEFrame *>(w);
-        const bool plain = !frame && dynamic_cast<tolvana::ui::DataControl *>(w) &&
-                           !qobject_cast<TDEFrame *>(w->parentWidget());
-        bool inFrame = false;
-        for (QWidget *p = w->parentWidget(); p && !inFrame; p = p->parentWidget())
-            inFrame = qobject_cast<TDEFrame *>(p) != nullptr;
-        if (inFrame || (!frame && !plain))
-            continue;
-        FDBControls.append(w);
-        if (frame) {
-            frame->OnReturn = [this](TDEFrame *sender) { DoReturn(sender); };
-            frame->OnEscape = [this](TDEFrame *sender) { DoEscape(sender); };
-            frame->SetDataEntity(FDataEntity);
-        } else if (FDataEntity) {
-            dynamic_cast<tolvana::ui::DataControl *>(w)->setDataSource(FDataEntity->Source);
-        }
-        if (!FHighlighting.isNone())
-            hookHighlight(w, true);
-    }
-}

@@ -7,6 +7,7 @@
 #include "platform/ui/DataControl.h"
 #include "platform/ui/FocusChain.h"
 #include "visual/window/DEBaseForm.h"
+#include "visual/window/DataControlClasses_p.h"
 #include "visual/window/EntityStatusBar.h"
 
 #include <QApplication>
@@ -16,30 +17,6 @@
 using tolvana::ui::Colour;
 
 namespace {
-
-// The plain data-aware controls, and among them the first five those whose colour the highlight
-// changes (edit, memo, list box, combo box, rich edit).
-const char *const kDataControlClasses[] = {
-    "tolvana::ui::DataEdit",
-    "tolvana::ui::DataMemo",
-    "tolvana::ui::DataListBox",
-    "tolvana::ui::DataComboBox",
-    "TDBRichEdit",
-    "tolvana::ui::DataLabel",
-    "tolvana::ui::DataRadioGroup",
-    "tolvana::ui::DataImage",
-    "tolvana::ui::DataCheckBox",
-};
-constexpr int kMaxColorIndex = 4;
-constexpr int kMaxBasicIndex = 8;
-
-int dataControlClass(const QWidget *control, int last)
-{
-    for (int i = 0; i <= last; ++i)
-        if (control->inherits(kDataControlClasses[i]))
-            return i;
-    return -1;
-}
 
 Colour complement(Colour colour)
 {
@@ -155,7 +132,7 @@ void TDEBaseForm::SetHighlighting(Colour Color)
         if (!control)
             continue;
         if (qobject_cast<TDEFrame *>(control.data()) ||
-            dataControlClass(control, kMaxBasicIndex) >= 0)
+            tolvana::window::dataControlClass(control, tolvana::window::maxBasicIndex) >= 0)
             hookHighlight(control, !Color.isNone());
     }
 }
@@ -201,7 +178,7 @@ void TDEBaseForm::SetControlColor(QWidget *Control, Colour Color)
     };
     if (auto *frame = qobject_cast<TDEFrame *>(Control)) {
         frame->setFieldColor(choose(frame->FieldColor()));
-    } else if (dataControlClass(Control, kMaxColorIndex) >= 0) {
+    } else if (tolvana::window::dataControlClass(Control, tolvana::window::maxColorIndex) >= 0) {
         tolvana::ui::setFieldColour(Control, choose(tolvana::ui::fieldColour(Control)));
     }
     FLastControlColor = old;
@@ -238,7 +215,8 @@ void TDEBaseForm::AInvalidosExecute()
         if (!control)
             continue;
         const bool frame = qobject_cast<TDEFrame *>(control.data()) != nullptr;
-        if (!frame && dataControlClass(control, kMaxBasicIndex) < 0)
+        if (!frame &&
+            tolvana::window::dataControlClass(control, tolvana::window::maxBasicIndex) < 0)
             continue;
         if (showsField(control, name)) {
             if (frame)
