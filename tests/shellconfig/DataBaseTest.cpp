@@ -150,6 +150,27 @@ TEST_F(DataBaseTest, TheAccessTestReadsTheFirstUserTableByItsOwnName)
               "SELECT COUNT(*) FROM \n(SELECT FIRST 1 1 AS X FROM \"RARO\"\"X\")");
 }
 
+// The test reads a row of the table, not the table: a large first table costs nothing more.
+TEST_F(DataBaseTest, TheAccessTestDoesNotReadTheWholeTable)
+{
+    makeDatabase("grande");
+    TDataBase &db = connect("grande");
+    exec("CREATE TABLE GRANDE (A INTEGER)");
+    exec("INSERT INTO GRANDE SELECT 1 FROM RDB$FIELDS A CROSS JOIN RDB$RELATIONS B");
+    ASSERT_GT(scalar("SELECT COUNT(*) FROM GRANDE").toLongLong(), 5000);
+    // The monitoring tables hold still within a transaction: each reading starts its own.
+    auto rowsRead = [&] {
+        db.MainTransaction()->commit();
+        return scalar("SELECT R.MON$RECORD_SEQ_READS FROM MON$ATTACHMENTS A "
+                      "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
+                      "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+            .toLongLong();
+    };
+    const qint64 before = rowsRead();
+    EXPECT_TRUE(db.CheckUserAccess());
+    EXPECT_LT(rowsRead() - before, 2000) << "the whole table was read";
+}
+
 // A user who may not read the data is told so and asked again: confirmed, the attempts go on
 // with what was typed; cancelled, the attempts end and the program cannot go on.
 TEST_F(DataBaseTest, AUserWithoutThePrivilegeIsToldAndAskedAgain)
