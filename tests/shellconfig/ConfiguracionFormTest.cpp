@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -383,6 +384,29 @@ TEST_F(ConfiguracionFormTest, ShowingAsksToKeepTheCredentialsAndHidingKeepsThePl
     dialog.reset();
     TConfiguracionForm &again = open();
     EXPECT_EQ(again.geometry().size(), QSize(700, 600));
+}
+
+// Shown modally, Enter accepts the dialog and Esc cancels it, with its module pages.
+TEST_F(ConfiguracionFormTest, EnterAcceptsAndEscCancelsTheShownDialog)
+{
+    for (const bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "Esc");
+        settings->remove("General/MenuVisible");
+        settings->remove("General/Internet/Proxy");
+        TPaginaModulo *page = new TPaginaModulo("Cuentas");
+        TConfiguracionForm &d = open();
+        page->setPrefs(settings.get());
+        page->DoDockConfig(d.PageControl1);
+        QTimer::singleShot(0, &d, [&] {
+            d.Edit2->setFocus();
+            QTest::keyClicks(d.Edit2, "proxy");
+            QTest::keyClick(d.Edit2, enter ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        EXPECT_EQ(d.exec(), enter ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(page->showResult(), enter ? mrOk : mrCancel);
+        EXPECT_EQ(settings->exists("General/MenuVisible"), enter);
+        EXPECT_EQ(setting("General/Internet/Proxy"), enter ? "proxy" : "");
+    }
 }
 
 // Pictures of the dialog's tabs, with a module page docked, for a reader to look at.
