@@ -3,7 +3,7 @@
 #include "frames/RichEditDefaults.h"
 #include "shell/config/ConfiguracionForm.h"
 #include "shell/config/QDatabase.h"
-#include "shell/config/ShellSeams.h"
+#include "visual/window/FormBroker.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -12,16 +12,12 @@ void ConfigurationChanged(TConfiguracionForm &Form)
 {
     SetShowFrameToolbar(Form.CBBarraTexto->isChecked());
 
-    const TWindowSettings &windows = windowSettings();
-    if (windows.setMenuVisible)
-        windows.setMenuVisible(Form.CBMenu->isChecked());
-    if (windows.setToolbarVisible)
-        windows.setToolbarVisible(Form.CBBarra->isChecked());
-    if (windows.setButtonsVisible)
-        windows.setButtonsVisible(Form.CBBotones->isChecked());
-    if (windows.setHighlight)
-        windows.setHighlight(Form.CBResaltar->isChecked() ? Form.highlightColour()
-                                                          : tolvana::ui::Colour::none());
+    TDEFormBroker *windows = FormBroker();
+    windows->SetMVisible(Form.CBMenu->isChecked());
+    windows->SetTVisible(Form.CBBarra->isChecked());
+    windows->SetBVisible(Form.CBBotones->isChecked());
+    windows->SetHighlights(Form.CBResaltar->isChecked() ? Form.highlightColour()
+                                                        : tolvana::ui::Colour::none());
 
     TRichEditDefaultFont &font = DefaultFont();
     font.SetUseIt(Form.CBFuente->isChecked());

@@ -33,9 +33,3 @@ TReportChoices &reportChoices()
     static TReportChoices choices = brokerChoices();
     return choices;
 }
-
-TWindowSettings &windowSettings()
-{
-    static TWindowSettings settings;
-    return settings;
-}

@@ -4,8 +4,8 @@
 
 #include "frames/RichEditDefaults.h"
 #include "shell/config/ConfiguracionForm.h"
-#include "shell/config/ShellSeams.h"
 #include "tests/shellconfig/DataBaseFixture.h"
+#include "visual/window/FormBroker.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -17,10 +17,16 @@ class ConfigurationChangedTest : public tolvana::test::ShellDataBaseFixture
 protected:
     void TearDown() override
     {
-        windowSettings() = {};
+        SetFormBroker(previous);
         SetShowFrameToolbar(true);
         DefaultFont().SetUseIt(false);
         ShellDataBaseFixture::TearDown();
+    }
+    void SetUp() override
+    {
+        ShellDataBaseFixture::SetUp();
+        previous = FormBroker();
+        SetFormBroker(&broker);
     }
     // The dialog accepted as it was filled from the settings, after `change`.
     void accept(const std::function<void(TConfiguracionForm &)> &change)
@@ -31,18 +37,14 @@ protected:
         change(dialog);
         dialog.AceptarClick();
     }
+    TDEFormBroker broker;
+    TDEFormBroker *previous = nullptr;
 };
 
 TEST_F(ConfigurationChangedTest, TheSettingsReachTheFramesAndTheWindows)
 {
     makeDatabase("ajustes");
     connect("ajustes");
-    QList<bool> menu, toolbar, buttons;
-    tolvana::ui::Colour highlight;
-    windowSettings().setMenuVisible = [&](bool v) { menu << v; };
-    windowSettings().setToolbarVisible = [&](bool v) { toolbar << v; };
-    windowSettings().setButtonsVisible = [&](bool v) { buttons << v; };
-    windowSettings().setHighlight = [&](tolvana::ui::Colour c) { highlight = c; };
 
     accept([](TConfiguracionForm &d) {
         d.CBBarraTexto->setChecked(false);
@@ -53,16 +55,17 @@ TEST_F(ConfigurationChangedTest, TheSettingsReachTheFramesAndTheWindows)
         d.setFieldFont(QFont("DejaVu Serif", 13), tolvana::ui::Colour::fromRgb(0, 0, 255));
     });
     EXPECT_FALSE(ShowFrameToolbar());
-    EXPECT_EQ(menu, QList<bool>{true});
-    EXPECT_EQ(toolbar, QList<bool>{false});
-    EXPECT_EQ(buttons, QList<bool>{true});
-    EXPECT_EQ(highlight.stored(), tolvana::ui::Colour::fromRgb(0, 255, 0).stored());
+    EXPECT_TRUE(broker.MenuVisible());
+    EXPECT_FALSE(broker.ToolbarVisible());
+    EXPECT_TRUE(broker.ButtonsVisible());
+    EXPECT_EQ(broker.HighlightEditFields().stored(),
+              tolvana::ui::Colour::fromRgb(0, 255, 0).stored());
     EXPECT_TRUE(DefaultFont().UseIt());
     EXPECT_EQ(DefaultFont().family(), "DejaVu Serif");
     EXPECT_EQ(DefaultFont().Color().stored(), tolvana::ui::Colour::fromRgb(0, 0, 255).stored());
 
     accept([](TConfiguracionForm &d) { d.CBResaltar->setChecked(false); });
-    EXPECT_TRUE(highlight.isNone()) << "no highlight when it is not asked for";
+    EXPECT_TRUE(broker.HighlightEditFields().isNone()) << "no highlight when it is not asked for";
 }
 
 // Accepting the dialog for anything else leaves a database outside the databases folder open,

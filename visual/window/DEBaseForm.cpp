@@ -12,6 +12,7 @@
 #include "visual/search/DESearch.h"
 #include "visual/search/FilBusFrame.h"
 #include "visual/window/EntityStatusBar.h"
+#include "visual/window/FormLookup.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -36,26 +37,6 @@ const char *const TDEBaseForm::RS_READ_ONLY = "SOLO LECTURA";
 const char *const TDEBaseForm::RS_PARENT_FORM_ACCESS = "Pantalla padre";
 const char *const TDEBaseForm::RS_ENTRAR_OPERACION = "¿Aceptar los cambios?";
 const char *const TDEBaseForm::RS_ESCAPAR_OPERACION = "¿Cancelar los cambios?";
-
-TChildFormData::~TChildFormData() = default;
-
-namespace {
-TChildFormFactory &childFactory()
-{
-    static TChildFormFactory factory;
-    return factory;
-}
-} // namespace
-
-void SetChildFormFactory(TChildFormFactory Factory)
-{
-    childFactory() = std::move(Factory);
-}
-
-TChildFormFactory ChildFormFactory()
-{
-    return childFactory();
-}
 
 TDEBaseForm::TDEBaseForm(QWidget *parent) : QMainWindow(parent)
 {
@@ -92,8 +73,7 @@ TDEBaseForm::~TDEBaseForm()
     FocusTimer->stop();
     dispose();
     freeChildEntries();
-    qDeleteAll(FLookups);
-    FLookups.clear();
+    freeLookupEntries();
     tolvana::ui::ShortcutDispatcher::instance().setWindowDispatch(this, {});
 }
 

@@ -7,8 +7,8 @@
 #include "platform/ui/DataControl.h"
 #include "platform/ui/FocusChain.h"
 #include "visual/window/DEBaseForm.h"
-#include "visual/window/DataControlClasses_p.h"
 #include "visual/window/EntityStatusBar.h"
+#include "visual/window/FormBroker.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -131,8 +131,7 @@ void TDEBaseForm::SetHighlighting(Colour Color)
     for (const QPointer<QWidget> &control : std::as_const(FDBControls)) {
         if (!control)
             continue;
-        if (qobject_cast<TDEFrame *>(control.data()) ||
-            tolvana::window::dataControlClass(control, tolvana::window::maxBasicIndex) >= 0)
+        if (qobject_cast<TDEFrame *>(control.data()) || dbControlIndex(control, maxbasicindex) >= 0)
             hookHighlight(control, !Color.isNone());
     }
 }
@@ -178,7 +177,7 @@ void TDEBaseForm::SetControlColor(QWidget *Control, Colour Color)
     };
     if (auto *frame = qobject_cast<TDEFrame *>(Control)) {
         frame->setFieldColor(choose(frame->FieldColor()));
-    } else if (tolvana::window::dataControlClass(Control, tolvana::window::maxColorIndex) >= 0) {
+    } else if (dbControlIndex(Control, maxcolorindex) >= 0) {
         tolvana::ui::setFieldColour(Control, choose(tolvana::ui::fieldColour(Control)));
     }
     FLastControlColor = old;
@@ -215,8 +214,7 @@ void TDEBaseForm::AInvalidosExecute()
         if (!control)
             continue;
         const bool frame = qobject_cast<TDEFrame *>(control.data()) != nullptr;
-        if (!frame &&
-            tolvana::window::dataControlClass(control, tolvana::window::maxBasicIndex) < 0)
+        if (!frame && dbControlIndex(control, maxbasicindex) < 0)
             continue;
         if (showsField(control, name)) {
             if (frame)

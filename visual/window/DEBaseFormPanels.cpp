@@ -3,6 +3,7 @@
 
 #include "entity/DEGrid.h"
 #include "entity/EntityLookup.h"
+#include "frames/DEDBLookupEditFrame.h"
 #include "frames/DEDBRichEditFrame.h"
 #include "frames/DEFrame.h"
 #include "frames/DEFrames.h"
@@ -17,8 +18,10 @@
 #include "visual/search/DESearchFrames.h"
 #include "visual/search/DESearchLookup.h"
 #include "visual/search/FilBusFrame.h"
+#include "visual/window/ChildFormData.h"
 #include "visual/window/DEBaseForm.h"
-#include "visual/window/DataControlClasses_p.h"
+#include "visual/window/FormBroker.h"
+#include "visual/window/FormLookup.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -78,7 +81,7 @@ void TDEBaseForm::SetUpDBControls()
                 for (int i = 0; i < frame->DataFieldCount(); ++i)
                     shown.insert(frame->getDataField(i).toLower());
                 FDBControls.append(w);
-            } else if (tolvana::window::dataControlClass(w, tolvana::window::maxBasicIndex) >= 0) {
+            } else if (dbControlIndex(w, maxbasicindex) >= 0) {
                 shown.insert(getDataField(w).toLower());
                 FDBControls.append(w);
             } else {
@@ -100,19 +103,52 @@ void TDEBaseForm::SetUpDBControls()
         hookHighlight(control, !FHighlighting.isNone());
     }
 
+    buildLookupEntries();
+    // The entry of the lookup whose code is that field (exact name), or none.
+    auto lookupEntryOf = [this](const QString &name) -> TFormLookup * {
+        for (TFormLookup *entry : std::as_const(FLookups))
+            if (entry->LookupData() && entry->LookupData()->getFieldName(lmMain, 0) == name)
+                return entry;
+        return nullptr;
+    };
+    // A lookup frame picks through its entry's window and searches the lookup entity.
+    auto setUpLookupFrame = [this](TDEDBLookupEditFrame *frame, TFormLookup *entry) {
+        TEntityLookup *lookup = entry->LookupData();
+        frame->OnLookup = [entry](TDEFrame *sender) { entry->ShowSelect(sender); };
+        frame->SetDataField(1, lookup->getFieldName(lmMain, 1));
+        frame->SetLookupDataEntity(lookup->getEntity(lmChild));
+        frame->SetLookupKeyField(lookup->getFieldName(lmChild, 0));
+        frame->SetLookupSearchField(lookup->getFieldName(lmChild, 1));
+        frame->SetDataEntity(FDataEntity);
+    };
+
     // A frame for every other field.
-    const QStringList keys = lookupKeyFields(FDataEntity);
     tolvana::data::Dataset *dataset = FDataEntity->Source->dataset();
     const std::vector<Field *> fields = dataset ? dataset->fields() : std::vector<Field *>();
     auto *layout = static_cast<QVBoxLayout *>(ControlPanel->layout());
     for (Field *field : fields) {
         if (field->kind() != tolvana::data::FieldKind::Data || !field->isVisible())
             continue;
-        if (shown.contains(field->fieldName().toLower()))
+        TFormLookup *entry = lookupEntryOf(field->fieldName());
+        if (shown.contains(field->fieldName().toLower())) {
+            // A lookup frame of the form's for the lookup's code is wired to that lookup.
+            if (!entry)
+                continue;
+            for (const QPointer<QWidget> &control : std::as_const(FDBControls)) {
+                auto *frame = qobject_cast<TDEDBLookupEditFrame *>(control.data());
+                if (frame &&
+                    frame->getDataField(0).compare(field->fieldName(), Qt::CaseInsensitive) == 0) {
+                    setUpLookupFrame(frame, entry);
+                    break;
+                }
+            }
             continue;
+        }
         TDEFrame *frame = nullptr;
         if (isBlob(field))
             frame = new TDEDBRichEditFrame(ControlPanel);
+        else if (entry)
+            frame = new TDEDBLookupEditFrame(ControlPanel);
         else
             frame = new TDEDBEditFrame(ControlPanel);
         frame->setObjectName(QStringLiteral("DEFrame") + field->fieldName());
@@ -124,14 +160,16 @@ void TDEBaseForm::SetUpDBControls()
                 [this, frame](const QPoint &at) { PMFilBus->popup(frame->mapToGlobal(at)); });
         frame->OnReturn = [this](TDEFrame *sender) { DoReturn(sender); };
         frame->OnEscape = [this](TDEFrame *sender) { DoEscape(sender); };
-        frame->SetDataEntity(FDataEntity);
+        if (auto *lookupFrame = qobject_cast<TDEDBLookupEditFrame *>(frame))
+            setUpLookupFrame(lookupFrame, entry);
+        else
+            frame->SetDataEntity(FDataEntity);
         layout->addWidget(frame);
         FDBControls.append(frame);
         FGenerated.append(frame);
         hookHighlight(frame, !FHighlighting.isNone());
         shown.insert(field->fieldName().toLower());
     }
-    Q_UNUSED(keys)
 
     ArrangeControls();
 
@@ -141,8 +179,8 @@ void TDEBaseForm::SetUpDBControls()
         if (!frame || frame->FormAction() || frame->ChildEntity().isEmpty())
             continue;
         for (TChildFormData *entry : std::as_const(FFormsActions)) {
-            if (entry->Form() && entry->Form()->DataEntity() &&
-                entry->Form()->DataEntity()->clase() == frame->ChildEntity()) {
+            if (entry->Pantalla() && entry->Pantalla()->DataEntity() &&
+                entry->Pantalla()->DataEntity()->clase() == frame->ChildEntity()) {
                 frame->SetFormAction(entry->Accion());
                 break;
             }
