@@ -160,8 +160,9 @@ TEST(ConfiguracionModuloFormTest, StandingAloneEnterAcceptsAndEscCancels)
         EXPECT_EQ(page.ShowMe(), c.result);
         EXPECT_EQ(prefs.values.contains("Prueba/Activo"), c.saved);
         EXPECT_FALSE(page.isVisible());
-        if (QString(c.name) == "Enter")
+        if (QString(c.name) == "Enter") {
             EXPECT_TRUE(shotTaken);
+        }
     }
 }
 
