@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <utility>
 
 namespace tolvana::shell {
 
@@ -59,10 +60,13 @@ void ShowServerInfo(QTextEdit *serverInfo, const ServerNews &news)
         return;
     QTextCursor cursor(serverInfo->document());
     cursor.movePosition(QTextCursor::End);
+    // An empty area already holds one empty line: the first line goes there.
+    bool firstLine = serverInfo->document()->isEmpty();
     const auto append = [&](const QString &text, const QColor &colour) {
         QTextCharFormat format;
         format.setForeground(colour);
-        cursor.insertBlock(QTextBlockFormat(), format);
+        if (!std::exchange(firstLine, false))
+            cursor.insertBlock(QTextBlockFormat(), format);
         // insertText never reads markup: a notice shows as the service wrote it.
         cursor.insertText(text, format);
     };

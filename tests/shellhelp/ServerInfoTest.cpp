@@ -169,6 +169,12 @@ TEST(ShowServerInfo, AppendsAnEmptyLineThenGreenAndRedPlainText)
     EXPECT_EQ(serverInfo.textCursor().position(), 0);
     EXPECT_FALSE(serverInfo.textCursor().hasSelection());
 
+    QTextEdit empty;
+    ShowServerInfo(&empty, {"Solo general", QString()});
+    EXPECT_EQ(empty.toPlainText(), "\nSolo general");
+    ShowServerInfo(&empty, {});
+    EXPECT_EQ(empty.toPlainText(), "\nSolo general\n");
+
     ShowServerInfo(&serverInfo, {"Solo general", QString()});
     EXPECT_TRUE(serverInfo.toPlainText().endsWith("Su licencia vence\n\nSolo general"));
     serverInfo.resize(420, 160);
