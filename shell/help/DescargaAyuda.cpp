@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -32,7 +33,8 @@ TFormDescargAyuda::TFormDescargAyuda(QWidget *parent)
                           Qt::WindowCloseButtonHint),
       ProgressBar1(new QProgressBar(this)), Label1(new QLabel(this)), Label2(new QLabel(this)),
       Button1(new QPushButton(QStringLiteral("&Cancelar"), this)),
-      IdHTTP1(new net::HttpClient(this)), Timer1(new QTimer(this)), Timer2(new QTimer(this))
+      IdHTTP1(std::make_shared<net::HttpClient>()), Timer1(new QTimer(this)),
+      Timer2(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("Descargando ayuda.."));
     setModal(false);
@@ -59,8 +61,9 @@ TFormDescargAyuda::TFormDescargAyuda(QWidget *parent)
     Timer2->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &TFormDescargAyuda::updateRate);
     connect(Button1, &QPushButton::clicked, this, &QWidget::close);
-    connect(IdHTTP1, &net::HttpClient::responseStarted, this, &TFormDescargAyuda::responseStarted);
-    connect(IdHTTP1, &net::HttpClient::progress, this, [this](qint64 bytesSoFar, qint64) {
+    connect(IdHTTP1.get(), &net::HttpClient::responseStarted, this,
+            &TFormDescargAyuda::responseStarted);
+    connect(IdHTTP1.get(), &net::HttpClient::progress, this, [this](qint64 bytesSoFar, qint64) {
         ProgressBar1->setValue(int(qMin<qint64>(bytesSoFar, ProgressBar1->maximum())));
     });
 }
@@ -68,7 +71,9 @@ TFormDescargAyuda::TFormDescargAyuda(QWidget *parent)
 TFormDescargAyuda::~TFormDescargAyuda()
 {
     IdHTTP1->cancel();
-    closeFile();
+    // A request under way still writes to the file until it returns; it closes it then.
+    if (!m_transferring)
+        closeFile();
 }
 
 void TFormDescargAyuda::setService(const QString &address, const net::Proxy &proxy)
@@ -131,7 +136,7 @@ void TFormDescargAyuda::startTransfer()
     m_transferring = true;
     m_cancelled = false;
     const QString partial = partialFileName(FArchivo);
-    FFile = std::make_unique<QFile>(partial);
+    FFile = std::make_shared<QFile>(partial);
     const qint64 held = FFile->exists() ? FFile->size() : 0;
     QString query = QStringLiteral("/descargas/descargarAyuda.php?fl=") + queryPart(FProducto) +
                     u'/' + queryPart(QFileInfo(FArchivo).fileName().toLower());
@@ -140,7 +145,14 @@ void TFormDescargAyuda::startTransfer()
     net::HttpResult result;
     if (FFile->open(QIODevice::WriteOnly | QIODevice::Append)) {
         const QUrl url = serviceUrl(m_serviceAddress, query);
-        result = IdHTTP1->get(url, FFile.get(), held);
+        const QPointer<TFormDescargAyuda> self(this);
+        const std::shared_ptr<net::HttpClient> client = IdHTTP1;
+        const std::shared_ptr<QFile> file = FFile;
+        result = client->get(url, file.get(), held);
+        if (!self) {
+            file->close(); // the window is gone: what came stays for the next time
+            return;
+        }
     }
     m_transferring = false;
     if (m_cancelled || FClosed) {
@@ -207,6 +219,7 @@ void TFormDescargAyuda::finishDownload()
         QFile::remove(FArchivo);
         ready = QFile::rename(partial, FArchivo);
     }
+    FCompleto = ready;
     const QString archivo = FArchivo;
     close();
     if (ready) {

@@ -63,7 +63,9 @@ private:
     QLabel *Label1;
     QLabel *Label2;
     QPushButton *Button1;
-    net::HttpClient *IdHTTP1;
+    // Shared with the request under way, which keeps both alive if the window is deleted from
+    // an event handled while it runs.
+    std::shared_ptr<net::HttpClient> IdHTTP1;
     QTimer *Timer1;
     QTimer *Timer2;
 
@@ -72,7 +74,7 @@ private:
     QDateTime FStTime;
     bool FClosed = true;
     bool FCompleto = false;
-    std::unique_ptr<QFile> FFile;
+    std::shared_ptr<QFile> FFile;
     QString m_serviceAddress;
     bool m_transferring = false;
     bool m_cancelled = false; // the window closed while the request ran

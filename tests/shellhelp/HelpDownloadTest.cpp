@@ -5,6 +5,7 @@
 #include "tests/support/WidgetTesting.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -157,6 +158,31 @@ TEST_F(HelpDownload, ADownloadAskedForWhileTheCancelledOneUnwindsStillRuns)
     EXPECT_EQ(lastTarget(), "/descargas/descargarAyuda.php?fl=tolvana/tolvana.chm&st=20000");
     EXPECT_EQ(read(target()), content);
     EXPECT_TRUE(capture.messages.isEmpty()) << capture.messages.join('|').toStdString();
+}
+
+// The main window may close, and take its download window with it, from an event handled while
+// the request runs.
+TEST_F(HelpDownload, AWindowDeletedWhileItsRequestRunsKeepsThePartialFile)
+{
+    makeFolder();
+    const QByteArray content = fileContent(50000);
+    HttpAnswer stalled;
+    stalled.body = content;
+    stalled.stopAfter = 20000;
+    server.answer(kPath, stalled);
+    auto *doomed = new TFormDescargAyuda;
+    doomed->setService(server.url(QString()).toString(), {});
+    QPointer<TFormDescargAyuda> watch(doomed);
+    QObject::connect(doomed->progressBar(), &QProgressBar::valueChanged, doomed,
+                     [doomed](int value) {
+                         if (value == 20000)
+                             QTimer::singleShot(0, [doomed] { delete doomed; });
+                     });
+    doomed->Descargar(QStringLiteral("tolvana"), target());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(read(partial()), content.left(20000));
+    EXPECT_FALSE(QFile::exists(target()));
 }
 
 TEST_F(HelpDownload, AWholeFileAnsweringAResumedRequestStartsThePartialFileAgain)
