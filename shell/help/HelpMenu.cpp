@@ -1,10 +1,14 @@
 #include "shell/help/HelpMenu.h"
 
 #include "entity/Dialogo.h"
+#include "platform/config/ConfigError.h"
+#include "platform/config/Folders.h"
+#include "platform/config/InstallationSettings.h"
 #include "shell/help/DescargaAyuda.h"
 #include "shell/help/DesktopOpener.h"
 #include "shell/help/HelpFile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +27,22 @@ TFormDescargAyuda *helpDownloadWindow(QWidget *parent)
             parent->findChild<TFormDescargAyuda *>(QString(), Qt::FindDirectChildrenOnly))
         return window;
     return new TFormDescargAyuda(parent);
+}
+
+HelpContext helpContextFor(const QString &product, const config::InstallationSettings &installation,
+                           const InternetSettings &internet)
+{
+    HelpContext context;
+    context.programFolder = QCoreApplication::applicationDirPath() + u'/';
+    context.usersFolder = getUsersFolder();
+    context.product = product;
+    try {
+        context.downloadAddress = installation.helpDownloadAddress();
+    } catch (const config::ConfigError &) {
+        // Unreadable settings name no service: the missing help is reported, not offered.
+    }
+    context.proxy = proxyFor(internet);
+    return context;
 }
 
 QString showHelpFor(const QString &fileName, const HelpContext &context, QWidget *parent)

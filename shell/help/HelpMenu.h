@@ -1,10 +1,15 @@
 #pragma once
 
 #include "platform/net/HttpClient.h"
+#include "shell/help/InternetAccess.h"
 
 #include <QString>
 
 class QWidget;
+
+namespace tolvana::config {
+class InstallationSettings;
+}
 
 namespace tolvana::shell {
 
@@ -19,6 +24,11 @@ struct HelpContext
     QString downloadAddress; // the download service's base address; empty: nothing is offered
     net::Proxy proxy;
 };
+
+// The running program's context: its folder, the users folder, the download service of the
+// installation (none when the settings cannot be read) and the store's proxy.
+HelpContext helpContextFor(const QString &product, const config::InstallationSettings &installation,
+                           const InternetSettings &internet);
 
 // The help of the program or of a module (its file name): shows the help file when there is one,
 // otherwise offers to download it. Answers the help file's full name, which becomes the main

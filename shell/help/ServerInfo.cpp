@@ -1,11 +1,14 @@
 #include "shell/help/ServerInfo.h"
 
+#include "platform/config/ConfigError.h"
+#include "platform/config/InstallationSettings.h"
 #include "platform/crypto/Base64.h"
 #include "platform/text/Cp1252.h"
 #include "platform/ui/Application.h"
 #include "shell/help/InternetAccess.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -38,6 +41,21 @@ QByteArray identifierBytes(const QString &installationId)
 }
 
 } // namespace
+
+NewsSettings newsSettingsFrom(const config::InstallationSettings &installation,
+                              const InternetSettings &internet)
+{
+    NewsSettings settings;
+    try {
+        settings.newsHost1 = installation.newsHost1();
+        settings.newsHost2 = installation.newsHost2();
+        settings.installationId = installation.installationId();
+    } catch (const config::ConfigError &) {
+        return {};
+    }
+    settings.proxy = proxyFor(internet);
+    return settings;
+}
 
 QUrl newsRequestUrl(const QString &host, const QString &installationId)
 {
@@ -97,6 +115,15 @@ void TServerInfoThread::stop()
     const QMutexLocker locker(&m_lock);
     if (m_client)
         m_client->cancel();
+}
+
+TServerInfoThread::Show TServerInfoThread::showIn(QTextEdit *serverInfo)
+{
+    const QPointer<QTextEdit> area(serverInfo);
+    return [area](const ServerNews &news) {
+        if (area)
+            ShowServerInfo(area, news);
+    };
 }
 
 void TServerInfoThread::startFreeing()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/HttpClient.h"
+#include "shell/help/InternetAccess.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -10,6 +11,10 @@
 #include <functional>
 
 class QTextEdit;
+
+namespace tolvana::config {
+class InstallationSettings;
+}
 
 namespace tolvana::shell {
 
@@ -21,6 +26,11 @@ struct NewsSettings
     QString installationId;
     net::Proxy proxy;
 };
+
+// The news settings of the installation with the store's proxy. Settings that cannot be read
+// count as not set: the news are only a courtesy, and no request is made.
+NewsSettings newsSettingsFrom(const config::InstallationSettings &installation,
+                              const InternetSettings &internet);
 
 // The two notices of a news reply; each is empty when its markers are not both there, start
 // first.
@@ -58,6 +68,9 @@ public:
 
     TServerInfoThread(const NewsSettings &settings, Show show, QObject *parent = nullptr);
     ~TServerInfoThread() override;
+
+    // Shows the news in the area while it exists.
+    static Show showIn(QTextEdit *serverInfo);
 
     // Starts the thread, which deletes itself once it ends.
     void startFreeing();

@@ -1,11 +1,15 @@
 #include "shell/help/ServerInfo.h"
 
+#include "platform/config/InstallationSettings.h"
 #include "platform/ui/Application.h"
+#include "shell/help/HelpMenu.h"
 #include "shell/help/InternetAccess.h"
 #include "tests/net/TestHttpServer.h"
 #include "tests/support/WidgetTesting.h"
 
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -135,6 +139,52 @@ TEST_F(ServerNewsTest, TheProxyIsUsedOnlyWhenAccesoSaysSo)
     }
     ASSERT_EQ(proxy.requests().size(), 1);
     EXPECT_TRUE(proxy.requests().first().target.startsWith("http://"));
+}
+
+TEST_F(ServerNewsTest, InstallationSettingsThatCannotBeReadMakeNoRequest)
+{
+    first.answer(kPath, reply("<general><![CDATA[hola]]></general>"));
+    QTemporaryDir folder;
+    const QString systemFile = folder.filePath("sistema.conf");
+    const QString userFile = folder.filePath("usuario.conf");
+    const auto write = [](const QString &fileName, const QByteArray &content) {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(systemFile, "NewsHost1=" + base(first).toUtf8() + "\nInstallationId=id\n" +
+                          "HelpDownloadAddress=" + base(first).toUtf8() + "\n");
+    const struct
+    {
+        const char *name;
+        QByteArray userContent;
+        bool readable;
+    } cases[] = {
+        {"readable", "# nada\n", true},
+        {"saved as Latin-1",
+         "NewsHost2=se\xf1"
+         "al\n",
+         false},
+    };
+    for (const auto &c : cases) {
+        write(userFile, c.userContent);
+        const tolvana::config::InstallationSettings installation(systemFile, userFile);
+        EXPECT_EQ(fetch(newsSettingsFrom(installation, {})).has_value(), c.readable) << c.name;
+        EXPECT_EQ(helpContextFor("Tolvana", installation, {}).downloadAddress.isEmpty(),
+                  !c.readable)
+            << c.name;
+    }
+    EXPECT_EQ(first.requests().size(), 1);
+}
+
+TEST(ServerNewsArea, TheNewsReachTheAreaOnlyWhileItExists)
+{
+    auto *serverInfo = new QTextEdit;
+    const TServerInfoThread::Show show = TServerInfoThread::showIn(serverInfo);
+    show({"Abierto", QString()});
+    EXPECT_EQ(serverInfo->toPlainText(), "\nAbierto");
+    delete serverInfo;
+    show({"tarde", QString()}); // nothing to show it in, and no crash
 }
 
 TEST(ServerNewsReply, EachNoticeNeedsBothItsMarkersStartFirst)
