@@ -37,6 +37,7 @@ TEST(AboutForm, ShowsTheProgramsTitleAndTheVersionOfItsRecord)
 
 TEST(AboutForm, OneNameAndVersionPerModuleThatCarriesARecord)
 {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tolvana Gimnasios"));
     TAboutForm about;
     about.SetModuleVersions({
         {TOLVANA_MODULE_WITH_RECORD, "cuentas"},   // a bare name, found beside the program
