@@ -1,0 +1,54 @@
+#include "shell/ShellSeams.h"
+
+#include "entity/DataEntity.h"
+#include "platform/ui/WindowRegistry.h"
+#include "visual/window/DEBaseForm.h"
+
+bool TShellConfig::Load(const QString &Section, const QString &Key, QString &Value)
+{
+    try {
+        Value = getString(Section + QStringLiteral("/"));
+        const QString path = Section + QStringLiteral("/") + Key;
+        if (!exists(path))
+            return false;
+        Value = getString(path);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TShellConfig::Save(const QString &Section, const QString &Key, const QString &Value)
+{
+    try {
+        saveString(Section + QStringLiteral("/") + Key, Value);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+ShellServices defaultShellServices()
+{
+    ShellServices services;
+    // The plain entity window until windows come from their own broker.
+    services.newEntityWindow = [](const QString &) -> QWidget * {
+        TDEBaseForm *form = TDEBaseForm::create<TDEBaseForm>();
+        tolvana::ui::ownForApplication(form);
+        return form;
+    };
+    services.hasEntity = [](QWidget *Window) {
+        auto *form = qobject_cast<TDEBaseForm *>(Window);
+        return !form || form->DataEntity() != nullptr;
+    };
+    services.bindWindow = [](QWidget *Window, TDataEntity *Entity, IPrefStore *Prefs) {
+        if (auto *form = qobject_cast<TDEBaseForm *>(Window)) {
+            form->SetPrefSave(Prefs);
+            form->SetDataEntity(Entity);
+        }
+    };
+    services.openReport = [] {};
+    services.showConfiguration = [] {};
+    services.showAbout = [] {};
+    return services;
+}
