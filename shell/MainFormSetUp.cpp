@@ -58,11 +58,11 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     m_database->SetConfigMan(m_config);
     if (m_database->DatabaseName().isEmpty())
         m_database->SetDBName(getDBName());
-    try {
-        m_database->ConnectDatabase(false);
-    } catch (...) {
-    }
+    // Reading the settings connected already, asking what was missing; a failure told the
+    // user.
     if (!m_database->MainDatabase() || !m_database->MainDatabase()->isOpen()) {
+        // Whatever the connection module did, without a database the program ends.
+        tolvana::ui::Application::requestTerminate();
         SetApplicationStatus(asClosing);
         close();
         return;

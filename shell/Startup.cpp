@@ -125,8 +125,9 @@ int runTolvana(TShellApplication &App, const QString &ModuleFolder)
         }
         Application::setBeingDestroyed(true);
         tolvana::sys::setLogHook({});
-        delete main;
+        // The windows and what they show go before the modules whose classes they are.
         tolvana::ui::freeApplicationObjects();
+        delete main;
         delete estatus.data();
         return result;
     } catch (const std::exception &e) {
