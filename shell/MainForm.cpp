@@ -54,6 +54,7 @@ TMainForm::TMainForm(TShellConfig *Config, TEntityDataBase *DataBase, ShellServi
 
     CloseTimer.setInterval(2000);
     CloseTimer.setSingleShot(true);
+    CloseTimer.setTimerType(Qt::PreciseTimer);
     connect(&CloseTimer, &QTimer::timeout, this, [this] {
         CloseTimer.stop();
         FDoClose = true;
