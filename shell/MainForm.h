@@ -79,6 +79,7 @@ public:
     bool CloseQueryAnswer();
 
     virtual void EntityTableCreated(TDataEntity *Entity);
+    bool tableCreated() const { return FTableCreated; }
     // Each pass of the validation creates what tables are missing; answers the passes run.
     int validationPass();
 
