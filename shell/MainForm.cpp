@@ -63,6 +63,8 @@ TMainForm::TMainForm(TShellConfig *Config, TEntityDataBase *DataBase, ShellServi
     });
     buildMenu();
     AAbout->setText(getAcercaName());
+    // Where the form places it until the user's own size and place are stored.
+    resize(900, 600);
 }
 
 TMainForm::~TMainForm()
