@@ -12,6 +12,7 @@
 #include "visual/search/DESearch.h"
 #include "visual/search/FilBusFrame.h"
 #include "visual/window/EntityStatusBar.h"
+#include "visual/window/FormLookup.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -36,26 +37,6 @@ const char *const TDEBaseForm::RS_READ_ONLY = "SOLO LECTURA";
 const char *const TDEBaseForm::RS_PARENT_FORM_ACCESS = "Pantalla padre";
 const char *const TDEBaseForm::RS_ENTRAR_OPERACION = "¿Aceptar los cambios?";
 const char *const TDEBaseForm::RS_ESCAPAR_OPERACION = "¿Cancelar los cambios?";
-
-TChildFormData::~TChildFormData() = default;
-
-namespace {
-TChildFormFactory &childFactory()
-{
-    static TChildFormFactory factory;
-    return factory;
-}
-} // namespace
-
-void SetChildFormFactory(TChildFormFactory Factory)
-{
-    childFactory() = std::move(Factory);
-}
-
-TChildFormFactory ChildFormFactory()
-{
-    return childFactory();
-}
 
 TDEBaseForm::TDEBaseForm(QWidget *parent) : QMainWindow(parent)
 {
@@ -92,8 +73,7 @@ TDEBaseForm::~TDEBaseForm()
     FocusTimer->stop();
     dispose();
     freeChildEntries();
-    qDeleteAll(FLookups);
-    FLookups.clear();
+    freeLookupEntries();
     tolvana::ui::ShortcutDispatcher::instance().setWindowDispatch(this, {});
 }
 
@@ -214,15 +194,19 @@ void TDEBaseForm::buildActions()
     };
     AInvalidos->onUpdate = [this](Action &) { AInvalidosUpdate(); };
     AInvalidos->onExecute = [this](Action &) { AInvalidosExecute(); };
-    ABuscar->onExecute = [this](Action &action) { action.setChecked(!action.isChecked()); };
-    ABuscar->onUpdate = [this](Action &action) { PanelBusqueda->setVisible(action.isChecked()); };
-    AFiltrar->onExecute = [this](Action &action) { action.setChecked(!action.isChecked()); };
-    AFiltrar->onUpdate = [this](Action &action) { PanelFiltrado->setVisible(action.isChecked()); };
+    ABuscar->onUpdate = [this](Action &a) { panelActionUpdate(a, PanelBuscar, PanelBusqueda); };
+    ABuscar->onExecute = [this](Action &a) {
+        panelActionExecute(a, PanelBusqueda, BuscadoresPanel);
+    };
+    AFiltrar->onUpdate = [this](Action &a) { panelActionUpdate(a, PanelFiltrar, PanelFiltrado); };
+    AFiltrar->onExecute = [this](Action &a) { panelActionExecute(a, PanelFiltrado, FiltrosPanel); };
     APMFilBus->onExecute = [this](Action &) {
         PMFilBus->popup(ControlBox->mapToGlobal(QPoint(0, 0)));
     };
     APMFilBus->onUpdate = [this](Action &action) {
-        action.setEnabled(!PMFilBus->actions().isEmpty() && isVisible());
+        // Off while browsing, where the grid's own menu serves.
+        action.setEnabled(!FDataEntity ||
+                          FDataEntity->Source->state() != tolvana::data::DatasetState::Browse);
     };
     AMostrarPrincipal->onUpdate = [this](Action &action) {
         action.setEnabled(isVisible() && !tolvana::ui::isShownModal(this));
@@ -460,41 +444,4 @@ QList<IDESearch *> TDEBaseForm::GetFilterCtrlList() const
 QList<IDESearch *> TDEBaseForm::GetSearchCtrlList() const
 {
     return PanelBuscar->SearchControls();
-}
-
-void TDEBaseForm::DoFiltrar(QObject *Sender)
-{
-    Q_UNUSED(Sender)
-}
-
-void TDEBaseForm::DoBuscar(QObject *Sender)
-{
-    Q_UNUSED(Sender)
-}
-
-void TDEBaseForm::HideFilter(const QString &FieldName)
-{
-    Q_UNUSED(FieldName)
-}
-
-void TDEBaseForm::HideSearcher(const QString &FieldName)
-{
-    Q_UNUSED(FieldName)
-}
-
-bool TDEBaseForm::ExpandCollapse(QKeyCombination ShortCut, bool Probe)
-{
-    TFilBusFrame *header = nullptr;
-    if (ShortCut == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_F8))
-        header = PanelFiltrar;
-    else if (ShortCut == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_F7))
-        header = PanelBuscar;
-    if (!header || !header->isVisibleTo(this))
-        return false;
-    return Probe || header->ExpandCollapse();
-}
-
-void TDEBaseForm::Imprimir(TDataEntity *Sender)
-{
-    Q_UNUSED(Sender)
 }

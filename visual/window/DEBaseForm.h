@@ -31,29 +31,13 @@ class TFormLookup;
 class TFRBaseReport;
 class IDESearch;
 class TDEBaseForm;
+class TChildFormData;
 
 namespace tolvana::ui {
 class Action;
 class ActionList;
 class ImageList;
 } // namespace tolvana::ui
-
-// One child window of a main window: the window showing a child entity of the main window's entity,
-// and the action that brings it up. Made by the child-window factory the form broker installs;
-// without one a window has no child windows.
-class TARSINE_EXPORT TChildFormData
-{
-public:
-    virtual ~TChildFormData();
-    virtual tolvana::ui::Action *Accion() const = 0;
-    virtual TDEBaseForm *Form() const = 0;
-};
-
-using TChildFormFactory =
-    std::function<TChildFormData *(TDEBaseForm *Parent, TDataEntity *Entity, int Index)>;
-// Process-wide; an empty function removes it.
-TARSINE_EXPORT void SetChildFormFactory(TChildFormFactory Factory);
-TARSINE_EXPORT TChildFormFactory ChildFormFactory();
 
 // The window in which the system shows and edits one entity: a browse grid with the filter and
 // search panels above it, an editing panel of field controls beside it, and the entity's actions on
@@ -140,6 +124,11 @@ public:
     QList<IDESearch *> GetFilterCtrlList() const;
     QList<IDESearch *> GetSearchCtrlList() const;
     const QList<TChildFormData *> &FormsActions() const { return FFormsActions; }
+    // The action of the first child window standing for that entity name; nullptr when none.
+    tolvana::ui::Action *getChildFormAction(const QString &Clase) const;
+    // The lookup-window entries, one per lookup of the entity; getLForm is nullptr out of range.
+    int getLFCount() const { return int(FLookups.size()); }
+    TFormLookup *getLForm(int Index) const;
     QStringList &ShortCuts() { return FShortCuts; }
 
     // The window's key dispatch, in its fixed order; answers whether the key was taken. With
@@ -197,17 +186,18 @@ public:
     virtual void DataSetChanged(TDataEntity *Sender);
     virtual void SortChanged(TDataEntity *Sender);
     virtual void Imprimir(TDataEntity *Sender);
-    virtual void SetUpReport() {}
-    virtual void ArrangeControls() {}
+    virtual void SetUpReport();
+    virtual void ArrangeControls();
     virtual void HideFilter(const QString &FieldName);
     virtual void HideSearcher(const QString &FieldName);
-    virtual void SetSearchLookupData(QWidget *Frame) { Q_UNUSED(Frame) }
+    virtual void SetSearchLookupData(QWidget *Frame);
     // Ctrl+Shift+F8 and Ctrl+Shift+F7 toggle the filter and search panels; answers whether the
     // key was one of them and did so.
     virtual bool ExpandCollapse(QKeyCombination ShortCut, bool Probe = false);
     virtual void DoReturn(TDEFrame *Sender);
     virtual void DoEscape(TDEFrame *Sender);
-    virtual void SetDEGridColumns(TDataEntity *Entity) { Q_UNUSED(Entity) }
+    virtual void SetDEGridColumns(TDataEntity *Entity);
+    void HideSF(const QList<IDESearch *> &List, const QString &FieldName);
     virtual void SetControlColor(QWidget *Control, tolvana::ui::Colour Color);
     void ControlBoxResize();
     void FocusTimerTimer();
@@ -250,6 +240,8 @@ private:
     void copyPanelMenuIntoSortMenu();
     void bindSearchControls();
     void freeChildEntries();
+    void buildLookupEntries();
+    void freeLookupEntries();
     void showRecordedChildren();
     void runPendingInsert();
     bool isOnParentChain(const QString &Clase) const;
@@ -258,6 +250,8 @@ private:
     QWidget *dbControlHolding(QWidget *Widget) const;
     void focusChanged(QWidget *Old, QWidget *Now);
     void splitterMoved();
+    void panelActionUpdate(tolvana::ui::Action &Action, TFilBusFrame *Header, QWidget *Panel);
+    void panelActionExecute(tolvana::ui::Action &Action, QWidget *Panel, QWidget *Controls);
     void setControlWidth(int Width);
     int controlWidth() const;
 
@@ -277,12 +271,15 @@ private:
     QList<QAction *> FChildItems;  // the child windows' separator and items in the panel menu
     int FPrevGridWidth = 0;
     bool FInClose = false;
+    bool FInMTBVisible = false;
     TFieldMatchList *FInInsert = nullptr;
     bool FCaptionFromEntity = false;
     bool FInitialized = false;
     bool FDisposed = false;
     bool FActive = false;
     QList<QPointer<QWidget>> FHooked;
+    QList<QPointer<QWidget>> FGenerated; // the frames made for the bound entity's fields
+    bool FGridColumnsGenerated = false;
     tolvana::ui::ImageList *FImages = nullptr;
     int FControlWidth = 185;
 };

@@ -11,8 +11,10 @@
 #include "platform/ui/DataControl.h"
 #include "visual/search/DESearch.h"
 #include "visual/search/FilBusFrame.h"
+#include "visual/window/ChildFormData.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/EntityHooks_p.h"
+#include "visual/window/FormLookup.h"
 #include "visual/window/ReportCount_p.h"
 #include "visual/window/WaitState.h"
 
@@ -102,6 +104,7 @@ void TDEBaseForm::unbind()
         FCaptionFromEntity = false;
     }
     freeChildEntries();
+    freeLookupEntries();
     for (IDESearch *control : GetSearchCtrlList())
         control->SetDataSource(nullptr);
     for (IDESearch *control : GetFilterCtrlList())
@@ -214,9 +217,6 @@ bool TDEBaseForm::isOnParentChain(const QString &Clase) const
 
 void TDEBaseForm::buildChildWindows()
 {
-    const TChildFormFactory factory = ChildFormFactory();
-    if (!factory)
-        return;
     auto *entity = static_cast<TRelatedDataEntity *>(FDataEntity.data());
     for (int i = 0; i < entity->GetChildCount(etChild);) {
         TRelatedDataEntity *child = entity->GetChild(etChild, i);
@@ -224,8 +224,8 @@ void TDEBaseForm::buildChildWindows()
         bool skip =
             !child || !child->ValidFilterParent(entity->entityClass()) || isOnParentChain(clase);
         for (TChildFormData *entry : std::as_const(FFormsActions)) {
-            if (entry->Form() && entry->Form()->DataEntity() &&
-                entry->Form()->DataEntity()->clase() == clase)
+            if (entry->Pantalla() && entry->Pantalla()->DataEntity() &&
+                entry->Pantalla()->DataEntity()->clase() == clase)
                 skip = true;
         }
         if (skip) {
@@ -240,12 +240,7 @@ void TDEBaseForm::buildChildWindows()
                 continue;
             }
             related->SetFilterParent(entity);
-            TChildFormData *entry = factory(this, related, int(FFormsActions.size()));
-            if (!entry) {
-                ++i;
-                continue;
-            }
-            FFormsActions.append(entry);
+            FFormsActions.append(new TChildFormData(this, related, int(FFormsActions.size())));
             // Making the instance may have added it to the children: the same place is looked
             // at again, and a class that has its window now is passed over.
         } catch (const std::exception &e) {
@@ -261,6 +256,36 @@ void TDEBaseForm::buildChildWindows()
         tolvana::ui::linkAction(item, entry->Accion());
         FChildItems.append(item);
     }
+}
+
+tolvana::ui::Action *TDEBaseForm::getChildFormAction(const QString &Clase) const
+{
+    for (TChildFormData *entry : FFormsActions)
+        if (entry->Pantalla() && entry->Pantalla()->Clase() == Clase)
+            return entry->Accion();
+    return nullptr;
+}
+
+TFormLookup *TDEBaseForm::getLForm(int Index) const
+{
+    return Index >= 0 && Index < FLookups.size() ? FLookups[Index] : nullptr;
+}
+
+// One entry per lookup of the entity, in the entity's order; their windows come when needed.
+void TDEBaseForm::buildLookupEntries()
+{
+    freeLookupEntries();
+    if (!FDataEntity)
+        return;
+    for (int i = 0; i < FDataEntity->getLCount(); ++i)
+        if (TEntityLookup *lookup = FDataEntity->getLData(i))
+            FLookups.append(new TFormLookup(this, lookup));
+}
+
+void TDEBaseForm::freeLookupEntries()
+{
+    const QList<TFormLookup *> entries = std::exchange(FLookups, {});
+    qDeleteAll(entries);
 }
 
 void TDEBaseForm::freeChildEntries()
@@ -338,39 +363,4 @@ void TDEBaseForm::ActionsUpdate(Action &Action, bool &Handled)
 void TDEBaseForm::OrdenarExecute()
 {
     PMOrdenar->popup(Panel2->mapToGlobal(DEGrid1->geometry().topLeft()));
-}
-
-void TDEBaseForm::SortChanged(TDataEntity *Sender)
-{
-    Q_UNUSED(Sender)
-}
-
-// The form's own field controls: frames and plain data controls anywhere in the window, in
-// creation order. The search and filter panels' controls are not field controls.
-void TDEBaseForm::SetUpDBControls()
-{
-    FDBControls.clear();
-    const QList<QWidget *> all = findChildren<QWidget *>();
-    for (QWidget *w : all) {
-        if (PanelFiltrado->isAncestorOf(w) || PanelBusqueda->isAncestorOf(w))
-            continue;
-        auto *frame = qobject_cast<TDEFrame *>(w);
-        const bool plain = !frame && dynamic_cast<tolvana::ui::DataControl *>(w) &&
-                           !qobject_cast<TDEFrame *>(w->parentWidget());
-        bool inFrame = false;
-        for (QWidget *p = w->parentWidget(); p && !inFrame; p = p->parentWidget())
-            inFrame = qobject_cast<TDEFrame *>(p) != nullptr;
-        if (inFrame || (!frame && !plain))
-            continue;
-        FDBControls.append(w);
-        if (frame) {
-            frame->OnReturn = [this](TDEFrame *sender) { DoReturn(sender); };
-            frame->OnEscape = [this](TDEFrame *sender) { DoEscape(sender); };
-            frame->SetDataEntity(FDataEntity);
-        } else if (FDataEntity) {
-            dynamic_cast<tolvana::ui::DataControl *>(w)->setDataSource(FDataEntity->Source);
-        }
-        if (!FHighlighting.isNone())
-            hookHighlight(w, true);
-    }
 }

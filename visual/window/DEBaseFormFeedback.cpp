@@ -8,6 +8,7 @@
 #include "platform/ui/FocusChain.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/EntityStatusBar.h"
+#include "visual/window/FormBroker.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,30 +17,6 @@
 using tolvana::ui::Colour;
 
 namespace {
-
-// The plain data-aware controls, and among them the first five those whose colour the highlight
-// changes (edit, memo, list box, combo box, rich edit).
-const char *const kDataControlClasses[] = {
-    "tolvana::ui::DataEdit",
-    "tolvana::ui::DataMemo",
-    "tolvana::ui::DataListBox",
-    "tolvana::ui::DataComboBox",
-    "TDBRichEdit",
-    "tolvana::ui::DataLabel",
-    "tolvana::ui::DataRadioGroup",
-    "tolvana::ui::DataImage",
-    "tolvana::ui::DataCheckBox",
-};
-constexpr int kMaxColorIndex = 4;
-constexpr int kMaxBasicIndex = 8;
-
-int dataControlClass(const QWidget *control, int last)
-{
-    for (int i = 0; i <= last; ++i)
-        if (control->inherits(kDataControlClasses[i]))
-            return i;
-    return -1;
-}
 
 Colour complement(Colour colour)
 {
@@ -154,8 +131,7 @@ void TDEBaseForm::SetHighlighting(Colour Color)
     for (const QPointer<QWidget> &control : std::as_const(FDBControls)) {
         if (!control)
             continue;
-        if (qobject_cast<TDEFrame *>(control.data()) ||
-            dataControlClass(control, kMaxBasicIndex) >= 0)
+        if (qobject_cast<TDEFrame *>(control.data()) || dbControlIndex(control, maxbasicindex) >= 0)
             hookHighlight(control, !Color.isNone());
     }
 }
@@ -201,7 +177,7 @@ void TDEBaseForm::SetControlColor(QWidget *Control, Colour Color)
     };
     if (auto *frame = qobject_cast<TDEFrame *>(Control)) {
         frame->setFieldColor(choose(frame->FieldColor()));
-    } else if (dataControlClass(Control, kMaxColorIndex) >= 0) {
+    } else if (dbControlIndex(Control, maxcolorindex) >= 0) {
         tolvana::ui::setFieldColour(Control, choose(tolvana::ui::fieldColour(Control)));
     }
     FLastControlColor = old;
@@ -238,7 +214,7 @@ void TDEBaseForm::AInvalidosExecute()
         if (!control)
             continue;
         const bool frame = qobject_cast<TDEFrame *>(control.data()) != nullptr;
-        if (!frame && dataControlClass(control, kMaxBasicIndex) < 0)
+        if (!frame && dbControlIndex(control, maxbasicindex) < 0)
             continue;
         if (showsField(control, name)) {
             if (frame)

@@ -4,6 +4,7 @@
 #include "platform/sys/LogHook.h"
 #include "platform/ui/Action.h"
 #include "visual/ValidatedDataEntity.h"
+#include "visual/window/ChildFormData.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/WaitState.h"
 
@@ -72,7 +73,7 @@ void TDEBaseForm::showRecordedChildren()
 {
     const QString section = prefsSection() + QStringLiteral("/ChildVisible");
     for (TChildFormData *entry : std::as_const(FFormsActions)) {
-        TDEBaseForm *child = entry->Form();
+        TDEBaseForm *child = entry->Pantalla();
         if (!child)
             continue;
         QString value;
@@ -133,7 +134,7 @@ void TDEBaseForm::FormClose()
     if (FInClose && !FFormsActions.isEmpty()) {
         closeChildren = false;
         for (TChildFormData *entry : std::as_const(FFormsActions)) {
-            if (entry->Form() && entry->Form()->isVisible()) {
+            if (entry->Pantalla() && entry->Pantalla()->isVisible()) {
                 closeChildren = MessageDlg(QString::fromUtf8(RS_CLOSE_CHILD_WINDOWS),
                                            mtConfirmation, mbYes | mbNo) == mrYes;
                 break;
@@ -143,14 +144,14 @@ void TDEBaseForm::FormClose()
     if (FPrefStore) {
         const QString section = prefsSection() + QStringLiteral("/ChildVisible");
         for (TChildFormData *entry : std::as_const(FFormsActions)) {
-            if (TDEBaseForm *child = entry->Form())
+            if (TDEBaseForm *child = entry->Pantalla())
                 FPrefStore->Save(section, child->Clase(),
                                  child->isVisible() ? QStringLiteral("1") : QStringLiteral("0"));
         }
     }
     if (closeChildren) {
         for (TChildFormData *entry : std::as_const(FFormsActions))
-            if (entry->Form() && entry->Form()->isVisible())
-                entry->Form()->close();
+            if (entry->Pantalla() && entry->Pantalla()->isVisible())
+                entry->Pantalla()->close();
     }
 }

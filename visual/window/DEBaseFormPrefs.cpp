@@ -6,13 +6,16 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionLink.h"
 #include "platform/ui/ImageList.h"
+#include "visual/window/ChildFormData.h"
 #include "visual/window/DEBaseForm.h"
+#include "visual/window/FormLookup.h"
 #include "visual/window/WindowLayout.h"
 #include "visual/window/WindowPrefs.h"
 
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -132,7 +135,7 @@ void TDEBaseForm::SetPrefSave(IPrefStore *Store)
     if (FDataEntity)
         FDataEntity->SetPrefSave(Store);
     for (TChildFormData *entry : std::as_const(FFormsActions))
-        if (TDEBaseForm *child = entry->Form())
+        if (TDEBaseForm *child = entry->Pantalla())
             child->SetPrefSave(Store);
 }
 
@@ -152,6 +155,11 @@ bool TDEBaseForm::GetMTBVisible(int Index) const
 
 void TDEBaseForm::SetMTBVisible(int Index, bool Value)
 {
+    // A lookup window may be a child window of this one or of a parent: the call comes back.
+    if (FInMTBVisible)
+        return;
+    FInMTBVisible = true;
+    auto done = qScopeGuard([this] { FInMTBVisible = false; });
     switch (Index) {
     case 1:
         MainMenu1->setVisible(Value);
@@ -166,9 +174,13 @@ void TDEBaseForm::SetMTBVisible(int Index, bool Value)
         break;
     }
     for (TChildFormData *entry : std::as_const(FFormsActions))
-        if (TDEBaseForm *child = entry->Form())
+        if (TDEBaseForm *child = entry->Pantalla())
             child->SetMTBVisible(Index, Value);
-    // The lookup windows follow through their entries once they are made (form broker).
+    // Only the lookup windows made so far: making them all here would open every lookup
+    // entity, and those of their lookups in turn. One made later takes this window's settings.
+    for (TFormLookup *entry : std::as_const(FLookups))
+        if (TDEBaseForm *lookup = entry->madeForm(lmChild))
+            lookup->SetMTBVisible(Index, Value);
 }
 
 bool TDEBaseForm::GetSearchVisible() const
@@ -192,7 +204,7 @@ void TDEBaseForm::SetImages(tolvana::ui::ImageList *Images)
     for (const auto &[button, index] : places)
         button->setIcon(FImages ? FImages->icon(index) : QIcon());
     for (TChildFormData *entry : std::as_const(FFormsActions))
-        if (TDEBaseForm *child = entry->Form())
+        if (TDEBaseForm *child = entry->Pantalla())
             child->SetImages(Images);
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+// The outside 7-Zip console archiver, run with an argument vector (never through a shell).
+namespace tolvana::resguardos {
+
+// "7za" beside the program when it is there, else the one on the PATH; "" when neither.
+QString defaultArchiver();
+
+struct ArchiverJob
+{
+    QString program;
+    QString mode;       // "a": add `file` to `archive`; "e": extract `archive` into `outputFolder`
+    int level = 6;      // -mx
+    QString format;     // -t
+    QString workFolder; // -w, where the archiver keeps its temporary files
+    QString outputFolder; // -o, extraction only
+    QString archive;
+    QString file; // adding only
+};
+
+QStringList archiverArguments(const ArchiverJob &job);
+
+struct ArchiverOutcome
+{
+    bool started = false;
+    int exitCode = 255; // 255 also when `cancel` ended it
+    QString startError; // why it did not start
+};
+
+// Runs the job and waits for it, polling `cancel` every 300 ms; a raised flag ends the process.
+// Whatever the archiver creates is owner-only.
+ArchiverOutcome runArchiver(const ArchiverJob &job, const std::atomic<bool> &cancel);
+
+} // namespace tolvana::resguardos

@@ -1,0 +1,281 @@
+// Opening a backup file for restore, and the restore itself.
+#include "modules/resguardos/engine/Archiver.h"
+#include "modules/resguardos/engine/BackupCipher.h"
+#include "modules/resguardos/engine/BackupError.h"
+#include "modules/resguardos/engine/BackupFiles.h"
+#include "modules/resguardos/engine/BackupLog.h"
+#include "modules/resguardos/engine/BackupSettings.h"
+#include "modules/resguardos/engine/BackupTrailers.h"
+#include "modules/resguardos/engine/BkDataModule.h"
+#include "platform/db/DatabaseName.h"
+#include "platform/db/Services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using namespace tolvana;
+using namespace tolvana::resguardos;
+
+namespace {
+
+QString kindOf(const QString &file)
+{
+    return file.right(3).toLower();
+}
+
+// The server backup's name for a backup file: its ".?bk" turned into ".fbk", never an existing
+// file's name.
+QString preparedName(const QString &archivo)
+{
+    const QString name = QFileInfo(archivo).fileName();
+    const bool backupKind = name.size() > 4 && name.at(name.size() - 4) == '.' &&
+                            name.endsWith(QLatin1String("bk"), Qt::CaseInsensitive);
+    return freeName(backupKind ? withKind(archivo, QStringLiteral("fbk"))
+                               : archivo + QStringLiteral(".fbk"));
+}
+
+void renameFile(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw BackupError(QStringLiteral("No se puede renombrar %1 como %2: %3")
+                              .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// Copies all of `source` but its last `dropped` bytes into a new owner-only file.
+void copyCut(const QString &source, const QString &target, qint64 dropped)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw BackupError(
+            QStringLiteral("No se puede leer el archivo %1: %2").arg(source, in.errorString()));
+    const std::unique_ptr<QFile> out = createPrivateFile(target);
+    qint64 left = in.size() - dropped;
+    while (left > 0) {
+        const QByteArray slice = in.read(qMin<qint64>(left, 1 << 20));
+        if (slice.isEmpty() || out->write(slice) != slice.size())
+            throw BackupError(QStringLiteral("No se puede copiar el archivo %1").arg(source));
+        left -= slice.size();
+    }
+    if (!out->flush())
+        throw BackupError(QStringLiteral("No se puede copiar el archivo %1").arg(source));
+}
+
+} // namespace
+
+TorResult TbkDataModule::OpenRestore(const QString &archivo)
+{
+    if (!m_log)
+        m_log = std::make_unique<BackupLog>(QStringLiteral("restore.log"));
+    SetEtapa(bkStarting);
+    FTerminate = false;
+    FIdentificador.clear();
+    FFecha = QDateTime();
+    m_preparedFile.clear();
+    try {
+        return openPrepared(archivo);
+    } catch (const sys::Error &e) {
+        note(e.message());
+        throw;
+    }
+}
+
+TorResult TbkDataModule::openPrepared(const QString &archivo)
+{
+    m_settings = std::make_unique<BackupSettings>(BackupSettings::read(m_store));
+    const QString kind = kindOf(archivo);
+    const bool archiveContent = contentKind(archivo) != ContentKind::Other;
+    if (kind == QLatin1String("fbk") ||
+        (kind != QLatin1String("abk") && kind != QLatin1String("7bk") && !archiveContent)) {
+        m_preparedFile = archivo;
+        FFecha = dateFromName(archivo);
+        return FFecha.isValid() ? orUntrusted : orUndated;
+    }
+
+    QString archive = archivo;
+    RemoveOnExit decrypted;
+    if (kind == QLatin1String("abk")) {
+        SetEtapa(bkEncrypt);
+        const QString plain = freeName(withKind(archivo, QStringLiteral("7bk")));
+        DecryptResult result = DecryptResult::Damaged;
+        {
+            const std::unique_ptr<QFile> out = createPrivateFile(plain);
+            decrypted.reset(plain);
+            result = decryptFile(archivo, *out, FClave, FTerminate);
+            if (!out->flush())
+                throw BackupError(QStringLiteral("No se puede escribir el archivo %1: %2")
+                                      .arg(plain, out->errorString()));
+        }
+        switch (result) {
+        case DecryptResult::Ok:
+            break;
+        case DecryptResult::Mismatch:
+            return orMismatch;
+        case DecryptResult::Damaged:
+        case DecryptResult::Cancelled:
+            return orFailed;
+        }
+        archive = plain;
+        // A backup encrypted without compression is the server backup itself.
+        if (contentKind(plain) == ContentKind::Other) {
+            const QString target = preparedName(archivo);
+            renameFile(plain, target);
+            decrypted.reset(target);
+            const Identification id = readIdentification(target);
+            FIdentificador = id.identificador;
+            FFecha = id.fecha;
+            m_preparedFile = decrypted.release();
+            return orOk;
+        }
+    }
+
+    RemoveOnExit extracted(extract(archive, !decrypted.path().isEmpty(), preparedName(archivo)));
+    if (FTerminate)
+        return orFailed;
+    const Identification id = readIdentification(extracted.path());
+    FIdentificador = id.identificador;
+    FFecha = id.fecha;
+    m_preparedFile = extracted.release();
+    return orOk;
+}
+
+// Extracts the server backup from an archive followed by its compression trailer into `target`.
+// The trailer is cut first (the archiver refuses gzip and bzip2 data followed by anything), from
+// the archive itself when it is our own intermediate file, else from a copy.
+QString TbkDataModule::extract(const QString &archive, bool ownArchive, const QString &target)
+{
+    QFile in(archive);
+    if (!in.open(QIODevice::ReadOnly) || in.size() < compressionTrailerSize)
+        throw BackupError(QStringLiteral("No se puede leer el archivo %1").arg(archive));
+    in.seek(in.size() - compressionTrailerSize);
+    const CompressionParameters stored = parseCompressionTrailer(in.read(compressionTrailerSize));
+    const qint64 cutSize = in.size() - compressionTrailerSize;
+    in.close();
+
+    int level = stored.level;
+    QString format = stored.format;
+    if (!stored.valid) {
+        ReportInformation(QStringLiteral(
+            "El resguardo no tiene especificado el formato de compresión utilizado.\rSi la "
+            "restauración falla, cambie la configuración para utilizar otro formato de "
+            "compresión."));
+        level = 0;
+        format = formatOf(contentKind(archive));
+    }
+
+    const QString folder = QFileInfo(target).absolutePath();
+    RemoveOnExit copy;
+    QString toExtract = archive;
+    if (ownArchive) {
+        if (!QFile::resize(archive, cutSize))
+            throw BackupError(QStringLiteral("No se puede escribir el archivo %1").arg(archive));
+    } else {
+        toExtract = freeName(QDir(folder).filePath(QFileInfo(archive).fileName() + ".tmp"));
+        copyCut(archive, toExtract, compressionTrailerSize);
+        copy.reset(toExtract);
+    }
+
+    // Into a private folder of its own, whatever name the archive gives its file (a bzip2 one
+    // names it after the archive), then under the name chosen here.
+    QTemporaryDir output(QDir(folder).filePath(QStringLiteral(".extraer-XXXXXX")));
+    if (!output.isValid())
+        throw BackupError(QStringLiteral("No se puede crear una carpeta en %1").arg(folder));
+    RunArchiver(toExtract, QStringLiteral("e"), level, format, output.path());
+    const QFileInfoList files = QDir(output.path()).entryInfoList(QDir::Files | QDir::Hidden);
+    if (files.size() != 1)
+        throw BackupError(
+            QStringLiteral("El archivo %1 no contiene una copia de seguridad").arg(archive));
+    renameFile(files.first().absoluteFilePath(), target);
+    return target;
+}
+
+bool TbkDataModule::Restore(const QString &archivo)
+{
+    m_log = std::make_unique<BackupLog>(QStringLiteral("restore.log"));
+    FTerminate = false;
+    SetEtapa(bkStarting);
+    RemoveOnExit prepared;
+    bool closed = false;
+    bool restored = false;
+    try {
+        QString fbk = archivo;
+        if (kindOf(archivo) != QLatin1String("fbk")) {
+            TorResult opened = orFailed;
+            try {
+                opened = OpenRestore(archivo);
+            } catch (const sys::Error &) {
+                return false; // in the log already
+            }
+            if (m_preparedFile != archivo)
+                prepared.reset(m_preparedFile);
+            if (opened != orOk || FTerminate)
+                return false;
+            fbk = m_preparedFile;
+        }
+        if (!QFileInfo::exists(fbk))
+            return false;
+        if (db::DatabaseName::parse(m_databaseName).isServer())
+            return false;
+
+        // Restored beside the database, which stays as it is until the copy is complete.
+        const QString database = databaseFile();
+        RemoveOnExit copy(freeName(database + QStringLiteral(".restaurando")));
+        SetEtapa(bkRestore);
+        closed = true;
+        if (BeforeRestore)
+            BeforeRestore();
+        QStringList lines;
+        const db::ServiceResult result = db::restore(
+            fbk, copy.path(), m_parameters.user, m_parameters.password,
+            [&](const QString &line) { lines << line; }, &FTerminate);
+        m_log->notes(lines);
+        if (result == db::ServiceResult::Cancelled || FTerminate) {
+            ReportError(QStringLiteral(
+                "Se ha interrumpido la restauración. No puede garantizarse que la base de datos "
+                "se encuentre en un estado que permita su uso.\rRevise los archivos de bitácora "
+                "que se encuentran en el directorio de la aplicación:\rrestore.log y backup.log"));
+        } else {
+            replaceDatabase(database, copy.release());
+            restored = true;
+        }
+        SetEtapa(bkFinish);
+    } catch (const std::exception &e) {
+        const auto *error = dynamic_cast<const sys::Error *>(&e);
+        const QString message = error ? error->message() : QString::fromLocal8Bit(e.what());
+        note(message);
+        if (closed)
+            ReportError(
+                QStringLiteral("Se produjo un error durante la restauración: %1").arg(message));
+    }
+    if (closed && AfterRestore)
+        AfterRestore(restored);
+    return restored;
+}
+
+// The previous file stays, under another name, until the restored one has taken its place.
+void TbkDataModule::replaceDatabase(const QString &database, const QString &restored)
+{
+    RemoveOnExit restoredGuard(restored);
+    const bool hadDatabase = QFileInfo::exists(database);
+    const QString previous = freeName(database + QStringLiteral(".anterior"));
+    if (hadDatabase) {
+        // The restored file takes the database's place with the database's own access.
+        QFile::setPermissions(restored, QFile::permissions(database));
+        renameFile(database, previous);
+    }
+    try {
+        renameFile(restored, database);
+    } catch (...) {
+        if (hadDatabase)
+            renameFile(previous, database);
+        throw;
+    }
+    restoredGuard.release();
+    note(QStringLiteral("base de datos restaurada: ") + database);
+    if (hadDatabase)
+        QFile::remove(previous);
+}

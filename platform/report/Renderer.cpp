@@ -1,0 +1,278 @@
+#include "platform/report/Renderer.h"
+
+#include "platform/report/ReportTemplate.h"
+#include "platform/report/RichDocument.h"
+#include "platform/report/TextMeasure_p.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QTextDocument>
+
+namespace tolvana::report {
+
+namespace {
+
+QPageSize pageSize(const PreparedPage &page)
+{
+    return QPageSize(page.size / unitsPerMillimetre, QPageSize::Millimeter, QString(),
+                     QPageSize::FuzzyOrientationMatch);
+}
+
+// Draws the pages on a paged device whose first page is already begun.
+template <typename Device>
+void drawPages(const PreparedReport &report, Device &device, QPainter &painter,
+               const QList<int> &pages)
+{
+    bool first = true;
+    for (int number : pages) {
+        const PreparedPage &page = report.pages[number - 1];
+        if (!first) {
+            device.setPageSize(pageSize(page));
+            device.newPage();
+        }
+        first = false;
+        const double scale = device.resolution() / (unitsPerMillimetre * 25.4);
+        renderPage(page, painter, scale);
+    }
+}
+
+// Fonts of a page, read from their text once: a listing repeats a few fonts on every line.
+struct FontInUse
+{
+    QFont font;
+    QRawFont raw;
+    double ascent = 0;
+    double lineSpacing = 0;
+};
+
+const FontInUse &fontOf(const QString &text)
+{
+    static QHash<QString, FontInUse> fonts;
+    auto it = fonts.find(text);
+    if (it == fonts.end()) {
+        FontInUse f;
+        f.font.fromString(text);
+        const QFontMetricsF metrics(f.font, measuringDevice());
+        f.ascent = metrics.ascent();
+        f.lineSpacing = metrics.lineSpacing();
+        f.raw = QRawFont::fromFont(f.font);
+        it = fonts.insert(text, f);
+    }
+    return *it;
+}
+
+// The glyphs of a page's lines in one font and colour, placed by the advances they were measured
+// with and drawn in one run: shaping each line and drawing it on its own is what costs most in
+// drawing a long listing.
+struct GlyphBatch
+{
+    const FontInUse *font = nullptr;
+    QColor colour;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+};
+
+class PageGlyphs
+{
+public:
+    // False when the font lacks one of the line's characters (the painter then finds another
+    // font that has it).
+    bool add(const FontInUse &f, const QColor &colour, const QPointF &baseline, const QString &line)
+    {
+        if (!f.raw.isValid())
+            return false;
+        const QList<quint32> glyphs = f.raw.glyphIndexesForString(line);
+        if (glyphs.size() != line.size())
+            return false;
+        for (qsizetype i = 0; i < line.size(); ++i)
+            if (glyphs[i] == 0 && line[i] != u' ')
+                return false;
+        GlyphBatch &batch = batchFor(f, colour);
+        const TextMeasure &measure = TextMeasure::of(f.font);
+        double x = baseline.x();
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            batch.glyphs << glyphs[i];
+            batch.positions << QPointF(x, baseline.y());
+            x += measure.width(QStringView(line).mid(i, 1));
+        }
+        return true;
+    }
+    void draw(QPainter &painter)
+    {
+        for (const GlyphBatch &batch : m_batches) {
+            QGlyphRun run;
+            run.setRawFont(batch.font->raw);
+            run.setGlyphIndexes(batch.glyphs);
+            run.setPositions(batch.positions);
+            painter.setPen(batch.colour);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        m_batches.clear();
+    }
+
+private:
+    GlyphBatch &batchFor(const FontInUse &f, const QColor &colour)
+    {
+        for (GlyphBatch &b : m_batches)
+            if (b.font == &f && b.colour == colour)
+                return b;
+        m_batches.append(GlyphBatch{&f, colour, {}, {}});
+        return m_batches.last();
+    }
+    QList<GlyphBatch> m_batches;
+};
+
+// Lines already broken, drawn where the alignment puts them.
+void drawLines(QPainter &painter, PageGlyphs &glyphs, const PreparedItem &item,
+               const QStringList &lines)
+{
+    const FontInUse &f = fontOf(item.font);
+    const QRectF inside = item.rect.adjusted(2, 2, -2, -2);
+    double y = inside.top();
+    if (item.alignment & Qt::AlignVCenter)
+        y += (inside.height() - lines.size() * f.lineSpacing) / 2;
+    else if (item.alignment & Qt::AlignBottom)
+        y += inside.height() - lines.size() * f.lineSpacing;
+    for (const QString &line : lines) {
+        const bool left = !(item.alignment & (Qt::AlignRight | Qt::AlignHCenter));
+        if (!line.isEmpty() &&
+            !(left && glyphs.add(f, item.colour, QPointF(inside.left(), y + f.ascent), line))) {
+            painter.setFont(f.font);
+            painter.setPen(item.colour);
+            painter.drawText(QRectF(inside.left(), y, inside.width(), f.lineSpacing),
+                             (item.alignment & Qt::AlignHorizontal_Mask) | Qt::TextDontClip, line);
+        }
+        y += f.lineSpacing;
+    }
+}
+
+QList<int> allPages(const PreparedReport &report)
+{
+    QList<int> pages;
+    for (int i = 1; i <= report.pages.size(); ++i)
+        pages << i;
+    return pages;
+}
+
+} // namespace
+
+void renderPage(const PreparedPage &page, QPainter &painter, double scale)
+{
+    painter.save();
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // One document for the page's rich views: making one costs more than drawing it.
+    std::unique_ptr<QTextDocument> document;
+    PageGlyphs glyphs;
+    for (const PreparedItem &item : page.items) {
+        switch (item.kind) {
+        case ItemKind::Text:
+            drawLines(painter, glyphs, item, item.text.split(u'\n'));
+            break;
+        case ItemKind::Line:
+            painter.setPen(QPen(item.colour, item.lineWidth));
+            painter.drawLine(item.rect.topLeft(), item.rect.bottomRight());
+            break;
+        case ItemKind::Image: {
+            const QImage image = QImage::fromData(item.image);
+            if (!image.isNull())
+                painter.drawImage(item.rect, image);
+            break;
+        }
+        case ItemKind::Rich: {
+            if (!document)
+                document = std::make_unique<QTextDocument>();
+            loadRichDocument(*document, item.image);
+            if (isPlainDocument(*document)) {
+                // Broken into lines as it was measured.
+                const QStringList lines =
+                    TextMeasure::of(fontOf(item.font).font)
+                        .wrap(document->toPlainText(), item.rect.width() - 2 * richMargin);
+                PreparedItem shown = item;
+                shown.alignment = Qt::AlignLeft | Qt::AlignTop;
+                shown.colour = Qt::black;
+                drawLines(painter, glyphs, shown, lines);
+                break;
+            }
+            layoutRich(*document, fontOf(item.font).font, item.rect.width());
+            painter.save();
+            painter.translate(item.rect.topLeft());
+            document->drawContents(&painter, QRectF(QPointF(0, 0), item.rect.size()));
+            painter.restore();
+            break;
+        }
+        }
+    }
+    glyphs.draw(painter);
+    painter.restore();
+}
+
+QList<int> parsePageRange(const QString &text, int pageCount)
+{
+    QList<int> pages;
+    if (text.trimmed().isEmpty()) {
+        for (int i = 1; i <= pageCount; ++i)
+            pages << i;
+        return pages;
+    }
+    static const QRegularExpression part(QStringLiteral("^\\s*(\\d+)\\s*(?:-\\s*(\\d+)\\s*)?$"));
+    for (const QString &piece : text.split(u',')) {
+        const auto match = part.match(piece);
+        if (!match.hasMatch())
+            return {};
+        const int from = match.captured(1).toInt();
+        const int to = match.captured(2).isEmpty() ? from : match.captured(2).toInt();
+        for (int p = std::max(from, 1); p <= std::min(to, pageCount); ++p)
+            pages << p;
+    }
+    return pages;
+}
+
+bool printReport(const PreparedReport &report, QPrinter &printer, const QList<int> &pages,
+                 QString *error)
+{
+    const QList<int> chosen = pages.isEmpty() ? allPages(report) : pages;
+    if (chosen.isEmpty())
+        return true;
+    printer.setFullPage(true);
+    printer.setPageSize(pageSize(report.pages[chosen.first() - 1]));
+    printer.setDocName(report.title);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        if (error)
+            *error = QStringLiteral("No se pudo imprimir en %1.").arg(printer.printerName());
+        return false;
+    }
+    drawPages(report, printer, painter, chosen);
+    return painter.end();
+}
+
+bool exportPdf(const PreparedReport &report, const QString &path, QString *error)
+{
+    QPdfWriter writer(path);
+    writer.setTitle(report.title);
+    writer.setCreator(QStringLiteral("Tolvana"));
+    writer.setResolution(300);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    if (!report.pages.isEmpty())
+        writer.setPageSize(pageSize(report.pages.first()));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        if (error)
+            *error = QStringLiteral("No se pudo escribir el archivo %1.").arg(path);
+        return false;
+    }
+    drawPages(report, writer, painter, allPages(report));
+    return painter.end();
+}
+
+} // namespace tolvana::report

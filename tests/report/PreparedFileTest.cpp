@@ -1,0 +1,203 @@
+#include "platform/report/PreparedReport.h"
+#include "platform/report/PreviewWidget.h"
+#include "platform/report/PreviewWindow.h"
+#include "platform/report/Renderer.h"
+#include "platform/report/Report.h"
+#include "platform/ui/Action.h"
+#include "tests/report/ReportFixture.h"
+#include "tests/support/WidgetTesting.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace tolvana;
+
+namespace {
+
+class PreparedFile : public test::ReportFixture
+{
+protected:
+    report::PreparedReport preparedListing(int members)
+    {
+        addMembers(4, members - 3);
+        report->setReportTemplate(listing("[NUMERO] [NOMBRE] [ALTA]", "dd/mm/yyyy"));
+        report->setVariable("Titulo", "Prueba");
+        report->page().objects << report::makeLine("Regla", 36, 68, 680);
+        report->page().objects << report::makeRich("Rich1", QRectF(460, 32, 256, 34), "");
+        report->page().objects.last().richData = "{\\rtf1 Cabecera \\'e9}";
+        openQueries();
+        EXPECT_TRUE(report->prepare()) << qPrintable(report->lastError());
+        return report->prepared();
+    }
+};
+
+TEST_F(PreparedFile, SavedAndLoadedAsItWas)
+{
+    const report::PreparedReport prepared = preparedListing(60);
+    ASSERT_EQ(prepared.pages.size(), 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("informe.tri");
+    ASSERT_TRUE(report::savePreparedReportFile(prepared, path));
+    report::PreparedReport loaded;
+    QString error;
+    ASSERT_TRUE(report::loadPreparedReportFile(path, loaded, &error)) << qPrintable(error);
+    EXPECT_EQ(loaded, prepared);
+}
+
+// Bytes of a file with a valid header and checksum around the payload given.
+QByteArray wrap(const QByteArray &payload, quint16 version = 1)
+{
+    QByteArray out("TOLVRPT\x1a", 8);
+    QDataStream s(&out, QIODevice::Append);
+    s << version << quint32(payload.size());
+    out += QCryptographicHash::hash(payload, QCryptographicHash::Sha1) + payload;
+    return out;
+}
+
+TEST_F(PreparedFile, DamagedOrForeignFilesAreRefused)
+{
+    const QByteArray good = report::savePreparedReport(preparedListing(5));
+    QByteArray flipped = good;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x55);
+    // Checksum right, counts wrong: a page count the payload cannot hold, a string longer than
+    // what is left, an unknown item kind.
+    QByteArray hugeCount;
+    {
+        QDataStream s(&hugeCount, QIODevice::WriteOnly);
+        s << quint32(0) << quint32(0xFFFFFFF0);
+    }
+    QByteArray longString;
+    {
+        QDataStream s(&longString, QIODevice::WriteOnly);
+        s << quint32(0x7FFFFFF0);
+    }
+    QByteArray badKind;
+    {
+        QDataStream s(&badKind, QIODevice::WriteOnly);
+        s.setFloatingPointPrecision(QDataStream::DoublePrecision);
+        s << quint32(0) << quint32(1) << 756.0 << 1069.2 << quint32(1) << quint8(9);
+    }
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"empty", QByteArray(), "El archivo no es un informe guardado o está dañado."},
+        {"a picture", QByteArray("\x89PNG\r\n\x1a\n0000000000000000000000000000000000", 42),
+         "El archivo no es un informe guardado o está dañado."},
+        {"cut short", good.left(good.size() - 7),
+         "El archivo no es un informe guardado o está dañado."},
+        {"a byte changed", flipped, "El archivo no es un informe guardado o está dañado."},
+        {"a later version", wrap(good.mid(34), 2),
+         "El informe guardado es de una versión (2) que este programa no conoce."},
+        {"a huge count", wrap(hugeCount), "El archivo no es un informe guardado o está dañado."},
+        {"a long string", wrap(longString), "El archivo no es un informe guardado o está dañado."},
+        {"an unknown item", wrap(badKind), "El archivo no es un informe guardado o está dañado."},
+        {"bytes left over", wrap(good.mid(34) + "x"),
+         "El archivo no es un informe guardado o está dañado."},
+    };
+    for (const Case &c : cases) {
+        report::PreparedReport loaded{"sin tocar", {}};
+        QString error;
+        EXPECT_FALSE(report::loadPreparedReport(c.bytes, loaded, &error)) << c.what;
+        EXPECT_EQ(error, c.message) << c.what;
+        EXPECT_EQ(loaded.title, "sin tocar") << c.what;
+    }
+    report::PreparedReport loaded;
+    EXPECT_TRUE(report::loadPreparedReport(wrap(good.mid(34)), loaded)); // the wrapper is right
+}
+
+TEST_F(PreparedFile, ThePreviewRefusesADamagedFileWithAMessageAndKeepsItsPages)
+{
+    const report::PreparedReport prepared = preparedListing(5);
+    QTemporaryDir dir;
+    QFile damaged(dir.filePath("roto.tri"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(report::savePreparedReport(prepared).left(100));
+    damaged.close();
+
+    report::PreviewWindow window;
+    window.report()->setPrepared(prepared);
+    window.showPrepared();
+    bool opened = true;
+    const QStringList boxes =
+        test::messageBoxesShownBy([&] { opened = window.openPreparedFile(damaged.fileName()); });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(boxes, QStringList{"El archivo no es un informe guardado o está dañado."});
+    EXPECT_EQ(window.preview()->report(), prepared);
+}
+
+TEST(PageRange, Texts)
+{
+    struct Case
+    {
+        QString text;
+        QList<int> pages;
+    } cases[] = {
+        {"", {1, 2, 3, 4, 5}},
+        {"3", {3}},
+        {"1,3-4", {1, 3, 4}},
+        {" 2 - 3 ", {2, 3}},
+        {"4-9", {4, 5}},
+        {"0-1", {1}},
+        {"x", {}},
+        {"1,,2", {}},
+        {"7", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(report::parsePageRange(c.text, 5), c.pages) << qPrintable(c.text);
+}
+
+TEST_F(PreparedFile, PdfAndPreviewPictures)
+{
+    const report::PreparedReport prepared = preparedListing(60);
+    const QString pdf = test::screenshotPath("report-listing.pdf");
+    QString error;
+    ASSERT_TRUE(report::exportPdf(prepared, pdf, &error)) << qPrintable(error);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                  bytes.count("/Type /Page "),
+              2);
+
+    // The preview at its first page, then at the last with the whole page shown.
+    report::PreviewWindow window;
+    window.report()->setPrepared(prepared);
+    window.showPrepared();
+    window.show();
+    EXPECT_TRUE(window.action("AAjustar")->isChecked());
+    window.action("APrimera")->update();
+    window.action("ASiguiente")->update();
+    EXPECT_FALSE(window.action("APrimera")->isEnabled());
+    EXPECT_TRUE(window.action("ASiguiente")->isEnabled());
+    window.grab().save(test::screenshotPath("report-preview-window.png"));
+    window.action("AUltima")->execute();
+    window.action("APagina")->execute();
+    EXPECT_EQ(window.preview()->currentPage(), 2);
+    EXPECT_FALSE(window.action("AAjustar")->isChecked());
+    window.action("APrimera")->update();
+    window.action("ASiguiente")->update();
+    EXPECT_TRUE(window.action("APrimera")->isEnabled());
+    EXPECT_FALSE(window.action("ASiguiente")->isEnabled());
+    window.grab().save(test::screenshotPath("report-preview-window-whole-page.png"));
+
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (pdftoppm.isEmpty())
+        GTEST_SKIP() << "pdftoppm is not installed (poppler-utils): the PDF's first page is not "
+                        "turned into a picture";
+    const QString prefix = test::screenshotPath("report-listing-pdf-page");
+    QProcess run;
+    run.start(pdftoppm, {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(prefix + ".png"));
+}
+
+} // namespace

@@ -1,0 +1,333 @@
+#include "platform/data/FormatSettings.h"
+#include "platform/report/RichDocument.h"
+#include "platform/sys/LogHook.h"
+#include "tests/report/ReportFixture.h"
+
+#include <QDate>
+#include <QTextDocument>
+
+using namespace tolvana;
+using report::BandType;
+using report::DatasetWrapper;
+
+namespace {
+
+class ReportEngine : public test::ReportFixture
+{
+protected:
+    // The text items of every page, in reading order, without the page's header and footer.
+    QStringList bodyTexts() const
+    {
+        QStringList out;
+        for (int p = 0; p < report->prepared().pages.size(); ++p)
+            for (const QString &t : report->prepared().pageTexts(p))
+                if (t != "Prueba" && !t.startsWith("Página "))
+                    out << t;
+        return out;
+    }
+};
+
+TEST_F(ReportEngine, ExpressionsAndFormats)
+{
+    const QString today =
+        data::formatSettings().snapshot()->format(QDate::currentDate(), "dd/mm/yyyy");
+    struct Case
+    {
+        QString memo, format, first;
+    } cases[] = {
+        {"[frDBSocio.\"NOMBRE\"]", "", "García"},
+        {"Socio [NUMERO]: [NOMBRE]", "", "Socio 1: García"},
+        {"[ALTA]", "dd/mm/yyyy", "10/01/2024"},
+        {"[ALTA]", "yyyy-mm-dd", "2024-01-10"},
+        {"[CUOTA]", "#,##0.00", "1.234,50"},
+        {"[CUOTA]", "0", "1235"},
+        {"Informe: [Titulo]", "", "Informe: Socios al día"},
+        {"[DATE]", "dd/mm/yyyy", today},
+        {"[Socio.Query.\"NOMBRE\"]", "", "García"},
+        {"Total [Suma] $", "", "Total 42 $"},
+        {"[PAGE#] de [Titulo]", "", "1 de Socios al día"},
+        {"sin corchetes", "", "sin corchetes"},
+    };
+    for (const Case &c : cases) {
+        report->setReportTemplate(listing(c.memo, c.format));
+        report->setVariable("Titulo", "Socios al día");
+        report->datasetResolver = [this](const QString &component, const QString &dataset) {
+            return component == "Socio" && dataset == "Query" ? socios.get() : nullptr;
+        };
+        report->onGetValue = [](const QString &name, QVariant &value, bool &handled) {
+            if (name == "Suma") {
+                value = 42;
+                handled = true;
+            }
+        };
+        socios->close();
+        openQueries();
+        ASSERT_TRUE(report->prepare()) << qPrintable(c.memo) << qPrintable(report->lastError());
+        const QStringList texts = report->prepared().pageTexts(0);
+        // Header title, then the first member's line.
+        ASSERT_GE(texts.size(), 2) << qPrintable(c.memo);
+        EXPECT_EQ(texts[1], c.first) << qPrintable(c.memo) << " " << qPrintable(c.format);
+    }
+}
+
+TEST_F(ReportEngine, AnUnknownNameFailsThePrepareAndIsLogged)
+{
+    QStringList logged;
+    sys::setLogHook([&](const QString &, const QString &message) { logged << message; });
+    report->setReportTemplate(listing("[NOMBRE] [NoExiste]"));
+    report->setVariable("Titulo", "Prueba");
+    openQueries();
+    EXPECT_FALSE(report->prepare());
+    sys::setLogHook({});
+    EXPECT_TRUE(report->lastError().contains("[NoExiste]")) << qPrintable(report->lastError());
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains("[NoExiste]"));
+    EXPECT_TRUE(report->prepared().pages.isEmpty());
+}
+
+TEST_F(ReportEngine, PageBreaksRepeatHeaderAndFooter)
+{
+    addMembers(4, 117); // 120 rows of 20 units: 45 fit between 86 and the footer at 1000
+    report->setReportTemplate(listing("[NOMBRE]"));
+    report->setVariable("Titulo", "Prueba");
+    openQueries();
+    ASSERT_TRUE(report->prepare()) << qPrintable(report->lastError());
+    const auto &pages = report->prepared().pages;
+    ASSERT_EQ(pages.size(), 3);
+    for (int p = 0; p < 3; ++p) {
+        const QStringList texts = report->prepared().pageTexts(p);
+        EXPECT_EQ(texts.first(), "Prueba") << p;
+        EXPECT_EQ(texts.last(), QString("Página %1").arg(p + 1)) << p;
+        EXPECT_EQ(texts.size(), (p < 2 ? 45 : 30) + 2) << p;
+    }
+    EXPECT_EQ(report->prepared().pageTexts(1)[1], "Socio 46");
+    EXPECT_EQ(report->prepared().pageTexts(2)[1], "Socio 91");
+    // Nothing is drawn over the footer.
+    for (const auto &page : pages)
+        for (const auto &item : page.items)
+            if (item.text.startsWith("Socio")) {
+                EXPECT_LE(item.rect.bottom(), 1000.0 + 0.01);
+            }
+}
+
+TEST_F(ReportEngine, ABandThatMayBreakGoesOnOverThePages)
+{
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i)
+        lines << QString("Línea %1").arg(i);
+    struct Case
+    {
+        int flags;
+        int pages;
+    } cases[] = {{report::BandStretched | report::BandMayBreak, 3}, {report::BandStretched, 1}};
+    for (const Case &c : cases) {
+        report::ReportTemplate t = listing(lines.join('\n'));
+        auto *band = t.pages[0].find("MasterData1");
+        band->datasetName.clear(); // prints once
+        band->flags = c.flags;
+        t.pages[0].find("Memo1")->flags = report::ViewStretched;
+        report->setReportTemplate(t);
+        report->setVariable("Titulo", "Prueba");
+        ASSERT_TRUE(report->prepare());
+        const auto &pages = report->prepared().pages;
+        ASSERT_EQ(pages.size(), c.pages) << c.flags;
+        if (c.pages == 1)
+            continue;
+        // Every line once, in order, and none below the footer's top.
+        QStringList shown;
+        for (const QString &text : bodyTexts())
+            shown += text.split('\n');
+        EXPECT_EQ(shown, lines);
+        for (const auto &page : pages)
+            for (const auto &item : page.items)
+                if (item.text.startsWith("Línea")) {
+                    EXPECT_LE(item.rect.bottom(), 1000.01);
+                }
+    }
+}
+
+TEST_F(ReportEngine, EachRecordIsExpandedOnceAcrossPageBreaks)
+{
+    addMembers(4, 97);
+    report->setReportTemplate(listing("[Contador]"));
+    int calls = 0;
+    report->onGetValue = [&](const QString &name, QVariant &value, bool &handled) {
+        if (name == "Contador") {
+            value = ++calls;
+            handled = true;
+        }
+    };
+    report->setVariable("Titulo", "Prueba");
+    openQueries();
+    ASSERT_TRUE(report->prepare()) << qPrintable(report->lastError());
+    EXPECT_EQ(calls, 100);
+    QStringList expected;
+    for (int i = 1; i <= 100; ++i)
+        expected << QString::number(i);
+    EXPECT_EQ(bodyTexts(), expected);
+}
+
+TEST_F(ReportEngine, MasterDetail)
+{
+    // A member without payments prints only when the master band says so.
+    struct Case
+    {
+        int flags;
+        QStringList texts;
+    } cases[] = {
+        {report::BandPrintIfDetailEmpty,
+         {"García", "Pago 10: 500", "Pago 11: 300", "Gómez", "Pago 20: 700", "O'Brien", "Fin"}},
+        {0, {"García", "Pago 10: 500", "Pago 11: 300", "Gómez", "Pago 20: 700", "Fin"}},
+    };
+    for (const Case &c : cases) {
+        report::ReportTemplate t = listing("[NOMBRE]");
+        t.pages[0].find("MasterData1")->flags = c.flags;
+        t.pages[0].objects << report::makeBand("DetailData1", BandType::DetailData, 120, 20);
+        t.pages[0].objects.last().datasetName = "frDBPago";
+        t.pages[0].objects << report::makeMemo("Memo2", QRectF(40, 122, 200, 16),
+                                               "Pago [frDBPago.NUMERO]: [IMPORTE]");
+        t.pages[0].objects << report::makeBand("Sumario", BandType::Summary, 200, 20);
+        t.pages[0].objects << report::makeMemo("Memo3", QRectF(20, 202, 200, 16), "Fin");
+        report->setReportTemplate(t);
+        report->setVariable("Titulo", "Prueba");
+        socios->close();
+        pagos->close();
+        openQueries();
+        ASSERT_TRUE(report->prepare()) << qPrintable(report->lastError());
+        EXPECT_EQ(bodyTexts(), c.texts) << c.flags;
+    }
+}
+
+TEST_F(ReportEngine, RecordRange)
+{
+    struct Case
+    {
+        int startAt; // row the cursor is on before printing
+        DatasetWrapper::RangeBegin begin;
+        DatasetWrapper::RangeEnd end;
+        int count;
+        QStringList names;
+    } cases[] = {
+        {2,
+         DatasetWrapper::RangeBegin::First,
+         DatasetWrapper::RangeEnd::Last,
+         0,
+         {"García", "Gómez", "O'Brien"}},
+        {2, DatasetWrapper::RangeBegin::Current, DatasetWrapper::RangeEnd::Current, 0, {"Gómez"}},
+        {2,
+         DatasetWrapper::RangeBegin::Current,
+         DatasetWrapper::RangeEnd::Count,
+         2,
+         {"Gómez", "O'Brien"}},
+        {3, DatasetWrapper::RangeBegin::Current, DatasetWrapper::RangeEnd::Count, 5, {"O'Brien"}},
+    };
+    for (const Case &c : cases) {
+        report->setReportTemplate(listing("[NOMBRE]"));
+        report->setVariable("Titulo", "Prueba");
+        socios->close();
+        openQueries();
+        socios->setCurrentRow(c.startAt - 1);
+        frDBSocio->setRange(c.begin, c.end, c.count);
+        ASSERT_TRUE(report->prepare());
+        EXPECT_EQ(bodyTexts(), c.names) << c.startAt << " " << c.count;
+    }
+}
+
+TEST_F(ReportEngine, HooksRunOnEachRecordBeforeItPrints)
+{
+    report->setReportTemplate(listing("[NOMBRE] [Marca]"));
+    report->setVariable("Titulo", "Prueba");
+    QString mark;
+    frDBSocio->onFirst = [&](DatasetWrapper &w) {
+        mark = "primero " + w.dataset()->fieldByName("NUMERO")->asString();
+    };
+    frDBSocio->onNext = [&](DatasetWrapper &w) {
+        mark = "siguiente " + w.dataset()->fieldByName("NUMERO")->asString();
+    };
+    report->onGetValue = [&](const QString &name, QVariant &value, bool &handled) {
+        if (name == "Marca") {
+            value = mark;
+            handled = true;
+        }
+    };
+    openQueries();
+    ASSERT_TRUE(report->prepare());
+    EXPECT_EQ(bodyTexts(),
+              (QStringList{"García primero 1", "Gómez siguiente 2", "O'Brien siguiente 3"}));
+}
+
+TEST_F(ReportEngine, BandsWithoutDatasetHiddenOrUnbound)
+{
+    struct Case
+    {
+        QString dataset;
+        bool visible;
+        QStringList texts;
+    } cases[] = {
+        {"", true, {"Una vez"}},
+        {"[None]", true, {}},
+        {"NoHay", true, {}},
+        {"frDBSocio", false, {}},
+    };
+    for (const Case &c : cases) {
+        report::ReportTemplate t = listing("Una vez");
+        t.pages[0].find("MasterData1")->datasetName = c.dataset;
+        t.pages[0].find("MasterData1")->visible = c.visible;
+        report->setReportTemplate(t);
+        report->setVariable("Titulo", "Prueba");
+        socios->close();
+        openQueries();
+        ASSERT_TRUE(report->prepare());
+        EXPECT_EQ(bodyTexts(), c.texts) << qPrintable(c.dataset);
+        EXPECT_EQ(report->prepared().pages.size(), 1);
+    }
+}
+
+TEST_F(ReportEngine, StretchedViewsPushWhatFollows)
+{
+    report::ReportTemplate t = listing("[NOMBRE]");
+    auto *band = t.pages[0].find("MasterData1");
+    band->flags = report::BandStretched;
+    auto *memo = t.pages[0].find("Memo1");
+    memo->rect.setWidth(120);
+    memo->flags = report::ViewStretched | report::ViewWordWrap;
+    memo->setText("[NOMBRE] tiene un nombre con muchas palabras que no caben en una línea");
+    t.pages[0].objects << report::makeMemo("Debajo", QRectF(20, 104, 100, 2), "[NUMERO]");
+    report->setReportTemplate(t);
+    report->setVariable("Titulo", "Prueba");
+    openQueries();
+    ASSERT_TRUE(report->prepare());
+    const auto &items = report->prepared().pages[0].items;
+    QList<report::PreparedItem> longs, numbers;
+    for (const auto &i : items)
+        (i.text.contains("palabras") ? longs : numbers) << i;
+    ASSERT_EQ(longs.size(), 3);
+    EXPECT_GT(longs[0].text.count('\n'), 1); // broken into several lines
+    EXPECT_GT(longs[0].rect.height(), 16.0);
+    // The number below moved down with the memo, and the next record starts below both.
+    const auto number =
+        std::find_if(numbers.begin(), numbers.end(), [](const auto &i) { return i.text == "1"; });
+    ASSERT_NE(number, numbers.end());
+    EXPECT_GE(number->rect.top(), longs[0].rect.bottom() - 0.01);
+    EXPECT_GE(longs[1].rect.top(), number->rect.bottom() - 0.01);
+}
+
+TEST_F(ReportEngine, RichViewsShowTheTextOfTheirDocument)
+{
+    report::ReportTemplate t = listing("[NOMBRE]");
+    t.pages[0].objects << report::makeRich("Rich1", QRectF(20, 96, 300, 10), "",
+                                           report::ViewStretched);
+    t.pages[0].objects.last().richData = "{\\rtf1 Cabecera {\\b propia}\\par segunda}";
+    report->setReportTemplate(t);
+    report->setVariable("Titulo", "Prueba");
+    openQueries();
+    ASSERT_TRUE(report->prepare());
+    const auto &items = report->prepared().pages[0].items;
+    const auto rich = std::find_if(items.begin(), items.end(),
+                                   [](const auto &i) { return i.kind == report::ItemKind::Rich; });
+    ASSERT_NE(rich, items.end());
+    EXPECT_EQ(report::richDocument(rich->image)->toPlainText(), "Cabecera propia\nsegunda");
+    EXPECT_GT(rich->rect.height(), 10.0); // two lines need more than the design height
+}
+
+} // namespace

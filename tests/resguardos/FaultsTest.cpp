@@ -1,0 +1,369 @@
+// Backup files that are wrong in some way, and an archiver that is missing or fails: each one is
+// refused, nothing prepared from it is left behind, and the database stays as it was.
+#include "modules/resguardos/engine/BackupCipher.h"
+#include "modules/resguardos/engine/BackupFiles.h"
+#include "modules/resguardos/engine/BackupTrailers.h"
+#include "platform/sys/Error.h"
+#include "tests/resguardos/EngineFixture.h"
+#include "tests/support/DatabaseFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtEndian>
+#include <atomic>
+#include <functional>
+
+namespace tolvana::test {
+namespace {
+
+using namespace tolvana::resguardos;
+
+class Faults : public EngineFixture
+{
+protected:
+    QString makeBackup(bool comprimir, const QString &clave)
+    {
+        auto backup = backupEngine(comprimir, clave);
+        EXPECT_TRUE(backup->Backup()) << logText("backup.log").toStdString();
+        return backup->backupFile();
+    }
+
+    // Encrypts `plain` as a backup with `clave` would be, into `target`.
+    void encryptInto(const QByteArray &plain, const QString &clave, const QString &target)
+    {
+        const QString source = folder() + "/plain.tmp";
+        writeFile(source, plain);
+        QFile out(target);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        const std::atomic<bool> cancel = false;
+        ASSERT_TRUE(encryptFile(source, out, clave, cancel));
+        QFile::remove(source);
+    }
+};
+
+TEST_F(Faults, AWrongPasswordIsAMismatchAndLeavesNothingDecrypted)
+{
+    REQUIRE_ARCHIVER();
+    for (const bool comprimir : {false, true}) {
+        SCOPED_TRACE(comprimir ? "compressed" : "not compressed");
+        const QString file = makeBackup(comprimir, QStringLiteral("secreto"));
+        const QString before = members();
+        for (const QString &wrong :
+             {QStringLiteral("Secreto"), QString(), QStringLiteral("秘密")}) {
+            auto open = engine();
+            open->SetClave(wrong);
+            EXPECT_EQ(open->OpenRestore(file), orMismatch);
+            EXPECT_EQ(filesIn(backupFolder()), QStringList{QFileInfo(file).fileName()});
+        }
+        auto restore = engine();
+        restore->SetClave(QStringLiteral("otra"));
+        EXPECT_FALSE(restore->Restore(file));
+        EXPECT_TRUE(hookCalls.isEmpty()) << "the connection was closed for nothing";
+        EXPECT_EQ(members(), before);
+        QFile::remove(file);
+    }
+}
+
+// Each damaged file is refused by opening (a failure answer or a raised one) and by a restore.
+TEST_F(Faults, DamagedFilesAreRefused)
+{
+    REQUIRE_ARCHIVER();
+    const QString plain = makeBackup(false, {});
+    const QByteArray server = readFile(plain);
+    QFile::remove(plain);
+    const QString zipped = makeBackup(true, {});
+    const QByteArray archive = readFile(zipped);
+    QFile::remove(zipped);
+    const QString encrypted = makeBackup(true, QStringLiteral("clave"));
+    const QByteArray cipher = readFile(encrypted);
+    QFile::remove(encrypted);
+
+    const auto withLength = [&](qint32 n) {
+        QByteArray bytes = server + identificationTrailer(QStringLiteral("abc"), fixedDate());
+        qToLittleEndian<qint32>(n, bytes.data() + bytes.size() - 18);
+        return bytes;
+    };
+    QByteArray badDate = server + identificationTrailer(QStringLiteral("abc"), fixedDate());
+    badDate.replace(badDate.size() - 6, 2, "99");
+
+    struct Case
+    {
+        const char *name;
+        QString file; // in the backup folder
+        std::function<void(const QString &)> write;
+    };
+    const Case cases[] = {
+        {"archive cut in half", "copia20260314092653.7bk",
+         [&](const QString &f) { writeFile(f, archive.left(archive.size() / 2)); }},
+        {"archive with its bytes flipped", "copia20260314092653.7bk",
+         [&](const QString &f) {
+             QByteArray bytes = archive;
+             for (qsizetype i = 40; i < bytes.size() - 6; i += 3)
+                 bytes[i] = char(~bytes[i]);
+             writeFile(f, bytes);
+         }},
+        {"encrypted file cut short", "copia20260314092653.abk",
+         [&](const QString &f) { writeFile(f, cipher.left(cipher.size() - 50)); }},
+        {"encrypted file of 3 bytes", "copia20260314092653.abk",
+         [&](const QString &f) { writeFile(f, cipher.left(3)); }},
+        {"identifier length past the file", "copia20260314092653.abk",
+         [&](const QString &f) {
+             encryptInto(withLength(0x7FFFFFF0), QStringLiteral("clave"), f);
+         }},
+        {"identifier length negative", "copia20260314092653.abk",
+         [&](const QString &f) { encryptInto(withLength(-5), QStringLiteral("clave"), f); }},
+        {"identifier length over 120", "copia20260314092653.abk",
+         [&](const QString &f) { encryptInto(withLength(121), QStringLiteral("clave"), f); }},
+        {"date that is no date", "copia20260314092653.abk",
+         [&](const QString &f) { encryptInto(badDate, QStringLiteral("clave"), f); }},
+    };
+    const QString before = members();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = backupFolder() + '/' + c.file;
+        c.write(file);
+        auto open = engine();
+        open->SetClave(QStringLiteral("clave"));
+        try {
+            EXPECT_NE(open->OpenRestore(file), orOk);
+        } catch (const sys::Error &) {
+        }
+        EXPECT_EQ(filesIn(backupFolder()), QStringList{c.file});
+
+        auto restore = engine();
+        restore->SetClave(QStringLiteral("clave"));
+        EXPECT_FALSE(restore->Restore(file));
+        EXPECT_EQ(filesIn(backupFolder()), QStringList{c.file});
+        EXPECT_EQ(members(), before);
+        QFile::remove(file);
+    }
+    EXPECT_TRUE(hookCalls.isEmpty()) << hookCalls.join(' ').toStdString();
+}
+
+TEST_F(Faults, AFailedRestoreKeepsTheDatabaseUsable)
+{
+    const QString before = members();
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"not a backup", QByteArray("no es una copia de seguridad\n").repeated(100), {}},
+        {"the program cannot let go of the database",
+         {},
+         [] { throw sys::Error(QStringLiteral("el trabajo de cuentas no se detuvo")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hookCalls.clear();
+        errors.clear();
+        QString file = backupFolder() + "/otra.fbk";
+        QDir().mkpath(backupFolder());
+        if (c.content.isEmpty()) {
+            file = makeBackup(false, {});
+            addMembers(1, 5000);
+        } else {
+            writeFile(file, c.content);
+        }
+        const QString current = members();
+        auto restore = engine();
+        if (c.before) {
+            const auto close = restore->BeforeRestore;
+            restore->BeforeRestore = [close, &c] {
+                close();
+                c.before();
+            };
+        }
+        EXPECT_FALSE(restore->Restore(file));
+        EXPECT_EQ(hookCalls, (QStringList{"before", "after failed"}));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().startsWith("Se produjo un error durante la restauración: "))
+            << errors.first().toStdString();
+        EXPECT_EQ(restore->LastErrorMessage(), errors.first());
+        EXPECT_EQ(members(), current);
+        addMembers(1, 9000); // still writable
+        EXPECT_EQ(filesIn(folder()), (QStringList{"copias", "gym.fdb"}));
+        QFile::remove(file);
+        exec("DELETE FROM socios WHERE id >= 5000");
+    }
+    EXPECT_EQ(members(), before);
+}
+
+TEST_F(Faults, AnArchiverThatCannotRunOrFailsFailsTheBackup)
+{
+    const QString failing = folder() + "/failing-7za";
+    writeFile(failing, "#!/bin/sh\nexit 8\n");
+    QFile::setPermissions(failing, QFile::ReadOwner | QFile::ExeOwner);
+    struct Case
+    {
+        const char *name;
+        QString program;
+        QString inLog;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        {"missing", folder() + "/no-such-7za", "No se puede realizar la compresión (", {}},
+        {"out of memory",
+         failing,
+         "No se puede realizar la compresión (8)",
+         {"No hay memoria suficiente para realizar la compresión"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        for (const QString &clave : {QString(), QStringLiteral("clave")}) {
+            auto backup = backupEngine(true, clave);
+            backup->setArchiver(c.program);
+            EXPECT_FALSE(backup->Backup());
+            EXPECT_TRUE(filesIn(backupFolder()).isEmpty())
+                << filesIn(backupFolder()).join(' ').toStdString();
+            EXPECT_TRUE(logText("backup.log").contains(c.inLog));
+        }
+        EXPECT_EQ(errors, c.errors + c.errors);
+    }
+}
+
+TEST_F(Faults, WithoutTheArchiverACompressedBackupIsNotRestored)
+{
+    REQUIRE_ARCHIVER();
+    const QString file = makeBackup(true, QStringLiteral("clave"));
+    const QString before = members();
+    auto open = engine();
+    open->SetClave(QStringLiteral("clave"));
+    open->setArchiver(folder() + "/no-such-7za");
+    EXPECT_THROW((void)open->OpenRestore(file), sys::Error);
+    EXPECT_EQ(filesIn(backupFolder()), QStringList{QFileInfo(file).fileName()});
+
+    auto restore = engine();
+    restore->SetClave(QStringLiteral("clave"));
+    restore->setArchiver(folder() + "/no-such-7za");
+    EXPECT_FALSE(restore->Restore(file));
+    EXPECT_TRUE(hookCalls.isEmpty());
+    EXPECT_EQ(filesIn(backupFolder()), QStringList{QFileInfo(file).fileName()});
+    EXPECT_EQ(members(), before);
+    EXPECT_TRUE(logText("restore.log").contains("No se puede realizar la compresión ("));
+}
+
+// A ".7bk" whose trailer names nothing known still restores, from what its content shows, after
+// the note to the user.
+TEST_F(Faults, AnUnknownCompressionTrailerIsToldAndTheContentDecides)
+{
+    REQUIRE_ARCHIVER();
+    settings.set(QStringLiteral("Formato"), QStringLiteral("gzip"));
+    const QString file = makeBackup(true, {});
+    QByteArray bytes = readFile(file);
+    bytes.replace(bytes.size() - 6, 6, "0rar  ");
+    writeFile(file, bytes);
+    settings.set(QStringLiteral("Formato"), QStringLiteral("7z"));
+    const QString before = members();
+    addMembers(3, 700);
+
+    auto restore = engine();
+    EXPECT_TRUE(restore->Restore(file)) << logText("restore.log").toStdString();
+    ASSERT_EQ(informations.size(), 1);
+    EXPECT_TRUE(informations.first().startsWith(
+        "El resguardo no tiene especificado el formato de compresión utilizado."));
+    EXPECT_EQ(members(), before);
+    EXPECT_EQ(readFile(file), bytes) << "the chosen file was changed";
+}
+
+TEST_F(Faults, ABackupNeverWritesOverAnotherFile)
+{
+    REQUIRE_ARCHIVER();
+    QDir().mkpath(backupFolder());
+    writeFile(backupFolder() + "/copia20260314092653.7bk", "otra copia");
+    const QString first = makeBackup(false, {});
+    const QString second = makeBackup(false, {});
+    const QString third = makeBackup(true, QStringLiteral("c"));
+    EXPECT_EQ(filesIn(backupFolder()),
+              (QStringList{"copia20260314092653-2.fbk", "copia20260314092653-3.fbk",
+                           "copia20260314092653-4.abk", "copia20260314092653.7bk"}));
+    EXPECT_EQ(readFile(backupFolder() + "/copia20260314092653.7bk"), "otra copia");
+    EXPECT_EQ(QFileInfo(first).fileName(), "copia20260314092653-2.fbk");
+    EXPECT_EQ(QFileInfo(second).fileName(), "copia20260314092653-3.fbk");
+    EXPECT_EQ(QFileInfo(third).fileName(), "copia20260314092653-4.abk");
+
+    // A suffixed plain backup still tells its date by its name.
+    auto open = engine();
+    EXPECT_EQ(open->OpenRestore(second), orUntrusted);
+    EXPECT_EQ(open->Fecha(), fixedDate());
+    // Preparing an archive next to a server backup of its name keeps both.
+    auto prepare = engine();
+    prepare->SetClave(QStringLiteral("c"));
+    const QString fbk = backupFolder() + "/copia20260314092653-4.fbk";
+    writeFile(fbk, "ya estaba");
+    EXPECT_EQ(prepare->OpenRestore(third), orOk);
+    EXPECT_EQ(readFile(fbk), "ya estaba");
+    EXPECT_EQ(QFileInfo(prepare->preparedFile()).fileName(), "copia20260314092653-4-2.fbk");
+}
+
+TEST_F(Faults, TheSettingsGiveTheCompressionTrailer)
+{
+    REQUIRE_ARCHIVER();
+    struct Case
+    {
+        const char *compresion; // nullptr: not stored
+        const char *formato;
+        QByteArray trailer;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "67z   "}, {"8", "zip", "9zip  "}, {"0", "bzip2", "1bzip2"},
+        {"abc", "tar", "6tar  "},     {"4", "rar", "57z   "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.trailer.constData());
+        MemoryPrefStore store;
+        store.set(QStringLiteral("Directorio"), backupFolder() + '/');
+        if (c.compresion)
+            store.set(QStringLiteral("Compresion"), QString::fromLatin1(c.compresion));
+        if (c.formato)
+            store.set(QStringLiteral("Formato"), QString::fromLatin1(c.formato));
+        TbkDataModule backup(databasePath(), embeddedParameters(), &store);
+        backup.SetComprimir(true);
+        backup.SetFecha(fixedDate());
+        backup.SetIdentificador(QStringLiteral("abc"));
+        ASSERT_TRUE(backup.Backup()) << logText("backup.log").toStdString();
+        EXPECT_EQ(readFile(backup.backupFile()).right(6), c.trailer);
+        EXPECT_EQ(QFileInfo(backup.backupFile()).path(), backupFolder());
+        QFile::remove(backup.backupFile());
+    }
+}
+
+// Each operation adds its own part to its log, after a line with its time; the password never
+// reaches a log.
+TEST_F(Faults, LogsKeepEveryOperation)
+{
+    REQUIRE_ARCHIVER();
+    const QString backupLogBefore = logText("backup.log");
+    const QString first = makeBackup(true, QStringLiteral("ClaveSecreta"));
+    const QString second = makeBackup(false, {});
+    const QString log = logText("backup.log");
+    ASSERT_TRUE(log.startsWith(backupLogBefore));
+    const QString added = log.mid(backupLogBefore.size());
+    EXPECT_EQ(
+        added.count(QRegularExpression("\r\n==== \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d ====")),
+        2);
+    for (const char *note : {"agregando identificador de copia de seguridad",
+                             "comprimiendo copia de seguridad ", "eliminando archivo previo ",
+                             "archivo comprimido: ", "agregando parámetros de compresión",
+                             "encriptando copia de seguridad",
+                             "eliminando archivo previo: ", "encriptación finalizada: "})
+        EXPECT_TRUE(added.contains(QString::fromUtf8(note))) << note;
+    EXPECT_TRUE(added.contains("gbak:closing file, committing, and finishing"));
+    EXPECT_FALSE(added.contains("ClaveSecreta"));
+
+    auto restore = engine();
+    restore->SetClave(QStringLiteral("ClaveSecreta"));
+    ASSERT_TRUE(restore->Restore(first));
+    const QString restoreLog = logText("restore.log");
+    EXPECT_TRUE(restoreLog.contains("gbak:finishing, closing, and going home"));
+    EXPECT_TRUE(restoreLog.contains(" e -t7z")) << "the archiver's notes were lost";
+    EXPECT_FALSE(restoreLog.contains("ClaveSecreta"));
+}
+
+} // namespace
+} // namespace tolvana::test
