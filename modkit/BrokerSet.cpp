@@ -1,31 +1,38 @@
 #include "modkit/BrokerSet.h"
 
 #include "entity/EntityBroker.h"
-
-// The window and report brokers join the set when their libraries provide them; until then a set
-// carries the entity broker alone and the other two stay empty.
+#include "visual/report/ReportBroker.h"
+#include "visual/window/FormBroker.h"
 
 BrokerSet currentBrokers()
 {
     BrokerSet set;
     set.entity = CurrentEntityBroker();
+    set.form = FormBroker();
+    set.report = ReportBroker();
     return set;
 }
 
 void installBrokers(const BrokerSet &Set)
 {
     SetEntityBroker(Set.entity);
+    SetFormBroker(Set.form);
+    SetReportBroker(Set.report);
 }
 
 BrokerSet newBrokerSet()
 {
     BrokerSet set;
     set.entity = new TEntityBroker;
+    set.form = new TDEFormBroker;
+    set.report = new TDEReportBroker;
     return set;
 }
 
 void freeBrokerSet(BrokerSet &Set)
 {
+    delete Set.report;
+    delete Set.form;
     delete Set.entity;
     Set = BrokerSet();
 }
@@ -38,6 +45,14 @@ void publishClasses(const BrokerSet &From, const BrokerSet &To)
         for (int i = 0; i < From.entity->ClassCount(); ++i)
             To.entity->addClass(*From.entity->GetClass(i));
     }
+    if (From.form && To.form && From.form != To.form) {
+        for (int i = 0; i < From.form->ClassCount(); ++i)
+            To.form->addClass(*From.form->GetClass(i));
+    }
+    if (From.report && To.report && From.report != To.report) {
+        for (int i = 0; i < From.report->ClassCount(); ++i)
+            To.report->addClass(From.report->GetClass(i));
+    }
 }
 
 void unpublishClasses(const BrokerSet &From, const BrokerSet &To)
@@ -48,5 +63,13 @@ void unpublishClasses(const BrokerSet &From, const BrokerSet &To)
         const QList<const TDataEntityClass *> abstracts = From.entity->abstractClasses();
         for (qsizetype i = abstracts.size() - 1; i >= 0; --i)
             To.entity->removeClass(*abstracts[i]);
+    }
+    if (From.form && To.form && From.form != To.form) {
+        for (int i = From.form->ClassCount() - 1; i >= 0; --i)
+            To.form->removeClass(*From.form->GetClass(i));
+    }
+    if (From.report && To.report && From.report != To.report) {
+        for (int i = From.report->ClassCount() - 1; i >= 0; --i)
+            To.report->removeClass(From.report->GetClass(i));
     }
 }

@@ -52,6 +52,7 @@ TMainForm::TMainForm(TShellConfig *Config, TEntityDataBase *DataBase, ShellServi
     setCentralWidget(central);
     statusBar()->setSizeGripEnabled(false);
 
+    Images = new tolvana::ui::ImageList(this);
     CloseTimer.setInterval(2000);
     CloseTimer.setSingleShot(true);
     CloseTimer.setTimerType(Qt::PreciseTimer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modkit/ModuleProtocol.h"
+#include "platform/ui/ImageList.h"
 #include "shell/ShellSeams.h"
 
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,6 +37,11 @@ public:
     // The set-up of the running program: the database, the brokers, the modules, the validation
     // of the entity classes and the menu. Estatus may be null.
     void setUpApplication(TEstatus *Estatus);
+    // Called as each stage of the set-up begins (and with "" at its end): for measuring.
+    void setStageHook(std::function<void(const char *Stage)> Hook)
+    {
+        m_stageHook = std::move(Hook);
+    }
 
     // ---- The error log
     void logError(const QString &error, const std::exception *excepcion);
@@ -112,12 +119,14 @@ private:
     bool FTableCreated = false;
     bool m_closeAgreed = false;
     bool m_shownOnce = false;
+    std::function<void(const char *)> m_stageHook;
     QString m_logFolder;
     QString m_moduleFolder;
 
     QLabel *StaticText1;
     QTextEdit *ServerInfo;
     QTimer CloseTimer;
+    tolvana::ui::ImageList *Images;
     QMenu *m_sistemaMenu;
     QAction *m_sistema;
     QMenu *m_ayuda;

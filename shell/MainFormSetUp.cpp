@@ -10,6 +10,7 @@
 #include "shell/MainForm.h"
 #include "shell/MenuBuilder.h"
 #include "shell/ModuleData.h"
+#include "visual/window/FormBroker.h"
 
 #include <QApplication>
 #include <QDate>
@@ -51,6 +52,11 @@ TTolvanaMainForm::~TTolvanaMainForm() = default;
 void TMainForm::setUpApplication(TEstatus *Estatus)
 {
     m_estatus = Estatus;
+    const auto stage = [this](const char *Name) {
+        if (m_stageHook)
+            m_stageHook(Name);
+    };
+    stage("conexión");
     statusBar()->showMessage(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
     SetApplicationStatus(asOk);
     qApp->installEventFilter(this);
@@ -69,15 +75,24 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     }
     EntityBroker()->SetDataBase(m_database->MainDatabase(), m_database->MainTransaction());
     EntityBroker()->setOnCreate([this](TDataEntity *Entity) { EntityTableCreated(Entity); });
+    if (m_services.configure)
+        m_services.configure(m_config);
+    FormBroker()->setImages(Images);
+    FormBroker()->SetPrefStore(m_config);
 
     setEstatus(Estatus, QStringLiteral("Validando módulos.."));
+    stage("módulos");
     LoadModules();
+    stage("validación de clases");
     EntityBroker()->ValidateClasses();
     setEstatus(Estatus, QStringLiteral("Generando menú principal.."));
     FForms.clear();
+    stage("pasada de validación");
     validationPass();
+    stage("menú");
     BuildModuleMenus();
     FCurrModule.clear();
+    stage("");
 }
 
 void TMainForm::EntityTableCreated(TDataEntity *Entity)

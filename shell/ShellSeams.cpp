@@ -2,7 +2,9 @@
 
 #include "entity/DataEntity.h"
 #include "platform/ui/WindowRegistry.h"
+#include "visual/report/FRDummyReport.h"
 #include "visual/window/DEBaseForm.h"
+#include "visual/window/FormBroker.h"
 
 bool TShellConfig::Load(const QString &Section, const QString &Key, QString &Value)
 {
@@ -31,11 +33,8 @@ bool TShellConfig::Save(const QString &Section, const QString &Key, const QStrin
 ShellServices defaultShellServices()
 {
     ShellServices services;
-    // The plain entity window until windows come from their own broker.
-    services.newEntityWindow = [](const QString &) -> QWidget * {
-        TDEBaseForm *form = TDEBaseForm::create<TDEBaseForm>();
-        tolvana::ui::ownForApplication(form);
-        return form;
+    services.newEntityWindow = [](const QString &Clase) -> QWidget * {
+        return FormBroker()->getForm(Clase, etMain);
     };
     services.hasEntity = [](QWidget *Window) {
         auto *form = qobject_cast<TDEBaseForm *>(Window);
@@ -47,7 +46,10 @@ ShellServices defaultShellServices()
             form->SetDataEntity(Entity);
         }
     };
-    services.openReport = [] {};
+    services.openReport = [] {
+        TFRDummyReport report;
+        report.Mostrar();
+    };
     services.showConfiguration = [] {};
     services.showAbout = [] {};
     return services;

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the program takes from the window broker, the report broker and the configuration dialog,
-// gathered in one place: the main window reaches them only through ShellServices. Until those
-// pieces are in the program, the defaults here stand in for them.
+// What the program takes from the window broker, the report broker, the configuration dialog and
+// the about box, gathered in one place: the main window reaches them only through ShellServices,
+// so tests put windows of their own in. The configuration dialog and the about box are not in the
+// program yet: their defaults do nothing.
 
 #include "entity/EntityDataBase.h"
 #include "entity/EntityTypes.h"
@@ -44,6 +45,8 @@ struct ShellServices
     std::function<void(QWidget *Window, TDataEntity *Entity, IPrefStore *Prefs)> bindWindow;
     // "Abrir In&forme": the preview of a saved prepared report.
     std::function<void()> openReport;
+    // Hands the configuration dialog its store and applies the saved display settings.
+    std::function<void(TShellConfig *Config)> configure;
     // "&Configuración" and the about box, modal.
     std::function<void()> showConfiguration;
     std::function<void()> showAbout;

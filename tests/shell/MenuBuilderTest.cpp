@@ -58,7 +58,9 @@ TEST(MenuBuilder, Placement)
         QList<ModuleMenuSource> modules;
         QStringList menu;
     };
-    const auto always = [](const QString &path) { return [path](const QString &) { return path; }; };
+    const auto always = [](const QString &path) {
+        return [path](const QString &) { return path; };
+    };
     const Case cases[] = {
         {"two single entries, sorted without regard to case",
          {module("Uno 1.0", {{"&zeta", "Z"}}), module("Dos 1.0", {{"&Alfa", "A"}})},
@@ -85,9 +87,8 @@ TEST(MenuBuilder, Placement)
         QMenu sistema("&Sistema");
         bar.addAction(sistema.menuAction());
         QObject owner;
-        buildModuleMenus(
-            &bar, sistema.menuAction(), c.modules, &owner,
-            [](const QString &category) { return category != "!"; }, {});
+        buildModuleMenus(&bar, sistema.menuAction(), c.modules, &owner,
+                         [](const QString &category) { return category != "!"; }, {});
         EXPECT_EQ(captions(&bar), c.menu) << c.name;
     }
 }

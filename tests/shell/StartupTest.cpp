@@ -3,6 +3,7 @@
 #include "shell/MenuBuilder.h"
 #include "shell/ModuleData.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/WidgetTesting.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -41,6 +42,8 @@ TEST_F(StartupTest, ModulesPlaceTheirEntriesAsTheyAsk)
                            "Tablas[Otras[&Lista]]", "&Zeta", "&Sistema"}));
     EXPECT_EQ(CurrentEntityBroker(), m_broker.get());
     EXPECT_EQ(actionTag(main.findModuleAction("Zeta")), -1);
+    main.show();
+    main.grab().save(screenshotPath("shell-main-window-with-modules.png"));
     EXPECT_EQ(actionCategory(main.findModuleAction("Banco")), "Banco");
 }
 
