@@ -2,33 +2,14 @@
 
 #include "entity/DataEntity.h"
 #include "platform/ui/WindowRegistry.h"
+#include "shell/config/ConfiguracionForm.h"
+#include "shell/config/ConfigurationChanged.h"
 #include "visual/report/FRDummyReport.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/FormBroker.h"
 
-bool TShellConfig::Load(const QString &Section, const QString &Key, QString &Value)
-{
-    try {
-        Value = getString(Section + QStringLiteral("/"));
-        const QString path = Section + QStringLiteral("/") + Key;
-        if (!exists(path))
-            return false;
-        Value = getString(path);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool TShellConfig::Save(const QString &Section, const QString &Key, const QString &Value)
-{
-    try {
-        saveString(Section + QStringLiteral("/") + Key, Value);
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
+#include <QPointer>
+#include <memory>
 
 ShellServices defaultShellServices()
 {
@@ -50,7 +31,23 @@ ShellServices defaultShellServices()
         TFRDummyReport report;
         report.Mostrar();
     };
-    services.showConfiguration = [] {};
+    // One configuration dialog for the program's life, handed the store at the start; its
+    // change handler runs once then, so the saved display settings apply from the start.
+    auto form = std::make_shared<QPointer<TConfiguracionForm>>();
+    services.configure = [form](TShellConfig *Config) {
+        if (!*form) {
+            *form = new TConfiguracionForm;
+            tolvana::ui::ownForApplication(form->data());
+        }
+        TConfiguracionForm *dialog = form->data();
+        dialog->SetConfigManager(Config);
+        dialog->setOnConfigChange([dialog](QObject *) { ConfigurationChanged(*dialog); });
+        ConfigurationChanged(*dialog);
+    };
+    services.showConfiguration = [form] {
+        if (*form)
+            (*form)->exec();
+    };
     services.showAbout = [] {};
     return services;
 }

@@ -2,12 +2,10 @@
 
 // What the program takes from the window broker, the report broker, the configuration dialog and
 // the about box, gathered in one place: the main window reaches them only through ShellServices,
-// so tests put windows of their own in. The configuration dialog and the about box are not in the
-// program yet: their defaults do nothing.
+// so tests put windows of their own in.
 
-#include "entity/EntityDataBase.h"
-#include "entity/EntityTypes.h"
-#include "platform/config/TRegConfigManager.h"
+#include "shell/config/QDatabase.h"
+#include "shell/config/QuimbraConfigManager.h"
 
 #include <QString>
 #include <functional>
@@ -15,26 +13,10 @@
 class QWidget;
 class TDataEntity;
 
-// The program's configuration store: IConfigManager for the connection module and IPrefStore for
-// the windows and modules, over the preference store under the program's key.
-class TShellConfig : public tolvana::config::TRegConfigManager, public IPrefStore
-{
-public:
-    using TRegConfigManager::TRegConfigManager;
-    // Value := the default value of key Section; then, when Section holds Key, Value := it.
-    bool Load(const QString &Section, const QString &Key, QString &Value) override;
-    bool Save(const QString &Section, const QString &Key, const QString &Value) override;
-};
-
-// The program's database module: the connection with nothing to do when the file is missing but
-// to offer its creation.
-class TShellDataBase : public TEntityDataBase
-{
-    Q_OBJECT
-public:
-    using TEntityDataBase::TEntityDataBase;
-    void DataBaseNotFound() override {}
-};
+// The program's configuration store (IConfigManager for the connection module, IPrefStore for
+// the windows and modules) and its database module.
+using TShellConfig = TQuimbraConfigManager;
+using TShellDataBase = TDataBase;
 
 struct ShellServices
 {

@@ -216,4 +216,9 @@ QString InstallationSettings::installationId() const
     return value(QStringLiteral("InstallationId"));
 }
 
+QString InstallationSettings::helpDownloadAddress() const
+{
+    return value(QStringLiteral("HelpDownloadAddress"));
+}
+
 } // namespace tolvana::config

@@ -48,6 +48,8 @@ public:
     QString newsHost1() const;
     QString newsHost2() const;
     QString installationId() const;
+    // The base address of the maker's download service for help files.
+    QString helpDownloadAddress() const;
 
 private:
     QString m_systemFile;

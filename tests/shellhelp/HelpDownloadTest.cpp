@@ -1,0 +1,222 @@
+#include "shell/help/DescargaAyuda.h"
+#include "shell/help/DesktopOpener.h"
+#include "tests/net/TestHttpServer.h"
+#include "tests/shellhelp/MessageCapture.h"
+#include "tests/support/WidgetTesting.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tolvana::shell;
+using tolvana::test::HttpAnswer;
+using tolvana::test::MessageCapture;
+using tolvana::test::TestHttpServer;
+
+namespace {
+
+const QString kPath = QStringLiteral("/descargas/descargarAyuda.php");
+
+QByteArray fileContent(int size)
+{
+    QByteArray content;
+    content.reserve(size);
+    for (int i = 0; i < size; ++i)
+        content.append(char('a' + (i * 7 + i / 26) % 26));
+    return content;
+}
+
+class HelpDownload : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setDesktopOpener([this](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        window.setService(server.url(QString()).toString(), {});
+    }
+    void TearDown() override { setDesktopOpener({}); }
+
+    QString target() const { return m_folder.filePath(QStringLiteral("Ayuda/tolvana.chm")); }
+    QString partial() const { return TFormDescargAyuda::partialFileName(target()); }
+    static QByteArray read(const QString &fileName)
+    {
+        QFile file(fileName);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no existe>");
+    }
+    static void write(const QString &fileName, const QByteArray &content)
+    {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    // Runs one download to its end: complete, failed or cancelled.
+    bool download()
+    {
+        QSignalSpy ended(&window, &TFormDescargAyuda::downloadEnded);
+        window.Descargar(QStringLiteral("tolvana"), target());
+        EXPECT_TRUE(ended.wait(20000));
+        return !ended.isEmpty() && ended.first().first().toBool();
+    }
+    QByteArray lastTarget() const { return server.requests().last().target; }
+
+    QTemporaryDir m_folder;
+    TestHttpServer server;
+    TFormDescargAyuda window;
+    QList<QUrl> opened;
+
+    void makeFolder() { QDir().mkpath(m_folder.filePath(QStringLiteral("Ayuda"))); }
+};
+
+TEST_F(HelpDownload, AFirstDownloadTakesTheTargetNameAndIsOpened)
+{
+    makeFolder();
+    const QByteArray content = fileContent(200000);
+    server.serveFile(kPath, content);
+    MessageCapture capture;
+
+    EXPECT_TRUE(download());
+
+    EXPECT_EQ(lastTarget(), "/descargas/descargarAyuda.php?fl=tolvana/tolvana.chm");
+    EXPECT_EQ(read(target()), content);
+    EXPECT_FALSE(QFile::exists(partial()));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(target())});
+    EXPECT_EQ(window.windowTitle(), "Descarga terminada");
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(capture.messages.isEmpty()) << capture.messages.join('|').toStdString();
+}
+
+TEST_F(HelpDownload, ACancelledDownloadIsResumedWithItsSizeAndAppended)
+{
+    makeFolder();
+    const QByteArray content = fileContent(100000);
+    HttpAnswer stalled;
+    stalled.body = content;
+    stalled.stopAfter = 30000; // then the server holds the connection open
+    server.answer(kPath, stalled);
+    MessageCapture capture;
+
+    // The request runs in the window's own event loop: the person at the window acts from there.
+    QObject::connect(window.progressBar(), &QProgressBar::valueChanged, &window, [this](int value) {
+        if (value != 30000)
+            return;
+        QTimer::singleShot(0, &window, [this] {
+            window.adjustSize();
+            window.grab().save(
+                tolvana::test::screenshotPath(QStringLiteral("help-download-window.png")));
+            QTest::mouseClick(window.button(), Qt::LeftButton);
+        });
+    });
+    QSignalSpy ended(&window, &TFormDescargAyuda::downloadEnded);
+    window.Descargar(QStringLiteral("tolvana"), target());
+    ASSERT_TRUE(ended.wait(10000));
+    window.progressBar()->disconnect(&window);
+    EXPECT_FALSE(ended.first().first().toBool());
+    EXPECT_EQ(read(partial()), content.left(30000));
+    EXPECT_FALSE(QFile::exists(target()));
+
+    server.serveFile(kPath, content);
+    EXPECT_TRUE(download());
+    EXPECT_EQ(lastTarget(), "/descargas/descargarAyuda.php?fl=tolvana/tolvana.chm&st=30000");
+    EXPECT_EQ(server.requests().last().headers.value("range"), "bytes=30000-");
+    EXPECT_EQ(read(target()), content);
+    EXPECT_TRUE(capture.messages.isEmpty()) << capture.messages.join('|').toStdString();
+}
+
+TEST_F(HelpDownload, ADownloadAskedForWhileTheCancelledOneUnwindsStillRuns)
+{
+    makeFolder();
+    const QByteArray content = fileContent(50000);
+    HttpAnswer stalled;
+    stalled.body = content;
+    stalled.stopAfter = 20000;
+    server.answer(kPath, stalled);
+    MessageCapture capture;
+    bool cancelled = false;
+    QObject::connect(window.progressBar(), &QProgressBar::valueChanged, &window, [&](int value) {
+        if (value != 20000 || std::exchange(cancelled, true))
+            return;
+        QTimer::singleShot(0, &window, [&] {
+            server.serveFile(kPath, content);
+            QTest::mouseClick(window.button(), Qt::LeftButton);
+            // Asked for again at once: the cancelled request has not returned yet.
+            window.Descargar(QStringLiteral("tolvana"), target());
+        });
+    });
+    QSignalSpy ended(&window, &TFormDescargAyuda::downloadEnded);
+    window.Descargar(QStringLiteral("tolvana"), target());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 2; }, 20000));
+    EXPECT_TRUE(ended.last().first().toBool());
+    EXPECT_EQ(lastTarget(), "/descargas/descargarAyuda.php?fl=tolvana/tolvana.chm&st=20000");
+    EXPECT_EQ(read(target()), content);
+    EXPECT_TRUE(capture.messages.isEmpty()) << capture.messages.join('|').toStdString();
+}
+
+// The main window may close, and take its download window with it, from an event handled while
+// the request runs.
+TEST_F(HelpDownload, AWindowDeletedWhileItsRequestRunsKeepsThePartialFile)
+{
+    makeFolder();
+    const QByteArray content = fileContent(50000);
+    HttpAnswer stalled;
+    stalled.body = content;
+    stalled.stopAfter = 20000;
+    server.answer(kPath, stalled);
+    auto *doomed = new TFormDescargAyuda;
+    doomed->setService(server.url(QString()).toString(), {});
+    QPointer<TFormDescargAyuda> watch(doomed);
+    QObject::connect(doomed->progressBar(), &QProgressBar::valueChanged, doomed,
+                     [doomed](int value) {
+                         if (value == 20000)
+                             QTimer::singleShot(0, [doomed] { delete doomed; });
+                     });
+    doomed->Descargar(QStringLiteral("tolvana"), target());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(read(partial()), content.left(20000));
+    EXPECT_FALSE(QFile::exists(target()));
+}
+
+TEST_F(HelpDownload, AWholeFileAnsweringAResumedRequestStartsThePartialFileAgain)
+{
+    makeFolder();
+    write(partial(), "bytes de otra versión");
+    const QByteArray content = fileContent(5000);
+    server.serveFile(kPath, content, /*honourRange=*/false);
+
+    EXPECT_TRUE(download());
+
+    EXPECT_TRUE(lastTarget().endsWith(
+        "&st=" + QByteArray::number(QByteArray("bytes de otra versión").size())));
+    EXPECT_EQ(read(target()), content);
+}
+
+TEST_F(HelpDownload, AFailedRequestAppendsNothingAndIsReported)
+{
+    makeFolder();
+    write(partial(), "comienzo");
+    HttpAnswer failure;
+    failure.status = 500;
+    failure.reason = "Internal Server Error";
+    failure.body = "<html>error del servidor</html>";
+    server.answer(kPath, failure);
+    MessageCapture capture;
+
+    EXPECT_FALSE(download());
+
+    EXPECT_EQ(capture.messages, QStringList{"No ha podido realizarse la descarga del archivo"});
+    EXPECT_EQ(read(partial()), "comienzo");
+    EXPECT_FALSE(QFile::exists(target()));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
