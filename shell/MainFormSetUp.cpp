@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -57,7 +58,9 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
             m_stageHook(Name);
     };
     stage("conexión");
-    statusBar()->showMessage(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+    // A panel of its own: menu hints, which pass through the bar's message, do not wipe it.
+    statusBar()->addWidget(
+        new QLabel(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), statusBar()));
     SetApplicationStatus(asOk);
     qApp->installEventFilter(this);
 
