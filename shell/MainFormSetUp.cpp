@@ -78,6 +78,7 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     }
     EntityBroker()->SetDataBase(m_database->MainDatabase(), m_database->MainTransaction());
     EntityBroker()->setOnCreate([this](TDataEntity *Entity) { EntityTableCreated(Entity); });
+    stage("configuración");
     if (m_services.configure)
         m_services.configure(m_config);
     FormBroker()->setImages(Images);
