@@ -11,7 +11,7 @@ scripts/setup.sh -DTOLVANA_BENCH=ON
 
 # The tree stays formatted with the root .clang-format: unformatted code fails the run.
 echo "== formatting =="
-mapfile -t sources < <(find platform entity frames visual shell modules tests bench \( -name '*.cpp' -o -name '*.h' \) | sort)
+mapfile -t sources < <(find platform entity frames visual shell modkit modules tests bench \( -name '*.cpp' -o -name '*.h' \) | sort)
 clang-format --dry-run --Werror "${sources[@]}"
 
 TOLVANA_BUILD_DIR=build-asan scripts/setup.sh -DTOLVANA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

@@ -1,0 +1,128 @@
+#include "shell/Estatus.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+TEstatus::TEstatus(QWidget *parent)
+    : QWidget(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Iniciando el Sistema"));
+    setCursor(Qt::WaitCursor);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Image1 = new QLabel(this);
+    Image1->setScaledContents(true);
+    Image1->setMinimumSize(1, 1);
+    layout->addWidget(Image1, 1);
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(false);
+    layout->addWidget(StatusBar1);
+    SetEstatus(QStringLiteral("Iniciando Aplicación"));
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(5000);
+    connect(&Timer1, &QTimer::timeout, this, &TEstatus::Timer1Timer);
+    qApp->installEventFilter(this);
+    fitToPicture();
+}
+
+TEstatus::~TEstatus()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TEstatus::SetEstatus(const QString &Text)
+{
+    StatusBar1->showMessage(Text);
+    if (isVisible())
+        repaint();
+}
+
+QString TEstatus::GetEstatus() const
+{
+    return StatusBar1->currentMessage();
+}
+
+void TEstatus::setImagen(const QString &File)
+{
+    QPixmap picture;
+    if (!picture.load(File))
+        return;
+    FArch = File;
+    Image1->setPixmap(picture);
+    fitToPicture();
+}
+
+void TEstatus::fitToPicture()
+{
+    QSize size(320, 180);
+    if (const QPixmap picture = Image1->pixmap(); !picture.isNull())
+        size = picture.size();
+    size.rheight() += StatusBar1->sizeHint().height();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        size = size.boundedTo(available.size());
+        resize(size);
+        move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+    } else {
+        resize(size);
+    }
+}
+
+void TEstatus::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    repaint();
+    if (!Timer1.isActive() && !m_timerDone)
+        Timer1.start();
+}
+
+void TEstatus::closeEvent(QCloseEvent *event)
+{
+    if (!m_timerDone) {
+        FClosed = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TEstatus::Timer1Timer()
+{
+    Timer1.stop();
+    m_timerDone = true;
+    if (FClosed)
+        close();
+}
+
+bool TEstatus::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != this && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show && widget->isWindow() && widget->isModal()) {
+            if (m_modals.isEmpty() && isVisible())
+                hide();
+            m_modals.insert(watched);
+            connect(watched, &QObject::destroyed, this, [this, watched] {
+                if (m_modals.remove(watched) && m_modals.isEmpty() && !(FClosed && m_timerDone))
+                    show();
+            });
+        } else if ((event->type() == QEvent::Hide || event->type() == QEvent::Close) &&
+                   m_modals.remove(watched) && m_modals.isEmpty()) {
+            show();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+TTolvanaEstatus::TTolvanaEstatus(QWidget *parent) : TEstatus(parent)
+{
+    setWindowTitle(QStringLiteral("Tolvana 1.0"));
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "modkit/ModuleProtocol.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QStatusBar;
+
+// The status window shown while the program starts: a picture and one line of text. It stays at
+// least five seconds (a close asked for earlier waits for the timer) and frees itself once closed.
+// It stays on top, except that it steps out of the way of any modal dialog shown meanwhile (the
+// login, the table questions, the connection dialog) and comes back when the last one goes.
+class TEstatus : public QWidget, public IStatusText
+{
+    Q_OBJECT
+public:
+    explicit TEstatus(QWidget *parent = nullptr);
+    ~TEstatus() override;
+
+    QString Estatus() const { return GetEstatus(); }
+    void SetEstatus(const QString &Text);
+    QString GetEstatus() const;
+    void setEstatus(const QString &Text) override { SetEstatus(Text); }
+    // A picture file; one that cannot be loaded is ignored.
+    void setImagen(const QString &File);
+    QString Imagen() const { return FArch; }
+
+    // Whether it is hidden now for a modal dialog.
+    bool steppedBack() const { return !m_modals.isEmpty(); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fitToPicture();
+    void Timer1Timer();
+
+    QStatusBar *StatusBar1;
+    QLabel *Image1;
+    QTimer Timer1;
+    QString FArch;
+    bool FClosed = false;
+    bool m_timerDone = false;
+    QSet<QObject *> m_modals;
+};
+
+class TTolvanaEstatus : public TEstatus
+{
+    Q_OBJECT
+public:
+    explicit TTolvanaEstatus(QWidget *parent = nullptr);
+};

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "modkit/ModuleProtocol.h"
+#include "platform/ui/ImageList.h"
+#include "shell/ShellSeams.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTextEdit;
+class TDataEntity;
+class TEstatus;
+class TModuleData;
+
+enum TApplicationStatus { asOk, asClosing };
+
+// The main window: its menu (the modules' entries before "Sistema"), the windows opened from it,
+// the loaded modules, the error log, and the orderly exit that records which windows were open.
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    TMainForm(TShellConfig *Config, TEntityDataBase *DataBase, ShellServices Services,
+              QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // The set-up of the running program: the database, the brokers, the modules, the validation
+    // of the entity classes and the menu. Estatus may be null.
+    void setUpApplication(TEstatus *Estatus);
+    // Called as each stage of the set-up begins (and with "" at its end): for measuring.
+    void setStageHook(std::function<void(const char *Stage)> Hook)
+    {
+        m_stageHook = std::move(Hook);
+    }
+
+    // ---- The error log
+    void logError(const QString &error, const std::exception *excepcion);
+    void logError(const QString &error);
+    // The folder of "excps.log" (the user's folder unless set).
+    void setLogFolder(const QString &Folder) { m_logFolder = Folder; }
+
+    QString getAppName() const;
+    QString getDBName() const;
+    QString getAcercaName() const;
+
+    TApplicationStatus ApplicationStatus() const { return FAppStatus; }
+    void SetApplicationStatus(TApplicationStatus Status);
+    QString currModule() const { return FCurrModule; }
+    // The handler of unhandled exceptions: logged with the class being validated, never shown.
+    void AppExceptionHandler(const QString &Message);
+
+    // ---- Modules
+    // The folder module files are taken from: the program's own unless set.
+    void setModuleFolder(const QString &Folder) { m_moduleFolder = Folder; }
+    virtual void LoadModules();
+    virtual TModuleData *CreateModuleData(const QString &FileName);
+    virtual void ModuleLoaded(TModuleData *Module);
+    virtual void BuildModuleMenus();
+    void ejecutarModulo(const QString &parametro);
+    const std::vector<std::pair<QString, std::unique_ptr<TModuleData>>> &modules() const
+    {
+        return FModulos;
+    }
+    // The about box's list: each module's file name with its library handle.
+    const QList<std::pair<QString, void *>> &moduleVersions() const { return m_versions; }
+
+    // ---- Menu and windows
+    void ExecuteModuleAction(QAction *Action);
+    QWidget *windowOf(QAction *Action) const;
+    QAction *sistemaItem() const { return m_sistema; }
+    QMenu *helpMenu() const { return m_ayuda; }
+    QAction *findModuleAction(const QString &Category) const;
+    // Reopens the windows open at the last exit; the first show does it.
+    void RestoreOpenForms();
+    // The exit: asks, then closes every module window; true when the exit may go on.
+    bool CloseQueryAnswer();
+
+    virtual void EntityTableCreated(TDataEntity *Entity);
+    bool tableCreated() const { return FTableCreated; }
+    // Each pass of the validation creates what tables are missing; answers the passes run.
+    int validationPass();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenu();
+    void restoreSizePos();
+    void saveSizePos();
+    void AddModuleHelpItems();
+    bool CloseMenuForms(const QList<QAction *> &Leaves);
+    void restoreRunning();
+    QList<QAction *> moduleLeaves(QWidget *Level) const;
+
+    TShellConfig *m_config;
+    TEntityDataBase *m_database;
+    ShellServices m_services;
+    QPointer<TEstatus> m_estatus;
+
+    std::vector<std::pair<QString, std::unique_ptr<TModuleData>>> FModulos;
+    QList<QPointer<QWidget>> FForms;
+    QList<std::pair<QString, void *>> m_versions;
+    QString FCurrModule;
+    TApplicationStatus FAppStatus = asOk;
+    bool FDoClose = false;
+    bool FTableCreated = false;
+    bool m_closeAgreed = false;
+    bool m_shownOnce = false;
+    std::function<void(const char *)> m_stageHook;
+    QString m_logFolder;
+    QString m_moduleFolder;
+
+    QLabel *StaticText1;
+    QTextEdit *ServerInfo;
+    QTimer CloseTimer;
+    tolvana::ui::ImageList *Images;
+    QMenu *m_sistemaMenu;
+    QAction *m_sistema;
+    QMenu *m_ayuda;
+    QAction *AAbout;
+    QAction *ASalir;
+};
+
+class TTolvanaMainForm : public TMainForm
+{
+    Q_OBJECT
+public:
+    TTolvanaMainForm(TShellConfig *Config, TEntityDataBase *DataBase, ShellServices Services,
+                     QWidget *parent = nullptr);
+    ~TTolvanaMainForm() override;
+};
+
+// The main window the modules' logging routine reaches, while there is one.
+TMainForm *mainWindow();

@@ -1,0 +1,276 @@
+// The main window's part of the start-up: the database, the brokers, the modules and their menu.
+
+#include "entity/DataEntity.h"
+#include "entity/EntityBroker.h"
+#include "platform/db/Database.h"
+#include "platform/sys/Error.h"
+#include "platform/ui/Application.h"
+#include "shell/ErrorLog.h"
+#include "shell/Estatus.h"
+#include "shell/MainForm.h"
+#include "shell/MenuBuilder.h"
+#include "shell/ModuleData.h"
+#include "visual/window/FormBroker.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+namespace {
+void logModuleError(void *object, const QString &data)
+{
+    if (auto *form = static_cast<TMainForm *>(object); form && form == mainWindow())
+        form->logError(data);
+}
+
+QString messageOf(const std::exception &e)
+{
+    if (const auto *own = dynamic_cast<const tolvana::sys::Error *>(&e))
+        return own->message();
+    return QString::fromUtf8(e.what());
+}
+
+void setEstatus(TEstatus *Estatus, const QString &Text)
+{
+    if (Estatus)
+        Estatus->SetEstatus(Text);
+}
+} // namespace
+
+TTolvanaMainForm::TTolvanaMainForm(TShellConfig *Config, TEntityDataBase *DataBase,
+                                   ShellServices Services, QWidget *parent)
+    : TMainForm(Config, DataBase, std::move(Services), parent)
+{
+    setWindowTitle(QStringLiteral("Tolvana 1.0"));
+}
+
+TTolvanaMainForm::~TTolvanaMainForm() = default;
+
+void TMainForm::setUpApplication(TEstatus *Estatus)
+{
+    m_estatus = Estatus;
+    const auto stage = [this](const char *Name) {
+        if (m_stageHook)
+            m_stageHook(Name);
+    };
+    stage("conexión");
+    // A panel of its own: menu hints, which pass through the bar's message, do not wipe it.
+    statusBar()->addWidget(
+        new QLabel(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), statusBar()));
+    SetApplicationStatus(asOk);
+    qApp->installEventFilter(this);
+
+    m_database->SetConfigMan(m_config);
+    if (m_database->DatabaseName().isEmpty())
+        m_database->SetDBName(getDBName());
+    // Reading the settings connected already, asking what was missing; a failure told the
+    // user.
+    if (!m_database->MainDatabase() || !m_database->MainDatabase()->isOpen()) {
+        // Whatever the connection module did, without a database the program ends.
+        tolvana::ui::Application::requestTerminate();
+        SetApplicationStatus(asClosing);
+        close();
+        return;
+    }
+    EntityBroker()->SetDataBase(m_database->MainDatabase(), m_database->MainTransaction());
+    EntityBroker()->setOnCreate([this](TDataEntity *Entity) { EntityTableCreated(Entity); });
+    stage("configuración");
+    if (m_services.configure)
+        m_services.configure(m_config);
+    FormBroker()->setImages(Images);
+    FormBroker()->SetPrefStore(m_config);
+
+    setEstatus(Estatus, QStringLiteral("Validando módulos.."));
+    stage("módulos");
+    LoadModules();
+    stage("validación de clases");
+    EntityBroker()->ValidateClasses();
+    setEstatus(Estatus, QStringLiteral("Generando menú principal.."));
+    FForms.clear();
+    stage("pasada de validación");
+    validationPass();
+    stage("menú");
+    BuildModuleMenus();
+    FCurrModule.clear();
+    stage("");
+}
+
+void TMainForm::EntityTableCreated(TDataEntity *Entity)
+{
+    m_database->CreateTable(Entity);
+    // Only a table that is there now counts: a creation that failed must not run another pass.
+    try {
+        if (Entity && Entity->TableExists())
+            FTableCreated = true;
+    } catch (...) {
+    }
+}
+
+int TMainForm::validationPass()
+{
+    int passes = 0;
+    try {
+        do {
+            ++passes;
+            FTableCreated = false;
+            TEntityBroker *broker = EntityBroker();
+            broker->resetAnswers();
+            for (int i = 0; i < broker->ClassCount(); ++i) {
+                const TDataEntityClass *c = broker->GetClass(i);
+                FCurrModule = c->Clase();
+                bool validated = false;
+                for (const QMetaObject *m = c->metaObject(); m; m = m->superClass())
+                    validated = validated || qstrcmp(m->className(), "TValidatedDataEntity") == 0;
+                if (!validated)
+                    continue;
+                TDataEntity *entity = broker->getEntity(c->Clase(), etMain);
+                if (!entity)
+                    continue;
+                try {
+                    entity->Open();
+                    entity->Close();
+                } catch (const std::exception &e) {
+                    const QString message = messageOf(e);
+                    logError(exceptionLogText(QStringLiteral("[") + FCurrModule +
+                                                  QStringLiteral("]:") + message,
+                                              message));
+                }
+                broker->releaseEntity(entity);
+            }
+        } while (FTableCreated);
+    } catch (const std::exception &e) {
+        logError(messageOf(e));
+    }
+    return passes;
+}
+
+// ---------------------------------------------------------------- modules
+
+TModuleData *TMainForm::CreateModuleData(const QString &FileName)
+{
+    return new TModuleData(FileName);
+}
+
+void TMainForm::ModuleLoaded(TModuleData *Module)
+{
+    Q_UNUSED(Module)
+}
+
+void TMainForm::LoadModules()
+{
+    const BrokerSet host = currentBrokers();
+    const QString folder =
+        (m_moduleFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_moduleFolder) +
+        QStringLiteral("/");
+    BrokerSet spare;
+    try {
+        for (const QString &file : moduleFiles(folder)) {
+            if (!spare.entity)
+                spare = newBrokerSet();
+            installBrokers(spare);
+            TModuleData *module = nullptr;
+            try {
+                std::unique_ptr<TModuleData> made(CreateModuleData(folder + file));
+                module = made.get();
+                FModulos.emplace_back(file, std::move(made));
+                try {
+                    module->SetUp(host, m_estatus.data(), m_config, {&logModuleError, this});
+                    m_versions.append({file, module->ModHandle()});
+                    ModuleLoaded(module);
+                } catch (...) {
+                    if (spare.entity->ClassCount() > 0 ||
+                        !spare.entity->abstractClasses().isEmpty()) {
+                        module->keepBrokers(spare);
+                        spare = BrokerSet();
+                    }
+                    throw;
+                }
+                if (spare.entity->ClassCount() > 0 || !spare.entity->abstractClasses().isEmpty()) {
+                    module->keepBrokers(spare);
+                    spare = BrokerSet();
+                }
+            } catch (const std::exception &e) {
+                logError(exceptionLogText(QStringLiteral("Fallo al cargar módulo ") + file,
+                                          messageOf(e)));
+            }
+            installBrokers(host);
+        }
+    } catch (...) {
+    }
+    if (spare.entity)
+        freeBrokerSet(spare);
+    installBrokers(host);
+    AddModuleHelpItems();
+}
+
+void TMainForm::AddModuleHelpItems()
+{
+    for (std::size_t i = 0; i < FModulos.size(); ++i) {
+        auto moduleName =
+            reinterpret_cast<TModuleNameProc>(FModulos[i].second->resolve("ModuleName"));
+        if (!moduleName)
+            continue;
+        QString name;
+        moduleName(&name);
+        QAction *item = m_ayuda->addAction(name);
+        item->setProperty("Tag", static_cast<int>(i));
+    }
+}
+
+void TMainForm::BuildModuleMenus()
+{
+    QList<ModuleMenuSource> sources;
+    for (const auto &[file, module] : FModulos) {
+        // A module whose attach failed offers nothing: its kit may hold no brokers to walk.
+        if (!module->attached())
+            continue;
+        auto menuCount = reinterpret_cast<TMenuCountProc>(module->resolve("MenuCount"));
+        if (!menuCount)
+            continue;
+        ModuleMenuSource source;
+        if (auto moduleName = reinterpret_cast<TModuleNameProc>(module->resolve("ModuleName")))
+            moduleName(&source.name);
+        try {
+            source.count = menuCount();
+        } catch (...) {
+            continue;
+        }
+        if (auto set = reinterpret_cast<TSetMenuActionProc>(module->resolve("SetMenuAction")))
+            source.setMenuAction = [set](int Index, QAction *Action) { set(Index, Action); };
+        if (auto path = reinterpret_cast<TMenuPathProc>(module->resolve("MenuPath")))
+            source.menuPath = [path](const QString &Category) {
+                QString answer;
+                path(&Category, &answer);
+                return answer;
+            };
+        sources.append(source);
+    }
+    const auto available = [](const QString &Category) {
+        try {
+            TDataEntity *entity = EntityBroker()->getEntity(Category, etOther);
+            if (!entity)
+                return false;
+            EntityBroker()->releaseEntity(entity);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    buildModuleMenus(menuBar(), m_sistema, sources, this, available, [this](QAction *Action) {
+        connect(Action, &QAction::triggered, this, [this, Action] { ExecuteModuleAction(Action); });
+    });
+}
+
+void TMainForm::ejecutarModulo(const QString &parametro)
+{
+    for (const auto &[file, module] : FModulos)
+        if (file.compare(parametro, Qt::CaseInsensitive) == 0) {
+            if (auto run = reinterpret_cast<TEjecutarProc>(module->resolve("ejecutar")))
+                run();
+            return;
+        }
+}

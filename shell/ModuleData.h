@@ -1,0 +1,54 @@
+#pragma once
+
+#include "modkit/BrokerSet.h"
+#include "modkit/ModuleProtocol.h"
+
+#include <QString>
+#include <QStringList>
+
+// One loaded module file: its name, its library handle, the broker set its classes were
+// registered into (when it registered any) and its Attach entry.
+//
+// Libraries are loaded with RTLD_LOCAL, so each keeps its own copy of the kit, and never unmapped:
+// objects of a module's classes may outlive its detach.
+class TModuleData
+{
+public:
+    // Loads the file. Throws tolvana::sys::Error "No se puede cargar el módulo " + file name when
+    // the file cannot be loaded as a library, has no Attach, or may be written by others than
+    // its owner.
+    explicit TModuleData(const QString &ModName);
+    // Detaches the module (when it attached) and frees its brokers, the globals put back after.
+    ~TModuleData();
+    TModuleData(const TModuleData &) = delete;
+    TModuleData &operator=(const TModuleData &) = delete;
+
+    // Attaches the module to the host's brokers; then hands it the logging routine. Throws
+    // tolvana::sys::Error with the module's own message when its Attach fails.
+    void SetUp(const BrokerSet &HostBrokers, IStatusText *Estatus, IPrefStore *Prefs,
+               TLoggingProc Logging);
+
+    QString ModName() const { return FModName; }
+    void *ModHandle() const { return FModH; }
+    // An export of the library, or null.
+    void *resolve(const char *Name) const;
+    // Whether its Attach ran to the end: only such a module offers menus and is detached.
+    bool attached() const { return FAttached; }
+
+    void keepBrokers(const BrokerSet &Set) { FModBrokers = Set; }
+    bool keepsBrokers() const { return FModBrokers.entity != nullptr; }
+
+private:
+    QString FModName;
+    void *FModH = nullptr;
+    BrokerSet FModBrokers;
+    TAttachProc FSetUp = nullptr;
+    bool FAttached = false;
+};
+
+// The module files of a folder: normal, not hidden, named "*.qpk", in file-name order.
+QStringList moduleFiles(const QString &Folder);
+// Why a module file may not be loaded although it is a library: it is not a regular file, or its
+// group or others may write it (anybody who can would run code in every user's program). Empty
+// when it may be loaded.
+QString moduleFileRefusal(const QString &FileName);

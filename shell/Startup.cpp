@@ -1,0 +1,139 @@
+#include "shell/Startup.h"
+
+#include "entity/Dialogo.h"
+#include "platform/config/Folders.h"
+#include "platform/config/PreferenceStore.h"
+#include "platform/data/FormatSettings.h"
+#include "platform/sys/Error.h"
+#include "platform/sys/LogHook.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/WindowRegistry.h"
+#include "shell/ErrorLog.h"
+#include "shell/Estatus.h"
+#include "shell/MainForm.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+#include <cstdlib>
+
+using tolvana::ui::Application;
+
+namespace {
+QString messageOf(const std::exception &e)
+{
+    if (const auto *own = dynamic_cast<const tolvana::sys::Error *>(&e))
+        return own->message();
+    return QString::fromUtf8(e.what());
+}
+} // namespace
+
+TShellApplication::TShellApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+void TShellApplication::setExceptionHandler(std::function<void(const QString &)> Handler)
+{
+    m_handler = std::move(Handler);
+}
+
+bool TShellApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        if (m_handler)
+            m_handler(messageOf(e));
+    } catch (...) {
+        if (m_handler)
+            m_handler(QStringLiteral("Excepción desconocida"));
+    }
+    return false;
+}
+
+void setUpFirebirdLock()
+{
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+        return;
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty() || !QFileInfo(base).isWritable())
+        base = tolvana::config::userFolder();
+    const QString folder = QDir(base).filePath(QStringLiteral("tolvana-firebird"));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+}
+
+int runTolvana(TShellApplication &App, const QString &ModuleFolder)
+{
+    try {
+        // The theme's wait cursor stands for the animated one.
+        QPointer<TEstatus> estatus = new TTolvanaEstatus;
+        estatus->show();
+        estatus->SetEstatus(QStringLiteral("Iniciando.."));
+
+        App.setApplicationDisplayName(QStringLiteral("Tolvana 1.0"));
+        auto &formats = tolvana::data::formatSettings();
+        formats.setFollowSystemSettings(false);
+        formats.modify([](tolvana::data::FormatValues &v) {
+            v.shortDateFormat = QStringLiteral("dd/mm/yyyy");
+            v.longDateFormat = QStringLiteral("dd/mm/yyyy hh:nn:ss");
+            v.shortTimeFormat = QStringLiteral("hh:nn");
+            v.longTimeFormat = QStringLiteral("hh:nn:ss");
+        });
+
+        const auto creating = [&estatus](const char *Class) {
+            if (estatus)
+                estatus->SetEstatus(
+                    QStringLiteral("Creando pantallas: %1").arg(QLatin1String(Class)));
+        };
+        TShellConfig config;
+        creating("TMainForm");
+        creating("TDataBase");
+        TShellDataBase database;
+        auto *main = new TTolvanaMainForm(&config, &database, defaultShellServices());
+        main->setAttribute(Qt::WA_DeleteOnClose, false);
+        main->setModuleFolder(ModuleFolder);
+        const QPointer<TMainForm> guard(main);
+        tolvana::sys::setLogHook([guard](const QString &Context, const QString &Message) {
+            if (guard)
+                guard->logError(exceptionLogText(Context, Message));
+        });
+        App.setExceptionHandler([guard](const QString &Message) {
+            if (guard)
+                guard->AppExceptionHandler(Message);
+            else
+                appendLogEntry(exceptionLogText(QString(), Message));
+        });
+
+        if (estatus)
+            estatus->SetEstatus(QStringLiteral("Configurando aplicación.."));
+        try {
+            main->setUpApplication(estatus);
+        } catch (...) {
+            if (estatus)
+                estatus->close();
+            throw;
+        }
+        if (estatus)
+            estatus->close();
+
+        int result = 0;
+        // A request to end made before the loop would be lost by Qt: it is honoured here.
+        if (!Application::isTerminating()) {
+            main->show();
+            result = App.exec();
+        }
+        Application::setBeingDestroyed(true);
+        tolvana::sys::setLogHook({});
+        // The windows and what they show go before the modules whose classes they are.
+        tolvana::ui::freeApplicationObjects();
+        delete main;
+        delete estatus.data();
+        return result;
+    } catch (const std::exception &e) {
+        appendLogEntry(messageOf(e));
+    } catch (...) {
+        appendLogEntry(QStringLiteral("Excepción desconocida"));
+    }
+    return 1;
+}

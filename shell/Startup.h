@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QApplication>
+#include <functional>
+
+// The application object of the program: every exception that reaches the event loop, from the
+// program or from a module, goes to the handler instead of ending the program. Qt must never be
+// unwound through.
+class TShellApplication : public QApplication
+{
+public:
+    TShellApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+    void setExceptionHandler(std::function<void(const QString &Message)> Handler);
+
+private:
+    std::function<void(const QString &)> m_handler;
+};
+
+// Points the embedded engine's lock files at a folder of this user's own ($XDG_RUNTIME_DIR, else
+// the user's folder), unless FIREBIRD_LOCK is set: the engine's default folder belongs to the
+// server's account. Before the first use of the client library.
+void setUpFirebirdLock();
+
+// The program's start-up, event loop and end. ModuleFolder empty: the program's own folder.
+int runTolvana(TShellApplication &App, const QString &ModuleFolder = QString());

@@ -1,0 +1,11 @@
+#include "platform/net/ModuleRecord.h"
+#include "shell/Startup.h"
+
+TOLVANA_MODULE_RECORD("Tolvana 1.0", 1, 0, 0, 0, "Tolvana: gestión de gimnasios");
+
+int main(int argc, char **argv)
+{
+    setUpFirebirdLock();
+    TShellApplication app(argc, argv);
+    return runTolvana(app);
+}

@@ -1,0 +1,50 @@
+#include "shell/Estatus.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Estatus, StepsBackWhileADialogOfTheStartUpIsOpen)
+{
+    QPointer<TEstatus> estatus = new TTolvanaEstatus;
+    estatus->show();
+    estatus->setEstatus("Validando módulos..");
+    EXPECT_EQ(estatus->Estatus(), "Validando módulos..");
+
+    // The login, then a table question while it is still open: the status window stays out of
+    // their way until the last one goes.
+    QDialog login;
+    login.setModal(true);
+    login.show();
+    EXPECT_FALSE(estatus->isVisible());
+    {
+        QDialog question;
+        question.setModal(true);
+        question.show();
+        EXPECT_FALSE(estatus->isVisible());
+    }
+    EXPECT_FALSE(estatus->isVisible());
+    login.hide();
+    EXPECT_TRUE(estatus->isVisible());
+
+    // A window that is not modal is no reason to step back.
+    QWidget plain;
+    plain.show();
+    EXPECT_TRUE(estatus->isVisible());
+    delete estatus.data();
+}
+
+TEST(Estatus, ACloseBeforeItsTimeIsKeptForLater)
+{
+    QPointer<TEstatus> estatus = new TEstatus;
+    estatus->show();
+    estatus->close();
+    EXPECT_TRUE(estatus);
+    EXPECT_TRUE(estatus->isVisible());
+    delete estatus.data();
+}
+
+} // namespace

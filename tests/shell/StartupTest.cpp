@@ -1,0 +1,242 @@
+#include "modkit/BrokerSet.h"
+#include "platform/ui/Application.h"
+#include "shell/MenuBuilder.h"
+#include "shell/ModuleData.h"
+#include "tests/shell/ShellFixture.h"
+#include "tests/support/WidgetTesting.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace tolvana::test {
+namespace {
+
+using StartupTest = ShellFixture;
+
+TEST_F(StartupTest, WithoutModulesTheMenuHoldsOnlySistema)
+{
+    TMainForm &main = startMain();
+    EXPECT_EQ(captions(), QStringList{"&Sistema"});
+    EXPECT_EQ(captions(main.helpMenu()), QStringList{"&General"});
+    EXPECT_EQ(main.sistemaItem()->menu()->actions().first()->text(), "Acerca de Tolvana");
+    // The host's brokers are the globals again.
+    EXPECT_EQ(CurrentEntityBroker(), m_broker.get());
+    EXPECT_EQ(main.ApplicationStatus(), asOk);
+}
+
+TEST_F(StartupTest, ModulesPlaceTheirEntriesAsTheyAsk)
+{
+    addModules({"fxalfa", "fxbeta", "fxcuentas", "fxcuentas2", "fxfalla", "fxhijos", "fxrutas",
+                "fxsinattach", "fxsinext", "fxtexto"});
+    TMainForm &main = startMain();
+    // Single entries by the running list, counted from the first item; one group for both
+    // "Cuentas" modules, each module's entries ordered among its own; paths by the exact walk; the
+    // entity that needs a parent ("Hija") has none; the module whose attach failed has none.
+    EXPECT_EQ(captions(),
+              (QStringList{"&Agenda", "&Bravo", "&Madre", "Cuentas[C&heque,&Deuda,&Banco,&Caja]",
+                           "Tablas[Otras[&Lista]]", "&Zeta", "&Sistema"}));
+    EXPECT_EQ(CurrentEntityBroker(), m_broker.get());
+    EXPECT_EQ(actionTag(main.findModuleAction("Zeta")), -1);
+    main.show();
+    main.grab().save(screenshotPath("shell-main-window-with-modules.png"));
+    EXPECT_EQ(actionCategory(main.findModuleAction("Banco")), "Banco");
+}
+
+TEST_F(StartupTest, LoadingFailuresAreLoggedAndTheNextModuleLoads)
+{
+    addModules({"fxfalla", "fxhijos", "fxsinattach", "fxsinext", "fxtexto", "fxzeta"});
+    TMainForm &main = startMain();
+    const QString log = logText();
+    struct Case
+    {
+        const char *context;
+        const char *message;
+    };
+    for (const Case &c :
+         {Case{"Fallo al cargar módulo fxfalla.qpk", "El módulo de prueba no se registra"},
+          Case{"Fallo al cargar módulo fxsinattach.qpk",
+               "No se puede cargar el módulo fxsinattach.qpk"},
+          Case{"Fallo al cargar módulo fxsinext.qpk",
+               "No se ha construido un descendiente de ZerboExtension"},
+          Case{"Fallo al cargar módulo fxtexto.qpk", "No se puede cargar el módulo fxtexto.qpk"}})
+        EXPECT_TRUE(log.contains(QString(c.context) + "\r\n" + c.message)) << c.context << "\n"
+                                                                           << log.toStdString();
+    // The modules after each failure still load and offer their entries.
+    EXPECT_TRUE(main.findModuleAction("Madre"));
+    EXPECT_TRUE(main.findModuleAction("Omega"));
+}
+
+TEST_F(StartupTest, AModuleFileOthersMayWriteIsRefusedAndLogged)
+{
+    addModules({"fxalfa"}, 0775);
+    addModules({"fxbeta"}, 0755);
+    TMainForm &main = startMain();
+    EXPECT_FALSE(main.findModuleAction("Zeta"));
+    EXPECT_TRUE(main.findModuleAction("Bravo"));
+    EXPECT_TRUE(logText().contains("Fallo al cargar módulo fxalfa.qpk\r\nNo se puede cargar el "
+                                   "módulo fxalfa.qpk (otros usuarios pueden modificarlo)"))
+        << logText().toStdString();
+}
+
+TEST_F(StartupTest, ModuleFilesAreTakenInNameOrder)
+{
+    addModules({"fxbeta", "fxalfa", "fxcuentas"});
+    QFile::rename(m_moduleFolder + "/fxcuentas.qpk", m_moduleFolder + "/FXc.qpk");
+    EXPECT_EQ(moduleFiles(m_moduleFolder), (QStringList{"fxalfa.qpk", "fxbeta.qpk", "FXc.qpk"}));
+}
+
+// A window standing for a module's entity, which may refuse to close.
+class Window : public QWidget
+{
+public:
+    bool refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (refuse)
+            event->ignore();
+        else
+            QWidget::closeEvent(event);
+    }
+};
+
+ShellServices windows(QList<Window *> &made)
+{
+    ShellServices services = defaultShellServices();
+    services.newEntityWindow = [&made](const QString &) {
+        made << new Window;
+        return made.last();
+    };
+    services.hasEntity = [](QWidget *) { return true; };
+    return services;
+}
+
+TEST_F(StartupTest, TheExitRecordsTheOpenWindowsAndTheNextStartReopensThem)
+{
+    addModules({"fxalfa", "fxbeta"});
+    QList<Window *> made;
+    TMainForm &main = startMain(windows(made));
+    main.findModuleAction("Zeta")->trigger();
+    main.findModuleAction("Bravo")->trigger();
+    ASSERT_EQ(made.size(), 2);
+    made[1]->close();
+    // Chosen again, an entry shows the window it made before.
+    main.findModuleAction("Bravo")->trigger();
+    EXPECT_EQ(made.size(), 2);
+    EXPECT_TRUE(made[1]->isVisible());
+    made[1]->close();
+
+    ASSERT_TRUE(main.CloseQueryAnswer());
+    EXPECT_EQ(asked.last(), "¿Desea salir de Tolvana?");
+    EXPECT_EQ(m_config->getString("General/Visible/Zeta"), "1");
+    EXPECT_EQ(m_config->getString("General/Visible/Bravo"), "0");
+    EXPECT_FALSE(made[0]->isVisible());
+    EXPECT_EQ(main.ApplicationStatus(), asClosing);
+    qDeleteAll(made);
+    made.clear();
+    destroyMain();
+
+    // A library stays loaded once detached: the next start takes fresh copies.
+    m_moduleFolder = m_scratch->path() + "/next";
+    QDir().mkpath(m_moduleFolder);
+    addModules({"fxalfa", "fxbeta"});
+    TMainForm &next = startMain(windows(made));
+    ASSERT_TRUE(next.findModuleAction("Zeta"));
+    ASSERT_EQ(m_config->getString("General/Visible/Zeta"), "1");
+    next.show();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made[0]->isVisible());
+    EXPECT_EQ(next.windowOf(next.findModuleAction("Zeta")), made[0]);
+    // Shown again (after a minimise, say), it reopens nothing more.
+    made[0]->close();
+    next.hide();
+    next.show();
+    EXPECT_FALSE(made[0]->isVisible());
+    qDeleteAll(made);
+}
+
+TEST_F(StartupTest, AWindowThatRefusesToCloseLeavesTheProgramUsable)
+{
+    addModules({"fxalfa", "fxbeta"});
+    QList<Window *> made;
+    TMainForm &main = startMain(windows(made));
+    main.findModuleAction("Zeta")->trigger();
+    made[0]->refuse = true;
+
+    EXPECT_FALSE(main.CloseQueryAnswer());
+    EXPECT_TRUE(main.isEnabled());
+    EXPECT_EQ(main.ApplicationStatus(), asOk);
+    for (QAction *item : main.menuBar()->actions())
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    EXPECT_TRUE(main.findModuleAction("Zeta")->isEnabled());
+    // An entry works again.
+    main.findModuleAction("Bravo")->trigger();
+    EXPECT_EQ(made.size(), 2);
+
+    made[0]->refuse = false;
+    EXPECT_TRUE(main.CloseQueryAnswer());
+    qDeleteAll(made);
+}
+
+TEST_F(StartupTest, AnExitAnsweredNoKeepsTheProgramRunning)
+{
+    TMainForm &main = startMain();
+    answer = [](const QString &) { return int(mrNo); };
+    EXPECT_FALSE(main.CloseQueryAnswer());
+    EXPECT_EQ(main.ApplicationStatus(), asOk);
+    EXPECT_TRUE(main.isEnabled());
+}
+
+TEST_F(StartupTest, AConfirmedExitEndsTheLoopNoSoonerThanTwoSecondsAfter)
+{
+    TMainForm &main = startMain();
+    main.show();
+    QElapsedTimer clock;
+    QTimer::singleShot(0, &main, [&] {
+        clock.start();
+        main.close();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(20000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_FALSE(m_config->getString("General/SizePos").isEmpty());
+}
+
+TEST_F(StartupTest, ADatabaseThatCannotBeOpenedEndsTheProgramBeforeItsLoop)
+{
+    addModules({"fxalfa"});
+    m_config->saveString("DB", m_scratch->path() + "/no/existe.fdb");
+    // The user gives up: no other database.
+    answer = [](const QString &) { return int(mrNo); };
+    TMainForm &main = startMain();
+    EXPECT_TRUE(ui::Application::isTerminating());
+    EXPECT_EQ(main.ApplicationStatus(), asClosing);
+    EXPECT_EQ(captions(), QStringList{"&Sistema"});
+    // Qt drops a quit asked for before its loop: the loop must still end at once.
+    QTimer guard;
+    bool timedOut = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(10000);
+    QCoreApplication::exec();
+    EXPECT_FALSE(timedOut);
+}
+
+} // namespace
+} // namespace tolvana::test
