@@ -27,7 +27,7 @@ class TARSINE_EXPORT TDEReportBroker
 {
 public:
     TDEReportBroker();
-    ~TDEReportBroker();
+    virtual ~TDEReportBroker();
     TDEReportBroker(const TDEReportBroker &) = delete;
     TDEReportBroker &operator=(const TDEReportBroker &) = delete;
 
