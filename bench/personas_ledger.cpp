@@ -74,14 +74,18 @@ void drainAggregate(Base &B)
         std::puts("");
 }
 
-// Opens a fresh movements entity in the sort order and reads its first screen of rows.
+// Opens the movements entity in the sort order and reads its first screen of rows (the order is
+// put in place once, outside what is timed: choosing it reopens the entity).
 void firstScreen(Base &B, int Sort)
 {
     B.use();
     auto *m = static_cast<TEntidadMovimientoCuenta *>(
         B.broker->getEntity(TEntidadMovimientoCuenta::Clase(), etOther));
+    if (!m->Active())
+        m->Open();
+    if (m->SortGroup() != Sort)
+        m->setSortGroup(Sort);
     m->Close();
-    m->setSortGroup(Sort);
     m->Open();
     data::Dataset &d = *m->Query;
     for (int i = 0; i < kScreenRows && !d.eof(); ++i)
