@@ -64,11 +64,19 @@ TEntidadMovimientoCuenta::TEntidadMovimientoCuenta(QObject *Owner)
     Query->fieldByName("Credito")->setDisplayLabel(QStringLiteral("Crédito"));
     Query->addField("Concepto", FieldType::BlobText);
 
-    QLookup->setSql({"SELECT persona, fpago FROM MovimientoCuenta WHERE Numero=:Numero"});
-    QLookup->addField("FPago", FieldType::Integer);
+    // The owner's name is read with the row's codes, so the reports and the window show it without
+    // a search of their own; no module offers payment methods, so that description stays empty.
+    QLookup->setSql({"SELECT M.persona, M.fpago, CAST(NULL AS VARCHAR(80)) AS FormaDePago, "
+                     "CAST(CASE WHEN P.apellido <> '' AND P.nombre <> '' THEN P.apellido || ', ' "
+                     "|| P.nombre ELSE COALESCE(NULLIF(P.apellido, ''), P.nombre) END AS "
+                     "VARCHAR(60)) AS NombrePersona FROM MovimientoCuenta M LEFT JOIN Persona P "
+                     "ON P.numero = M.persona AND M.persona <> 0 WHERE M.Numero=:Numero"});
     QLookup->addField("persona", FieldType::Integer);
-    QLookup->addField("FormaDePago", FieldType::VarChar, data::FieldKind::Calculated, 80);
-    QLookup->addField("NombrePersona", FieldType::VarChar, data::FieldKind::Calculated, 60);
+    QLookup->addField("FPago", FieldType::Integer);
+    QLookup->addField("FormaDePago", FieldType::VarChar, data::FieldKind::Data, 80)
+        ->setKeyFields("FPago");
+    QLookup->addField("NombrePersona", FieldType::VarChar, data::FieldKind::Data, 60)
+        ->setKeyFields("persona");
     QLookup->setMasterSource(Source);
 
     FDeudores->addField("Persona", FieldType::Integer)
@@ -235,6 +243,12 @@ void TEntidadMovimientoCuenta::Open()
 void TEntidadMovimientoCuenta::QueryAfterOpen(data::Dataset &DataSet)
 {
     TValidatedDataEntity::QueryAfterOpen(DataSet);
+    // The owner's name follows the rows from the first one on: the lookup query may have been
+    // opened before them.
+    if (&DataSet == Query && QLookup->isActive()) {
+        QLookup->close();
+        QLookup->open();
+    }
     accumsChanged();
 }
 

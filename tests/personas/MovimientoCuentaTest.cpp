@@ -153,6 +153,11 @@ TEST_F(MovimientoCuentaTest, TotalsEqualTheRowsShownInWholeCents)
     ASSERT_TRUE(p->Query->locate("numero", 2));
     hijo->Open();
     EXPECT_TRUE(hijo->UnaPersona());
+    // The owner's name through the lookup; the payment method's lookup has no class and shows
+    // nothing.
+    EXPECT_TRUE(hijo->QLookup->isActive());
+    EXPECT_EQ(hijo->QLookup->fieldByName("NombrePersona")->value().toString(), "López, Juan");
+    EXPECT_TRUE(hijo->QLookup->fieldByName("FormaDePago")->displayText().isEmpty());
     EXPECT_EQ(totales(*hijo), (Totales{4050, 15025, -10975, 10000, 5025}));
     EXPECT_EQ(totales(*hijo), shown(*hijo));
     hijo->ApplyFilter("DEBITO > 0", hijo->Query, QString());
