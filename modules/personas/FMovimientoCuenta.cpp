@@ -131,6 +131,22 @@ TFMovimientoCuenta::TFMovimientoCuenta(QWidget *parent) : TDEBaseForm(parent)
     }
 }
 
+TFMovimientoCuenta::~TFMovimientoCuenta()
+{
+    dispose();
+}
+
+void TFMovimientoCuenta::unhook()
+{
+    if (auto *old = qobject_cast<TEntidadMovimientoCuenta *>(DataEntity())) {
+        old->OnAccumsChange = nullptr;
+        disconnect(old->Source, nullptr, this, nullptr);
+    }
+    if (FOwner)
+        disconnect(FOwner->Source, nullptr, this, nullptr);
+    FOwner = nullptr;
+}
+
 void TFMovimientoCuenta::FormCreate()
 {
     TDEBaseForm::FormCreate();
@@ -143,10 +159,7 @@ void TFMovimientoCuenta::FormCreate()
 
 void TFMovimientoCuenta::SetDataEntity(TDataEntity *Entity)
 {
-    if (auto *old = qobject_cast<TEntidadMovimientoCuenta *>(DataEntity())) {
-        old->OnAccumsChange = nullptr;
-        disconnect(old->Source, nullptr, this, nullptr);
-    }
+    unhook();
     TDEBaseForm::SetDataEntity(Entity);
     if (!Entity)
         return;
@@ -171,6 +184,7 @@ void TFMovimientoCuenta::showOwner()
     DBText1->setVisible(parent != nullptr);
     if (!parent)
         return;
+    FOwner = parent;
     auto update = [this, parent] {
         tolvana::data::Field *f = parent->Query->findField(QStringLiteral("NombreCompleto"));
         DBText1->setText(f && parent->Query->isActive() ? f->asString() : QString());

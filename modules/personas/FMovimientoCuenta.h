@@ -2,6 +2,8 @@
 
 #include "visual/window/DEBaseForm.h"
 
+#include <QPointer>
+
 class QGroupBox;
 class QLabel;
 class QToolButton;
@@ -15,6 +17,8 @@ class TFMovimientoCuenta : public TDEBaseForm
     Q_OBJECT
 public:
     explicit TFMovimientoCuenta(QWidget *parent = nullptr);
+    // Unbinds while the window is still whole: its handlers must not outlive it.
+    ~TFMovimientoCuenta() override;
     static QString ClaseEntidad() { return QStringLiteral("MovimientoCuenta"); }
     QString claseEntidad() const override { return ClaseEntidad(); }
 
@@ -43,4 +47,6 @@ protected:
 
 private:
     void showOwner();
+    void unhook();
+    QPointer<TDataEntity> FOwner; // the parent whose name DBText1 shows
 };

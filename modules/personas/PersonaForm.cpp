@@ -51,6 +51,11 @@ TPersonaForm::TPersonaForm(QWidget *parent) : TDEBaseForm(parent)
                          {QStringLiteral("NombreCompleto"), QStringLiteral("Nombre")}});
 }
 
+TPersonaForm::~TPersonaForm()
+{
+    dispose();
+}
+
 void TPersonaForm::SetDataEntity(TDataEntity *Entity)
 {
     if (DataEntity())

@@ -12,6 +12,8 @@ class TPersonaForm : public TDEBaseForm
     Q_OBJECT
 public:
     explicit TPersonaForm(QWidget *parent = nullptr);
+    // Unbinds while the window is still whole: its handlers must not outlive it.
+    ~TPersonaForm() override;
     static QString ClaseEntidad() { return QStringLiteral("Persona"); }
     QString claseEntidad() const override { return ClaseEntidad(); }
     static int HelpContext() { return 130; }
