@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <cmath>
+#include <cstdint>
+
+// Amounts are stored as single-precision columns; every sum, difference and comparison is made in
+// whole cents, each stored value rounded to the nearest cent as it is read, so no residue of the
+// binary form shows as a debt and no cent is lost in a total.
+namespace personas {
+
+using Cents = std::int64_t;
+
+inline Cents toCents(double Amount)
+{
+    return static_cast<Cents>(std::llround(Amount * 100.0));
+}
+
+inline Cents toCents(const QVariant &Value)
+{
+    return Value.isValid() && !Value.isNull() ? toCents(Value.toDouble()) : 0;
+}
+
+inline double fromCents(Cents Value)
+{
+    return static_cast<double>(Value) / 100.0;
+}
+
+// The amount with two decimals, exact for any number of cents up to 12 digits and beyond.
+inline QString centsText(Cents Value)
+{
+    const bool negative = Value < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t(0) - std::uint64_t(Value) : std::uint64_t(Value);
+    return QStringLiteral("%1%2.%3")
+        .arg(negative ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(int(magnitude % 100), 2, 10, QLatin1Char('0'));
+}
+
+} // namespace personas

@@ -1,0 +1,115 @@
+#include "modules/personas/PersonaForm.h"
+
+#include "entity/DEGrid.h"
+#include "frames/DEDBRichEditFrame.h"
+#include "frames/DEFrame.h"
+#include "frames/DEFrames.h"
+#include "modules/personas/FormCriteria.h"
+#include "visual/search/DESearchEdit.h"
+#include "visual/search/DESearchFrames.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+TPersonaForm::TPersonaForm(QWidget *parent) : TDEBaseForm(parent)
+{
+    setObjectName(QStringLiteral("PersonaForm"));
+    setWindowTitle(QStringLiteral("Personas"));
+    auto *layout = static_cast<QVBoxLayout *>(ControlPanel->layout());
+    int at = 0;
+    for (const char *name :
+         {"DNI", "APELLIDO", "NOMBRE", "nacimiento", "DOMICILIO", "TELEFONO", "correo"}) {
+        auto *frame = new TDEDBEditFrame(ControlPanel);
+        frame->setObjectName(QStringLiteral("Frame") + QLatin1String(name));
+        frame->SetDataField(0, QLatin1String(name));
+        layout->insertWidget(at++, frame);
+    }
+    auto *notas = new TDEDBRichEditFrame(ControlPanel);
+    notas->setObjectName(QStringLiteral("FrameNOTAS"));
+    notas->SetDataField(0, QStringLiteral("NOTAS"));
+    layout->insertWidget(at++, notas);
+
+    DBText1 = new QLabel(ControlPanel);
+    DBText1->setObjectName(QStringLiteral("DBText1"));
+    DBText1->hide();
+
+    auto *searchLayout = BuscadoresPanel->layout();
+    if (!searchLayout)
+        searchLayout = new QHBoxLayout(BuscadoresPanel);
+    const std::pair<const char *, const char *> searches[] = {
+        {"DNI", "DNI"}, {"Nombre", "NombreCompleto"}, {"Teléfono", "Telefono"}};
+    for (const auto &[label, field] : searches) {
+        auto *frame = new TDESearchEditFrame(BuscadoresPanel);
+        frame->SearchLabel->setText(QString::fromUtf8(label));
+        frame->SearchEdit->SetDataField(QLatin1String(field));
+        frame->SearchEdit->setSearchCriteria(QStringLiteral("="));
+        searchLayout->addWidget(frame);
+        Buscadores << frame;
+    }
+    DEGrid1->setColumns({{QStringLiteral("DNI"), QString()},
+                         {QStringLiteral("NombreCompleto"), QStringLiteral("Nombre")}});
+}
+
+TPersonaForm::~TPersonaForm()
+{
+    dispose();
+}
+
+void TPersonaForm::SetDataEntity(TDataEntity *Entity)
+{
+    if (DataEntity())
+        disconnect(DataEntity()->Source, nullptr, this, nullptr);
+    TDEBaseForm::SetDataEntity(Entity);
+    if (Entity) {
+        connect(Entity->Source, &tolvana::data::DataSource::dataChanged, this,
+                [this] { showEdad(); });
+        connect(Entity->Source, &tolvana::data::DataSource::datasetChanged, this,
+                [this] { showEdad(); });
+    }
+    showEdad();
+}
+
+void TPersonaForm::SetUpDBControls()
+{
+    TDEBaseForm::SetUpDBControls();
+    DBText1->hide();
+    for (const QPointer<QWidget> &control : DBControls()) {
+        auto *frame = qobject_cast<TDEFrame *>(control.data());
+        if (!frame ||
+            frame->getDataField(0).compare(QLatin1String("nacimiento"), Qt::CaseInsensitive) != 0)
+            continue;
+        // Beside the date, inside its frame: the frame's second child is its editor.
+        const QList<QWidget *> children =
+            frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        QWidget *editor = children.value(1);
+        DBText1->setParent(frame);
+        if (editor)
+            DBText1->move(editor->x() + 84, editor->y());
+        DBText1->show();
+        DBText1->raise();
+        break;
+    }
+    showEdad();
+}
+
+void TPersonaForm::showEdad()
+{
+    TDataEntity *entity = DataEntity();
+    tolvana::data::Dataset *ds = entity ? entity->Source->dataset() : nullptr;
+    tolvana::data::Field *edad = ds && ds->isActive() ? ds->findField("Edad") : nullptr;
+    DBText1->setText(edad ? edad->asString() : QString());
+    DBText1->adjustSize();
+}
+
+void TPersonaForm::DoBuscar(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    personas::locateBy(DataEntity(), GetSearchCtrlList());
+}
+
+void TPersonaForm::DoFiltrar(QObject *Sender)
+{
+    Q_UNUSED(Sender)
+    personas::filterBy(DataEntity(), GetFilterCtrlList());
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace personas {
+
+// Adds (or takes out) the module's classes in the brokers that are the process-wide ones now,
+// in the module's order: the persons, then the account movements.
+void registerClasses(bool Register);
+
+} // namespace personas

@@ -1,0 +1,175 @@
+// The persons and movements windows over a real database, as the user sees them.
+#include "modkit/DCPEntity.h"
+#include "modules/personas/FMovimientoCuenta.h"
+#include "modules/personas/PersonaForm.h"
+#include "platform/data/Dataset.h"
+#include "tests/personas/PersonasFixture.h"
+#include "tests/support/WidgetTesting.h"
+#include "visual/search/DEDateTimeSearch.h"
+#include "visual/search/DESearchEdit.h"
+#include "visual/search/DESearchFrames.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMap>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tolvana;
+
+namespace {
+
+class MapStore : public IPrefStore
+{
+public:
+    bool Save(const QString &Section, const QString &Key, const QString &Value) override
+    {
+        values[Section + "/" + Key] = Value;
+        return true;
+    }
+    bool Load(const QString &Section, const QString &Key, QString &Value) override
+    {
+        const auto it = values.constFind(Section + "/" + Key);
+        if (it == values.constEnd())
+            return false;
+        Value = *it;
+        return true;
+    }
+    QMap<QString, QString> values;
+};
+
+class PersonasWindowsTest : public test::PersonasFixture
+{
+protected:
+    void SetUp() override
+    {
+        PersonasFixture::SetUp();
+        persona(1, "García", "Ana", "4444-1111");
+        persona(2, "López", "Juan", "4444-2222");
+        movimiento(1, 0.0, 0.0, 120.5, QDateTime(QDate(2024, 3, 14), QTime(9, 0)),
+                   "Cuota de marzo");
+        movimiento(1, 100.0, 80.0, 0.0, QDateTime(QDate(2024, 3, 15), QTime(0, 0)), "Pago");
+        movimiento(1, 0.0, 0.0, 10.0, QDateTime(QDate(2024, 3, 15), QTime(18, 30)), "Recargo");
+        movimiento(2, 0.0, 0.0, 55.0, QDateTime(QDate(2024, 3, 16), QTime(0, 0)), "Cuota");
+        transaction().commitRetaining();
+        exec("UPDATE Persona SET nacimiento = '1990-03-15' WHERE numero = 1");
+        transaction().commitRetaining();
+    }
+    void TearDown() override
+    {
+        QList<QPointer<TDEBaseForm>> forms;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TDEBaseForm *>(w))
+                forms << form;
+        for (const QPointer<TDEBaseForm> &form : forms)
+            delete form.data();
+        PersonasFixture::TearDown();
+    }
+    static void shot(QWidget &W, const QString &Name)
+    {
+        W.resize(900, 600);
+        W.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(W.grab().save(test::screenshotPath(Name)));
+    }
+    static QStringList situacion(TFMovimientoCuenta &F)
+    {
+        return {F.LbDebitado->text(), F.lbAcreditado->text(), F.lbSaldo->text(),
+                F.lbCobrado->text(), F.lbACobrar->text()};
+    }
+};
+
+} // namespace
+
+TEST_F(PersonasWindowsTest, ThePersonsWindowShowsTheAgeBesideTheBirthDate)
+{
+    TEntidadPersona::setHoy([] { return QDate(2024, 3, 15); });
+    auto *p = entity<TEntidadPersona>();
+    auto *form = TDEBaseForm::create<TPersonaForm>();
+    form->SetDataEntity(p);
+    p->Open();
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    EXPECT_EQ(form->DBText1->text(), "34 Años");
+    EXPECT_TRUE(form->DBText1->parentWidget()->inherits("TDEFrame"));
+    shot(*form, "personas-ventana-personas.png");
+
+    // The search panel offers only the fields of the sort order: the telephone is in none.
+    EXPECT_FALSE(form->Buscadores[2]->SearchEdit->GetVisible());
+    EXPECT_TRUE(form->Buscadores[0]->SearchEdit->GetVisible());
+    broker->releaseEntity(p);
+}
+
+TEST_F(PersonasWindowsTest, TheSituationFollowsTheFiltersAndHastaElTakesTheWholeDay)
+{
+    auto *m = entity<TEntidadMovimientoCuenta>();
+    auto *form = TDEBaseForm::create<TFMovimientoCuenta>();
+    form->SetDataEntity(m);
+    m->Open();
+    EXPECT_FALSE(form->DBText1->isVisibleTo(form));
+    EXPECT_FALSE(form->FiltroPropietario->isHidden());
+    EXPECT_EQ(situacion(*form),
+              (QStringList{"$ 185.50", "$ 100.00", "$ 85.50", "$ 80.00", "$ 20.00"}));
+    // The filters start on today, unticked.
+    EXPECT_EQ(form->DESearchDateTimeFrame1->DEDateTimeSearch1->DateTime().date(),
+              QDate::currentDate());
+    EXPECT_FALSE(form->DESearchDateTimeFrame1->DEDateTimeSearch1->Checked());
+
+    // "Hasta el" the 15th: its midnight and its evening are in, the 16th is out.
+    TDEDateTimeSearch *hasta = form->DESearchDateTimeFrame1->DEDateTimeSearch1;
+    hasta->setDateTime(QDateTime(QDate(2024, 3, 15), QTime()));
+    hasta->setChecked(true);
+    form->DoFiltrar(hasta);
+    EXPECT_EQ(m->Query->recordCount(), 3);
+    EXPECT_EQ(situacion(*form),
+              (QStringList{"$ 130.50", "$ 100.00", "$ 30.50", "$ 80.00", "$ 20.00"}));
+    // "A partir de" the 15th as well: that day alone.
+    TDEDateTimeSearch *desde = form->DESearchDateTimeFrame2->DEDateTimeSearch1;
+    desde->setDateTime(QDateTime(QDate(2024, 3, 15), QTime()));
+    desde->setChecked(true);
+    form->DoFiltrar(desde);
+    EXPECT_EQ(m->Query->recordCount(), 2);
+    EXPECT_EQ(situacion(*form),
+              (QStringList{"$ 10.00", "$ 100.00", "$ -90.00", "$ 80.00", "$ 20.00"}));
+    shot(*form, "personas-ventana-movimientos-situacion.png");
+
+    // Collapsed, the box reads no totals; the choice is kept as "SaldosV" and comes back.
+    MapStore store;
+    form->SetPrefSave(&store);
+    form->ExpandButtonClick(form->ExpandButton);
+    EXPECT_TRUE(form->gbSituacion->isHidden());
+    EXPECT_FALSE(form->gbSitCollapse->isHidden());
+    form->SavePrefs();
+    EXPECT_EQ(store.values.value(form->prefsSection() + "/SaldosV"), "0");
+    auto *again = TDEBaseForm::create<TFMovimientoCuenta>();
+    again->SetPrefSave(&store);
+    again->LoadPrefs();
+    EXPECT_TRUE(again->gbSituacion->isHidden());
+    again->ExpandButtonClick(again->CollapseButton);
+    again->SavePrefs();
+    EXPECT_EQ(store.values.value(form->prefsSection() + "/SaldosV"), "-1");
+    form->SetPrefSave(nullptr);
+    again->SetPrefSave(nullptr);
+    broker->releaseEntity(m);
+}
+
+TEST_F(PersonasWindowsTest, APersonsMovementsWindowShowsTheNameAndNoOwnerFilter)
+{
+    auto *p = entity<TEntidadPersona>();
+    p->Open();
+    auto *hijo =
+        static_cast<TEntidadMovimientoCuenta *>(getChildEntityWithLookups(p, "MovimientoCuenta"));
+    ASSERT_NE(hijo, nullptr);
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    auto *form = TDEBaseForm::create<TFMovimientoCuenta>();
+    form->SetDataEntity(hijo);
+    hijo->Open();
+    EXPECT_TRUE(form->DBText1->isVisibleTo(form));
+    EXPECT_EQ(form->DBText1->text(), "García, Ana");
+    EXPECT_TRUE(form->FiltroPropietario->isHidden());
+    EXPECT_EQ(situacion(*form),
+              (QStringList{"$ 130.50", "$ 100.00", "$ 30.50", "$ 80.00", "$ 20.00"}));
+    shot(*form, "personas-ventana-movimientos-de-una-persona.png");
+    broker->releaseEntity(p);
+}
