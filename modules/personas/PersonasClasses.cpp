@@ -3,6 +3,9 @@
 #include "entity/EntityBroker.h"
 #include "modules/personas/EntidadMovimientoCuenta.h"
 #include "modules/personas/EntidadPersona.h"
+#include "modules/personas/FMovimientoCuenta.h"
+#include "modules/personas/PersonaForm.h"
+#include "visual/window/FormBroker.h"
 
 namespace personas {
 
@@ -15,6 +18,19 @@ void registerClasses(bool Register)
             broker->addClass(*c);
         else
             broker->removeClass(*c);
+    }
+    // The windows, into the window broker the module is given while it attaches.
+    static const TDEFormClassOf<TPersonaForm> personaForm;
+    static const TDEFormClassOf<TFMovimientoCuenta> movimientoForm;
+    TDEFormBroker *forms = FormBroker();
+    if (!forms)
+        return;
+    for (const TDEFormClass *c : {static_cast<const TDEFormClass *>(&personaForm),
+                                  static_cast<const TDEFormClass *>(&movimientoForm)}) {
+        if (Register)
+            forms->addClass(*c);
+        else
+            forms->removeClass(*c);
     }
 }
 
