@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
-# The benchmarks are built (never run) with the normal tree, so they keep compiling.
-scripts/setup.sh -DTOLVANA_BENCH=ON
+# The benchmarks are built (never run) with the normal tree, so they keep compiling. The tests
+# need no debugging information in the optimised build (the sanitizer build keeps it for its
+# reports): leaving it out makes the build markedly faster.
+scripts/setup.sh -DTOLVANA_BENCH=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 
 # The tree stays formatted with the root .clang-format: unformatted code fails the run.
 echo "== formatting =="
