@@ -75,6 +75,9 @@ TMainForm::~TMainForm()
     while (!FModulos.empty())
         FModulos.erase(FModulos.begin());
     qApp->removeEventFilter(this);
+    // The broker outlives the window: nothing of it may call into the window once it is gone.
+    if (TEntityBroker *broker = CurrentEntityBroker(); broker && m_createHandlerSet)
+        broker->setOnCreate({});
 }
 
 void TMainForm::buildMenu()

@@ -109,6 +109,7 @@ private:
     TEntityDataBase *m_database;
     ShellServices m_services;
     QPointer<TEstatus> m_estatus;
+    bool m_createHandlerSet = false; // the entity broker's creation handler is this window's
 
     std::vector<std::pair<QString, std::unique_ptr<TModuleData>>> FModulos;
     QList<QPointer<QWidget>> FForms;

@@ -76,8 +76,10 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
         close();
         return;
     }
-    EntityBroker()->SetDataBase(m_database->MainDatabase(), m_database->MainTransaction());
+    // The tables the validation below creates are counted too; the handler goes with the window.
     EntityBroker()->setOnCreate([this](TDataEntity *Entity) { EntityTableCreated(Entity); });
+    m_createHandlerSet = true;
+    EntityBroker()->SetDataBase(m_database->MainDatabase(), m_database->MainTransaction());
     stage("configuración");
     if (m_services.configure)
         m_services.configure(m_config);
