@@ -106,7 +106,7 @@ TDEDBRichEditFrame::~TDEDBRichEditFrame()
 
 void TDEDBRichEditFrame::makeActions()
 {
-    struct Spec
+    struct ActionDesign
     {
         ui::Action *&action;
         const char *name;
@@ -118,7 +118,7 @@ void TDEDBRichEditFrame::makeActions()
     const QString edit = QStringLiteral("Edit");
     const QString chars = QStringLiteral("Caracter");
     const QString format = QStringLiteral("Format");
-    const Spec specs[] = {
+    const ActionDesign designs[] = {
         {EditCopy1, "EditCopy1", "&Copiar", Qt::CTRL | Qt::Key_C, edit, "Copy"},
         {EditCut1, "EditCut1", "Co&rtar", Qt::CTRL | Qt::Key_X, edit, "Cut"},
         {EditDelete1, "EditDelete1", "&Borrar", Qt::CTRL | Qt::Key_Delete, edit, {}},
@@ -143,7 +143,7 @@ void TDEDBRichEditFrame::makeActions()
          format,
          "Alinear a la derecha"},
     };
-    for (const Spec &s : specs) {
+    for (const ActionDesign &s : designs) {
         s.action = new ui::Action(s.caption, ActionList1);
         s.action->setObjectName(QLatin1String(s.name));
         s.action->setShortcut(s.shortcut);

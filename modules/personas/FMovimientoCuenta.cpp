@@ -5,7 +5,6 @@
 #include "frames/DEDBRichEditFrame.h"
 #include "frames/DEFrames.h"
 #include "modules/personas/EntidadMovimientoCuenta.h"
-#include "modules/personas/FormCriteria.h"
 #include "visual/search/DEDateTimeSearch.h"
 #include "visual/search/DESearchEdit.h"
 #include "visual/search/DESearchFrames.h"
@@ -242,10 +241,4 @@ void TFMovimientoCuenta::SavePrefs()
     TDEBaseForm::SavePrefs();
     PrefStore()->Save(prefsSection(), kSaldosV,
                       gbSituacion->isHidden() ? QStringLiteral("0") : QStringLiteral("-1"));
-}
-
-void TFMovimientoCuenta::DoFiltrar(QObject *Sender)
-{
-    Q_UNUSED(Sender)
-    personas::filterBy(DataEntity(), GetFilterCtrlList());
 }

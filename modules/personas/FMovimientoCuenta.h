@@ -25,7 +25,6 @@ public:
     void SetDataEntity(TDataEntity *Entity) override;
     void SavePrefs() override;
     void LoadPrefs() override;
-    void DoFiltrar(QObject *Sender) override;
     void HideFilter(const QString &FieldName) override;
 
     // Shows the situation box (CollapseButton) or its thin collapsed form (ExpandButton).

@@ -4,7 +4,6 @@
 #include "frames/DEDBRichEditFrame.h"
 #include "frames/DEFrame.h"
 #include "frames/DEFrames.h"
-#include "modules/personas/FormCriteria.h"
 #include "visual/search/DESearchEdit.h"
 #include "visual/search/DESearchFrames.h"
 
@@ -100,16 +99,4 @@ void TPersonaForm::showEdad()
     tolvana::data::Field *edad = ds && ds->isActive() ? ds->findField("Edad") : nullptr;
     DBText1->setText(edad ? edad->asString() : QString());
     DBText1->adjustSize();
-}
-
-void TPersonaForm::DoBuscar(QObject *Sender)
-{
-    Q_UNUSED(Sender)
-    personas::locateBy(DataEntity(), GetSearchCtrlList());
-}
-
-void TPersonaForm::DoFiltrar(QObject *Sender)
-{
-    Q_UNUSED(Sender)
-    personas::filterBy(DataEntity(), GetFilterCtrlList());
 }

@@ -20,8 +20,6 @@ public:
 
     void SetDataEntity(TDataEntity *Entity) override;
     void SetUpDBControls() override;
-    void DoBuscar(QObject *Sender) override;
-    void DoFiltrar(QObject *Sender) override;
 
     // The age, shown inside the birth date's frame.
     QLabel *DBText1;

@@ -9,6 +9,7 @@
 #include "platform/ui/ModalRunner.h"
 #include "platform/ui/ShortcutDispatcher.h"
 #include "platform/ui/WindowRegistry.h"
+#include "visual/report/FRBaseReport.h"
 #include "visual/search/DESearch.h"
 #include "visual/search/FilBusFrame.h"
 #include "visual/window/EntityStatusBar.h"
@@ -72,6 +73,7 @@ TDEBaseForm::~TDEBaseForm()
     disconnect(qApp, nullptr, this, nullptr);
     FocusTimer->stop();
     dispose();
+    delete std::exchange(FReporte, nullptr);
     freeChildEntries();
     freeLookupEntries();
     tolvana::ui::ShortcutDispatcher::instance().setWindowDispatch(this, {});
@@ -212,14 +214,12 @@ void TDEBaseForm::buildActions()
         action.setEnabled(isVisible() && !tolvana::ui::isShownModal(this));
     };
     AMostrarPrincipal->onExecute = [](Action &) {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top->inherits("TTolvanaMainForm")) {
-                top->show();
-                top->raise();
-                top->activateWindow();
-                return;
-            }
-        }
+        const QList<QWidget *> main = tolvana::ui::windowsInheriting("TTolvanaMainForm");
+        if (main.isEmpty())
+            return;
+        main.first()->show();
+        main.first()->raise();
+        main.first()->activateWindow();
     };
 }
 

@@ -257,8 +257,6 @@ private:
 
     QPointer<TDataEntity> FDataEntity;
     tolvana::ui::ActionList::UpdateHandler FOldActionsUpdate;
-    tolvana::ui::Action::Handler FOldOrdExe;
-    bool FPrintHooked = false;
     IPrefStore *FPrefStore = nullptr;
     QPointer<QWidget> FFocusable;
     QList<TChildFormData *> FFormsActions;

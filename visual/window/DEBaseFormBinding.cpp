@@ -9,13 +9,14 @@
 #include "platform/ui/ActionLink.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DataControl.h"
+#include "visual/report/FRBaseReport.h"
+#include "visual/report/ReportBroker.h"
 #include "visual/search/DESearch.h"
 #include "visual/search/FilBusFrame.h"
 #include "visual/window/ChildFormData.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/EntityHooks_p.h"
 #include "visual/window/FormLookup.h"
-#include "visual/window/ReportCount_p.h"
 #include "visual/window/WaitState.h"
 
 #include <QApplication>
@@ -38,10 +39,10 @@ void TDEBaseForm::SetDataEntity(TDataEntity *Entity)
             FOldActionsUpdate = nullptr;
             DEGrid1->SetDataEntity(nullptr);
             linkEntityActions(nullptr);
-            if (FReporte && !FDisposed)
+            if (FReporte && !FDisposed) {
                 FRepCount = 0;
-            // The report itself belongs to the report broker's issue of it; nothing to free here
-            // until the window makes one.
+                delete std::exchange(FReporte, nullptr);
+            }
         } else {
             if (!Entity->Active()) {
                 if (!Entity->CalcularLookups())
@@ -61,7 +62,6 @@ void TDEBaseForm::SetDataEntity(TDataEntity *Entity)
                 Entity->SetPrefSave(FPrefStore);
             tolvana::window::attachWindow(Entity, this);
             FOldActionsUpdate = tolvana::window::ownActionsUpdate(Entity);
-            FOldOrdExe = tolvana::window::ownSortExecute(Entity);
             SetDEGridColumns(Entity);
             DEGrid1->SetDataEntity(Entity);
             linkEntityActions(Entity);
@@ -78,7 +78,7 @@ void TDEBaseForm::SetDataEntity(TDataEntity *Entity)
             SetUpDBControls();
             ControlBoxResize();
             bindSearchControls();
-            FRepCount = tolvana::window::reportCount(Entity->clase());
+            FRepCount = ReportBroker() ? ReportBroker()->reportCount(Entity->clase()) : 0;
             if (FRepCount > 0)
                 tolvana::window::setPrinting(Entity, this, true);
         }
@@ -95,7 +95,6 @@ void TDEBaseForm::unbind()
         entity->Close();
     tolvana::window::detachWindow(entity, this);
     FOldActionsUpdate = nullptr;
-    FOldOrdExe = nullptr;
     PMOrdenar->clear();
     MIOrdenar->clear();
     MIOrdenar->menuAction()->setVisible(false);

@@ -165,10 +165,4 @@ ui::ActionList::UpdateHandler ownActionsUpdate(const TDataEntity *entity)
     return hooks ? hooks->actionsUpdate : ui::ActionList::UpdateHandler();
 }
 
-ui::Action::Handler ownSortExecute(const TDataEntity *entity)
-{
-    const Hooks *hooks = hooksOf(entity);
-    return hooks ? hooks->sortExecute : ui::Action::Handler();
-}
-
 } // namespace tolvana::window

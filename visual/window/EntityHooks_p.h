@@ -21,6 +21,5 @@ void setPrinting(TDataEntity *entity, TDEBaseForm *window, bool printing);
 bool boundElsewhere(const TDataEntity *entity, const TDEBaseForm *window);
 // The entity's own handlers, as they were before the first window bound it.
 tolvana::ui::ActionList::UpdateHandler ownActionsUpdate(const TDataEntity *entity);
-tolvana::ui::Action::Handler ownSortExecute(const TDataEntity *entity);
 
 } // namespace tolvana::window
