@@ -5,6 +5,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/MemoryDataset.h"
 #include "platform/db/Statement.h"
+#include "platform/db/WallClock.h"
 
 using namespace tolvana;
 using db::FieldType;
@@ -362,6 +363,7 @@ void TEntidadMovimientoCuenta::calcularDeudores(Cents Minimo, Cents Maximo, cons
                        "LEFT JOIN Persona P ON P.NUMERO = M.PERSONA AND M.PERSONA <> 0")
             .arg(centsOf("CREDITO"), centsOf("COBRADO"), centsOf("DEBITO")));
     st.execute();
+    const QDateTime desde = db::wallClockOf(Desde);
     const int nameSize = FDeudores->fieldByName("Nombre")->size();
     while (st.fetch()) {
         const Cents c = readCents(st, 1), k = readCents(st, 2), d = readCents(st, 3);
@@ -373,8 +375,9 @@ void TEntidadMovimientoCuenta::calcularDeudores(Cents Minimo, Cents Maximo, cons
             continue;
         if (Maximo > 0 && (saldo > Maximo || aCobrar > Maximo))
             continue;
-        const QDateTime ultimo = st.value(4).toDateTime();
-        if (Desde.isValid() && ultimo < Desde)
+        // Both as wall-clock readings: a stored date-time names no zone.
+        const QDateTime ultimo = db::wallClockOf(st.value(4));
+        if (desde.isValid() && ultimo < desde)
             continue;
         FDeudores->append();
         FDeudores->fieldByName("Persona")->setValue(st.value(0));
