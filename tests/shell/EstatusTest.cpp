@@ -1,5 +1,7 @@
 #include "shell/Estatus.h"
 
+#include "tests/support/WidgetTesting.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
@@ -13,6 +15,8 @@ TEST(Estatus, StepsBackWhileADialogOfTheStartUpIsOpen)
     estatus->show();
     estatus->setEstatus("Validando módulos..");
     EXPECT_EQ(estatus->Estatus(), "Validando módulos..");
+    QCoreApplication::processEvents();
+    estatus->grab().save(tolvana::test::screenshotPath("shell-status-window-starting.png"));
 
     // The login, then a table question while it is still open: the status window stays out of
     // their way until the last one goes.
