@@ -5,6 +5,7 @@
 #include "platform/sys/LogHook.h"
 #include "platform/ui/Application.h"
 #include "visual/ValidatedDataEntity.h"
+#include "visual/config/ConfiguracionModuloForm.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -43,6 +44,14 @@ void TZerboExtension::attach(TEntityBroker *EBroker, TDEFormBroker *FBroker,
     RegisterClasses(true);
     SetUpBrokers(EBroker, FBroker, RBroker, Estatus);
     PublishClasses(Estatus, Prefs);
+    // A page made without a store loads from the host's; one given its own keeps it.
+    if (auto *page = configPage(); page && !page->PrefStore())
+        page->setPrefs(Prefs);
+}
+
+TConfiguracionModuloForm *TZerboExtension::configPage() const
+{
+    return qobject_cast<TConfiguracionModuloForm *>(configForm.data());
 }
 
 void TZerboExtension::SetUpBrokers(TEntityBroker *EBroker, TDEFormBroker *FBroker,
@@ -150,20 +159,20 @@ bool TZerboExtension::IsMenuExcluded(const TDataEntityClass &Class)
 
 bool TZerboExtension::HasConfigForm()
 {
-    return !configForm.isNull();
+    return configPage() != nullptr;
 }
 
-// The page docks and undocks itself by name, whichever copy of its class the module carries.
+// The page's class lives in the shared Tarsine library, so host and module know the same one.
 void TZerboExtension::SetConfigForm(QWidget *Parent)
 {
-    if (configForm)
-        QMetaObject::invokeMethod(configForm, "DoDockConfig", Q_ARG(QWidget *, Parent));
+    if (auto *page = configPage())
+        page->DoDockConfig(Parent);
 }
 
 void TZerboExtension::UnSetConfigForm()
 {
-    if (configForm)
-        QMetaObject::invokeMethod(configForm, "DoUnDockConfig");
+    if (auto *page = configPage())
+        page->DoUnDockConfig();
 }
 
 void TZerboExtension::ejecutar() {}

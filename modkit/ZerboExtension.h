@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QAction;
+class TConfiguracionModuloForm;
 class TDataEntityClass;
 
 // A module's one extension object: it registers the module's classes, moves them into the host's
@@ -47,6 +48,8 @@ public:
     // The module's own brokers, once attached.
     BrokerSet localBrokers() const { return {localEBroker, localFBroker, localRBroker}; }
     IPrefStore *configManager() const { return configMan; }
+    // The configuration page, while there is one.
+    TConfiguracionModuloForm *configPage() const;
     void setLoggingProc(TLoggingProc Proc) { loggingProc = Proc; }
 
 protected:

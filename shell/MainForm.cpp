@@ -63,6 +63,7 @@ TMainForm::TMainForm(TShellConfig *Config, TEntityDataBase *DataBase, ShellServi
             close();
     });
     buildMenu();
+    setUpHelp();
     AAbout->setText(getAcercaName());
     // Where the form places it until the user's own size and place are stored.
     resize(900, 600);
@@ -70,6 +71,7 @@ TMainForm::TMainForm(TShellConfig *Config, TEntityDataBase *DataBase, ShellServi
 
 TMainForm::~TMainForm()
 {
+    stopNews();
     // The module windows go before the modules whose classes they show.
     FForms.clear();
     while (!FModulos.empty())
@@ -87,12 +89,11 @@ void TMainForm::buildMenu()
     m_sistema = m_sistemaMenu->menuAction();
     bar->addAction(m_sistema);
     AAbout = m_sistemaMenu->addAction(QStringLiteral("&Acerca de ..."));
-    connect(AAbout, &QAction::triggered, this, [this] {
-        if (m_services.showAbout)
-            m_services.showAbout();
-    });
+    connect(AAbout, &QAction::triggered, this, &TMainForm::showAbout);
     m_ayuda = m_sistemaMenu->addMenu(QStringLiteral("A&yuda"));
-    m_ayuda->addAction(QStringLiteral("&General"));
+    QAction *general = m_ayuda->addAction(QStringLiteral("&General"));
+    general->setProperty("Tag", -1);
+    connect(general, &QAction::triggered, this, [this] { HelpClick(-1); });
     m_sistemaMenu->addSeparator();
     QAction *informe = m_sistemaMenu->addAction(QStringLiteral("Abrir In&forme"));
     connect(informe, &QAction::triggered, this, [this] {
@@ -100,10 +101,7 @@ void TMainForm::buildMenu()
             m_services.openReport();
     });
     QAction *configuracion = m_sistemaMenu->addAction(QStringLiteral("&Configuración"));
-    connect(configuracion, &QAction::triggered, this, [this] {
-        if (m_services.showConfiguration)
-            m_services.showConfiguration();
-    });
+    connect(configuracion, &QAction::triggered, this, &TMainForm::showConfiguration);
     m_sistemaMenu->addSeparator();
     ASalir = m_sistemaMenu->addAction(QStringLiteral("Sa&lir"));
     connect(ASalir, &QAction::triggered, this, &QWidget::close);
@@ -256,6 +254,7 @@ void TMainForm::showEvent(QShowEvent *event)
     m_shownOnce = true;
     restoreSizePos();
     RestoreOpenForms();
+    startNews();
 }
 
 void TMainForm::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modkit/ModuleProtocol.h"
+#include "platform/config/InstallationSettings.h"
 #include "platform/ui/ImageList.h"
 #include "shell/ShellSeams.h"
 
@@ -18,9 +19,16 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTextEdit;
+class TConfiguracionForm;
 class TDataEntity;
 class TEstatus;
 class TModuleData;
+
+namespace tolvana::shell {
+struct InternetSettings;
+struct LoadedModule;
+class TServerInfoThread;
+} // namespace tolvana::shell
 
 enum TApplicationStatus { asOk, asClosing };
 
@@ -73,6 +81,29 @@ public:
     }
     // The about box's list: each module's file name with its library handle.
     const QList<std::pair<QString, void *>> &moduleVersions() const { return m_versions; }
+    // Docks the modules' configuration pages into the configuration dialog, anew each time.
+    void dockModulePages();
+
+    // ---- "Sistema"
+    // The configuration dialog (null when the program has none) and its modal showing.
+    TConfiguracionForm *configurationForm() const;
+    void showConfiguration();
+    // The about box, modal, with the name and version of each module that attached.
+    void showAbout();
+    QList<tolvana::shell::LoadedModule> aboutModules() const;
+    // The help of the program (Tag below 0) or of the module at that index of the module list.
+    void HelpClick(int Tag);
+    // The help file shown or downloaded last.
+    QString helpFile() const { return m_helpFile; }
+    // Where the news hosts, the help download service and the about box's link come from: the
+    // installation's files unless set.
+    void setInstallationSettings(const tolvana::config::InstallationSettings &Settings)
+    {
+        m_installation = Settings;
+    }
+    QTextEdit *serverInfo() const { return ServerInfo; }
+    // The news request of the first show while it runs.
+    tolvana::shell::TServerInfoThread *newsThread() const;
 
     // ---- Menu and windows
     void ExecuteModuleAction(QAction *Action);
@@ -104,6 +135,10 @@ private:
     bool CloseMenuForms(const QList<QAction *> &Leaves);
     void restoreRunning();
     QList<QAction *> moduleLeaves(QWidget *Level) const;
+    void setUpHelp();
+    tolvana::shell::InternetSettings internetSettings() const;
+    void startNews();
+    void stopNews();
 
     TShellConfig *m_config;
     TEntityDataBase *m_database;
@@ -123,6 +158,10 @@ private:
     std::function<void(const char *)> m_stageHook;
     QString m_logFolder;
     QString m_moduleFolder;
+    QString m_moduleDir; // where the modules were loaded from, with its "/"
+    tolvana::config::InstallationSettings m_installation;
+    QPointer<tolvana::shell::TServerInfoThread> m_news;
+    QString m_helpFile;
 
     QLabel *StaticText1;
     QTextEdit *ServerInfo;

@@ -10,6 +10,8 @@
 #include "shell/MainForm.h"
 #include "shell/MenuBuilder.h"
 #include "shell/ModuleData.h"
+#include "shell/config/ConfiguracionForm.h"
+#include "shell/config/ConfigurationChanged.h"
 #include "visual/window/FormBroker.h"
 
 #include <QApplication>
@@ -81,8 +83,12 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     m_createHandlerSet = true;
     EntityBroker()->SetDataBase(m_database->MainDatabase(), m_database->MainTransaction());
     stage("configuración");
-    if (m_services.configure)
-        m_services.configure(m_config);
+    // The saved display settings apply from the start.
+    if (TConfiguracionForm *dialog = configurationForm()) {
+        dialog->SetConfigManager(m_config);
+        dialog->setOnConfigChange([dialog](QObject *) { ConfigurationChanged(*dialog); });
+        ConfigurationChanged(*dialog);
+    }
     FormBroker()->setImages(Images);
     FormBroker()->SetPrefStore(m_config);
 
@@ -168,6 +174,7 @@ void TMainForm::LoadModules()
     const QString folder =
         (m_moduleFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_moduleFolder) +
         QStringLiteral("/");
+    m_moduleDir = folder;
     BrokerSet spare;
     try {
         for (const QString &file : moduleFiles(folder)) {
@@ -207,6 +214,29 @@ void TMainForm::LoadModules()
         freeBrokerSet(spare);
     installBrokers(host);
     AddModuleHelpItems();
+    dockModulePages();
+}
+
+void TMainForm::dockModulePages()
+{
+    TConfiguracionForm *dialog = configurationForm();
+    if (!dialog)
+        return;
+    QList<TModulePageExports> pages;
+    for (const auto &[file, module] : FModulos) {
+        // A module whose attach failed made no page, and its exports have no extension to ask.
+        if (!module->attached())
+            continue;
+        TModulePageExports exports;
+        if (auto has = reinterpret_cast<THasConfigFormProc>(module->resolve("HasConfigForm")))
+            exports.HasConfigForm = has;
+        if (auto set = reinterpret_cast<TSetConfigFormProc>(module->resolve("SetConfigForm")))
+            exports.SetConfigForm = set;
+        if (auto unset = reinterpret_cast<TUnSetConfigFormProc>(module->resolve("UnSetConfigForm")))
+            exports.UnSetConfigForm = unset;
+        pages << exports;
+    }
+    dialog->AddModules(pages);
 }
 
 void TMainForm::AddModuleHelpItems()
@@ -219,7 +249,9 @@ void TMainForm::AddModuleHelpItems()
         QString name;
         moduleName(&name);
         QAction *item = m_ayuda->addAction(name);
-        item->setProperty("Tag", static_cast<int>(i));
+        const int tag = static_cast<int>(i);
+        item->setProperty("Tag", tag);
+        connect(item, &QAction::triggered, this, [this, tag] { HelpClick(tag); });
     }
 }
 

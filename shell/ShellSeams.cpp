@@ -3,7 +3,6 @@
 #include "entity/DataEntity.h"
 #include "platform/ui/WindowRegistry.h"
 #include "shell/config/ConfiguracionForm.h"
-#include "shell/config/ConfigurationChanged.h"
 #include "visual/report/FRDummyReport.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/FormBroker.h"
@@ -31,23 +30,13 @@ ShellServices defaultShellServices()
         TFRDummyReport report;
         report.Mostrar();
     };
-    // One configuration dialog for the program's life, handed the store at the start; its
-    // change handler runs once then, so the saved display settings apply from the start.
     auto form = std::make_shared<QPointer<TConfiguracionForm>>();
-    services.configure = [form](TShellConfig *Config) {
+    services.configurationForm = [form]() -> TConfiguracionForm * {
         if (!*form) {
             *form = new TConfiguracionForm;
             tolvana::ui::ownForApplication(form->data());
         }
-        TConfiguracionForm *dialog = form->data();
-        dialog->SetConfigManager(Config);
-        dialog->setOnConfigChange([dialog](QObject *) { ConfigurationChanged(*dialog); });
-        ConfigurationChanged(*dialog);
+        return form->data();
     };
-    services.showConfiguration = [form] {
-        if (*form)
-            (*form)->exec();
-    };
-    services.showAbout = [] {};
     return services;
 }

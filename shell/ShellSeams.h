@@ -1,7 +1,7 @@
 #pragma once
 
-// What the program takes from the window broker, the report broker, the configuration dialog and
-// the about box, gathered in one place: the main window reaches them only through ShellServices,
+// What the program takes from the window broker, the report broker and the configuration dialog,
+// gathered in one place: the main window reaches them only through ShellServices,
 // so tests put windows of their own in.
 
 #include "shell/config/QDatabase.h"
@@ -11,6 +11,7 @@
 #include <functional>
 
 class QWidget;
+class TConfiguracionForm;
 class TDataEntity;
 
 // The program's configuration store (IConfigManager for the connection module, IPrefStore for
@@ -27,11 +28,9 @@ struct ShellServices
     std::function<void(QWidget *Window, TDataEntity *Entity, IPrefStore *Prefs)> bindWindow;
     // "Abrir In&forme": the preview of a saved prepared report.
     std::function<void()> openReport;
-    // Hands the configuration dialog its store and applies the saved display settings.
-    std::function<void(TShellConfig *Config)> configure;
-    // "&Configuración" and the about box, modal.
-    std::function<void()> showConfiguration;
-    std::function<void()> showAbout;
+    // The program's one configuration dialog, made on first use and kept for the program's life
+    // (it holds the modules' pages); null when there is none.
+    std::function<TConfiguracionForm *()> configurationForm;
 };
 
 ShellServices defaultShellServices();

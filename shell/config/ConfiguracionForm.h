@@ -20,6 +20,15 @@ namespace tolvana::config {
 class IConfigManager;
 }
 
+// What the dialog needs of a loaded module to dock its configuration page: its exports, each
+// empty when the module has none.
+struct TModulePageExports
+{
+    std::function<bool()> HasConfigForm;
+    std::function<void(QWidget *Parent)> SetConfigForm;
+    std::function<void(QWidget *Parent)> UnSetConfigForm;
+};
+
 // The configuration dialog: the shell's own settings on "&General", the report choices and the
 // custom header on "&Informes", and one tab per module page docked into PageControl1. Its
 // controls hold the settings the main window applies (ConfigurationChanged) after each accept.
@@ -73,6 +82,12 @@ public:
     int acceso() const;
     QList<TConfigInformeFrame *> reportFrames() const { return FFrames; }
 
+    // Takes back the pages docked before, docks the page of each module that has one as a tab
+    // of its own, then builds the report choice frames.
+    void AddModules(const QList<TModulePageExports> &Mods);
+    // A docked page asked to be brought up: the dialog shows, on that page.
+    void ShowModulePage(QWidget *Page);
+
     // One report choice frame per entity with more than one report, then the choices loaded.
     void BuildReportFrames();
     void LoadReportConfig();
@@ -108,10 +123,13 @@ private:
     QString value(const QString &Path) const;
     void save(const QString &Path, const QString &Value);
     QList<QWidget *> modulePages() const;
+    void UnSetModulePages();
 
     tolvana::config::IConfigManager *FConfig = nullptr;
     TNotifyEvent FOnConfChange;
     tolvana::ui::Colour FHighlight;
     tolvana::ui::Colour FFontColour;
     QList<TConfigInformeFrame *> FFrames;
+    // The modules whose pages are docked.
+    QList<TModulePageExports> FModules;
 };

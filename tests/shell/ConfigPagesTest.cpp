@@ -1,0 +1,124 @@
+#include "shell/config/ConfiguracionForm.h"
+#include "tests/shell/ShellFixture.h"
+#include "tests/support/WidgetTesting.h"
+#include "visual/config/ConfiguracionModuloForm.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace tolvana::test {
+namespace {
+
+// The main window over a module with a settings page ("Prueba", keeping "Prueba/Valor") and one
+// without.
+class ConfigPagesTest : public ShellFixture
+{
+protected:
+    TConfiguracionForm &start()
+    {
+        m_config->saveString("Prueba/Valor", "antes");
+        addModules({"fxalfa", "fxpagina"});
+        TMainForm &main = startMain();
+        dialog = main.configurationForm();
+        return *dialog;
+    }
+    QStringList tabs() const
+    {
+        QStringList captions;
+        for (int i = 0; i < dialog->PageControl1->count(); ++i)
+            captions << dialog->PageControl1->tabText(i);
+        return captions;
+    }
+    TConfiguracionModuloForm *page() const
+    {
+        return dialog->PageControl1->findChild<TConfiguracionModuloForm *>("FxConfigPage");
+    }
+    QLineEdit *valor() const { return page() ? page()->findChild<QLineEdit *>("Valor") : nullptr; }
+
+    TConfiguracionForm *dialog = nullptr;
+};
+
+TEST_F(ConfigPagesTest, AModulesPageIsATabOfItsOwnAndKeepsItsSettingOnAcceptOnly)
+{
+    start();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(tabs(), (QStringList{"&General", "&Informes", "Prueba"}));
+    ASSERT_TRUE(valor());
+    // Attached, the page loaded itself from the program's store.
+    EXPECT_EQ(valor()->text(), "antes");
+    EXPECT_TRUE(page()->Panel1->isHidden());
+
+    const struct
+    {
+        const char *name;
+        void (TConfiguracionForm::*button)();
+        const char *stored;
+    } cases[] = {
+        {"cancelled", &TConfiguracionForm::CancelarClick, "antes"},
+        {"accepted", &TConfiguracionForm::AceptarClick, "nuevo"},
+    };
+    for (const auto &c : cases) {
+        valor()->setText("nuevo");
+        (dialog->*c.button)();
+        EXPECT_EQ(m_config->getString("Prueba/Valor"), c.stored) << c.name;
+    }
+
+    dialog->show();
+    dialog->PageControl1->setCurrentWidget(page());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_TRUE(valor()->isVisible());
+    dialog->grab().save(screenshotPath("shell-configuration-dialog-module-page.png"));
+    dialog->hide();
+}
+
+TEST_F(ConfigPagesTest, APageThatAsksToBeShownBringsTheDialogUpOnIt)
+{
+    start();
+    ASSERT_TRUE(page());
+    dialog->PageControl1->setCurrentIndex(1);
+    bool shownOnPage = false;
+    QTimer::singleShot(0, dialog, [&] {
+        shownOnPage = dialog->isVisible() && dialog->PageControl1->currentWidget() == page();
+        valor()->setText("desde la página");
+        dialog->AceptarClick();
+    });
+    EXPECT_EQ(page()->ShowMe(), mrOk);
+    EXPECT_TRUE(shownOnPage);
+    EXPECT_EQ(m_config->getString("Prueba/Valor"), "desde la página");
+}
+
+TEST_F(ConfigPagesTest, DockedAgainAPageKeepsItsOneTab)
+{
+    TMainForm &main = (start(), *m_main);
+    TConfiguracionModuloForm *first = page();
+    ASSERT_TRUE(first);
+    main.dockModulePages();
+    EXPECT_EQ(tabs(), (QStringList{"&General", "&Informes", "Prueba"}));
+    EXPECT_EQ(page(), first);
+    EXPECT_TRUE(page()->Panel1->isHidden());
+    dialog->show();
+    dialog->PageControl1->setCurrentWidget(page());
+    EXPECT_TRUE(valor()->isVisible());
+    dialog->hide();
+}
+
+TEST_F(ConfigPagesTest, TheDialogOutlivesAModulePageThatIsGone)
+{
+    TMainForm &main = (start(), *m_main);
+    delete page();
+    EXPECT_EQ(tabs(), (QStringList{"&General", "&Informes"}));
+    main.dockModulePages();
+    EXPECT_EQ(tabs(), (QStringList{"&General", "&Informes"}));
+    dialog->CancelarClick();
+    dialog->CBMenu->setChecked(true);
+    dialog->AceptarClick();
+    // The shell's own settings are still written.
+    EXPECT_EQ(m_config->getString("General/MenuVisible"), "true");
+    EXPECT_EQ(m_config->getString("Prueba/Valor"), "antes");
+}
+
+} // namespace
+} // namespace tolvana::test
