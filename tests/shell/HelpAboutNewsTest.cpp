@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextBrowser>
@@ -191,11 +192,13 @@ TEST_F(HelpAboutNewsTest, AnEndingWindowCutsANewsRequestThatGetsNoAnswer)
     ASSERT_TRUE(main.newsThread());
     ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, 10000));
 
+    const QPointer<shell::TServerInfoThread> news = main.newsThread();
     QElapsedTimer clock;
     clock.start();
     destroyMain();
-    // The request would wait 15 s for an answer; the end must not.
+    // The request would wait 15 s for an answer; the end must not, and leaves no thread running.
     EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_FALSE(news);
 }
 
 } // namespace
