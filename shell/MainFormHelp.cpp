@@ -35,6 +35,7 @@ InternetSettings TMainForm::internetSettings() const
 
 void TMainForm::HelpClick(int Tag)
 {
+    // The program's help is "tolvana"'s whatever the running file is called.
     QString fileName = QStringLiteral("tolvana");
     if (Tag >= 0) {
         if (std::size_t(Tag) >= FModulos.size())

@@ -224,7 +224,7 @@ void TMainForm::dockModulePages()
         return;
     QList<TModulePageExports> pages;
     for (const auto &[file, module] : FModulos) {
-        // A module whose attach failed made no page, and its exports have no extension to ask.
+        // A module whose attach failed takes no further part, as in the menus.
         if (!module->attached())
             continue;
         TModulePageExports exports;
