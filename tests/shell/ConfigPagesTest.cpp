@@ -53,17 +53,16 @@ TEST_F(ConfigPagesTest, AModulesPageIsATabOfItsOwnAndKeepsItsSettingOnAcceptOnly
 
     const struct
     {
-        const char *name;
-        void (TConfiguracionForm::*button)();
+        bool accepted;
         const char *stored;
-    } cases[] = {
-        {"cancelled", &TConfiguracionForm::CancelarClick, "antes"},
-        {"accepted", &TConfiguracionForm::AceptarClick, "nuevo"},
-    };
+    } cases[] = {{false, "antes"}, {true, "nuevo"}};
     for (const auto &c : cases) {
         valor()->setText("nuevo");
-        (dialog->*c.button)();
-        EXPECT_EQ(m_config->getString("Prueba/Valor"), c.stored) << c.name;
+        if (c.accepted)
+            dialog->AceptarClick();
+        else
+            dialog->CancelarClick();
+        EXPECT_EQ(m_config->getString("Prueba/Valor"), c.stored) << c.accepted;
     }
 
     dialog->show();
