@@ -4,6 +4,10 @@
 #include "modules/prestaciones/EntidadHorarioPrestacion.h"
 #include "modules/prestaciones/EntidadInscripcion.h"
 #include "modules/prestaciones/EntidadPrestacion.h"
+#include "modules/prestaciones/HorariosForm.h"
+#include "modules/prestaciones/InscripcionForm.h"
+#include "modules/prestaciones/PrestacionForm.h"
+#include "visual/window/FormBroker.h"
 
 namespace prestaciones {
 namespace {
@@ -21,11 +25,30 @@ void entities(bool Register)
     }
 }
 
+void windows(bool Register)
+{
+    static const TDEFormClassOf<TPrestacionForm> prestacionForm;
+    static const TDEFormClassOf<THorariosForm> horariosForm;
+    static const TDEFormClassOf<TInscripcionForm> inscripcionForm;
+    TDEFormBroker *forms = FormBroker();
+    if (!forms)
+        return;
+    for (const TDEFormClass *c : {static_cast<const TDEFormClass *>(&prestacionForm),
+                                  static_cast<const TDEFormClass *>(&horariosForm),
+                                  static_cast<const TDEFormClass *>(&inscripcionForm)}) {
+        if (Register)
+            forms->addClass(*c);
+        else
+            forms->removeClass(*c);
+    }
+}
+
 } // namespace
 
 void registerClasses(bool Register)
 {
     entities(Register);
+    windows(Register);
 }
 
 } // namespace prestaciones
