@@ -7,6 +7,8 @@
 #include "modules/prestaciones/HorariosForm.h"
 #include "modules/prestaciones/InscripcionForm.h"
 #include "modules/prestaciones/PrestacionForm.h"
+#include "modules/prestaciones/RHorarios.h"
+#include "visual/report/ReportBroker.h"
 #include "visual/window/FormBroker.h"
 
 namespace prestaciones {
@@ -43,12 +45,27 @@ void windows(bool Register)
     }
 }
 
+void reports(bool Register)
+{
+    TDEReportBroker *reports = ReportBroker();
+    if (!reports)
+        return;
+    if (Register)
+        reports->addClass(TRHorarios::classRef());
+    else
+        reports->removeClass(TRHorarios::classRef());
+}
+
 } // namespace
 
 void registerClasses(bool Register)
 {
+    if (!Register)
+        reports(false);
     entities(Register);
     windows(Register);
+    if (Register)
+        reports(true);
 }
 
 } // namespace prestaciones
