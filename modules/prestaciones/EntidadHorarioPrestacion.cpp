@@ -1,6 +1,7 @@
 #include "modules/prestaciones/EntidadHorarioPrestacion.h"
 
 #include "entity/Dialogo.h"
+#include "entity/EntityBroker.h"
 #include "modules/prestaciones/Ahora.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
@@ -205,4 +206,11 @@ void TEntidadHorarioPrestacion::calcFields(data::Dataset &DataSet)
         DataSet.fieldByName(to)->setValue(
             f->isNull() ? QVariant() : QVariant(hora(db::wallClockOf(f->value()))));
     }
+}
+
+void TEntidadHorarioPrestacion::DoEntityChanged()
+{
+    TValidatedDataEntity::DoEntityChanged();
+    if (TEntityBroker *broker = EntityBroker())
+        broker->classChanged(QStringLiteral("Inscripcion"));
 }

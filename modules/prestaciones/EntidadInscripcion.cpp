@@ -340,8 +340,9 @@ QString TEntidadInscripcion::nombre(QHash<qint64, QString> &Cache, const char *S
 
 void TEntidadInscripcion::QueryBeforeOpen(data::Dataset &DataSet)
 {
+    // The timetables stay: they change through the services and schedules entities, which say
+    // so (EntityChanged).
     if (&DataSet == Query) {
-        FHorarios.clear();
         FNombresPersona.clear();
         FNombresPrestacion.clear();
     }

@@ -1,5 +1,6 @@
 #include "modules/prestaciones/EntidadPrestacion.h"
 
+#include "entity/EntityBroker.h"
 #include "modules/prestaciones/Importes.h"
 #include "platform/data/Dataset.h"
 #include "visual/InMemoryDataEntity.h"
@@ -161,4 +162,11 @@ void TEntidadPrestacion::refreshParent()
     parent->PreserveChildPos = true;
     parent->Refresh();
     parent->PreserveChildPos = keep;
+}
+
+void TEntidadPrestacion::DoEntityChanged()
+{
+    TDCPValidatedDataEntity::DoEntityChanged();
+    if (TEntityBroker *broker = EntityBroker())
+        broker->classChanged(QStringLiteral("Inscripcion"));
 }

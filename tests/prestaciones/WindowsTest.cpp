@@ -9,6 +9,7 @@
 #include "tests/support/WidgetTesting.h"
 #include "visual/search/DECheckBoxSearch.h"
 #include "visual/search/DESearchFrames.h"
+#include "visual/window/FormBroker.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -27,6 +28,10 @@ protected:
     void SetUp() override
     {
         PrestacionesFixture::SetUp();
+        // A main window of an earlier test in this program left its images and preference
+        // store with the window broker and took them away: these windows go without.
+        FormBroker()->setImages(nullptr);
+        FormBroker()->SetPrefStore(nullptr);
         persona(1, "García", "Ana");
         persona(2, "López", "Juan");
         persona(7, "Pérez", "Luis");
