@@ -135,6 +135,13 @@ int main(int argc, char **argv)
     };
     bench::printRatio("cambio de precio de una prestación / UPDATE de sus inscripciones solo", 7,
                       change, alone, 3.0);
+    std::printf("  inscripciones vigentes al precio de la prestación: %d\n",
+                big.scalar(QStringLiteral("SELECT COUNT(*) FROM Inscripcion I JOIN Prestacion P "
+                                          "ON P.numero = I.prestacion WHERE P.numero = %1 AND "
+                                          "I.hasta IS NULL AND CAST(ROUND(I.precio * 100, 0) AS "
+                                          "BIGINT) = CAST(ROUND(P.precio * 100, 0) AS BIGINT)")
+                               .arg(numero))
+                    .toInt());
 
     // A person's enrolments window over the persons, the timetable shown and hidden.
     auto *personas = static_cast<TValidatedDataEntity *>(big.broker->getEntity("Persona", etMain));
