@@ -91,6 +91,17 @@ TEST_F(PrestacionesWindowsTest, TheServicesWindowShowsTheServicesTimetable)
     ASSERT_TRUE(p->Query->locate("numero", 2));
     QCoreApplication::processEvents();
     EXPECT_EQ(column(*form->DEGrid2, 0), QStringList{"martes"});
+
+    // A double click on the timetable opens the service's schedules window.
+    emit form->DEGrid2->doubleClicked(form->DEGrid2->model()->index(0, 0));
+    QCoreApplication::processEvents();
+    THorariosForm *horarios = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<THorariosForm *>(w); f && f->isVisible())
+            horarios = f;
+    ASSERT_NE(horarios, nullptr);
+    ASSERT_NE(horarios->DataEntity(), nullptr);
+    EXPECT_EQ(horarios->DataEntity()->Query->fieldByName("prestacion")->asInteger(), 2);
     broker->releaseEntity(p);
 }
 
