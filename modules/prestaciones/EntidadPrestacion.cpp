@@ -123,6 +123,11 @@ void TEntidadPrestacion::QueryAfterInsert(data::Dataset &DataSet)
 void TEntidadPrestacion::QueryAfterPost(data::Dataset &DataSet)
 {
     TDCPValidatedDataEntity::QueryAfterPost(DataSet);
+    // A new service has its number only now: the instructor's name is read for it.
+    if (&DataSet == Query && QLookup->isActive()) {
+        QLookup->close();
+        QLookup->open();
+    }
     refreshParent();
 }
 
