@@ -158,6 +158,17 @@ TEST_F(InscripcionTest, AnEndDateMustFollowTheStartAndMayBeCleared)
     }
     post(*i->Query);
     EXPECT_TRUE(scalar("SELECT hasta FROM Inscripcion WHERE persona = 1").isNull());
+
+    // A start moved past the end is refused when the enrolment is stored.
+    i->Query->edit();
+    i->Query->fieldByName("hasta")->setValue(db::wallClock(QDate(2024, 4, 10)));
+    i->Query->fieldByName("desde")->setValue(db::wallClock(QDate(2024, 4, 20)));
+    questions.clear();
+    post(*i->Query);
+    EXPECT_EQ(questions, QStringList{kFinAntes});
+    i->Query->cancel();
+    EXPECT_EQ(db::wallClockOf(scalar("SELECT desde FROM Inscripcion WHERE persona = 1")),
+              db::wallClock(QDate(2024, 3, 10)));
 }
 
 TEST_F(InscripcionTest, ANewEnrolmentTakesTheChosenServicesPriceAndAStoredOneKeepsItsService)
