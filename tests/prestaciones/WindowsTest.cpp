@@ -63,6 +63,15 @@ protected:
         QCoreApplication::processEvents();
         EXPECT_TRUE(W.grab().save(test::screenshotPath(Name)));
     }
+    // The instance a window opens for a child window: the class's own, with its lookups, bound to
+    // the parent.
+    template <typename T> T *ventanaHija(TRelatedDataEntity *Padre)
+    {
+        auto *e = static_cast<T *>(broker->getEntity(T::Clase(), etMain, Padre, nullptr));
+        e->SetFilterParent(Padre);
+        e->Open();
+        return e;
+    }
     static QStringList column(const TDEGrid &Grid, int Column)
     {
         QStringList texts;
@@ -132,9 +141,10 @@ TEST_F(PrestacionesWindowsTest, APersonsEnrolmentsShowTheFeeTheServicesAndTheirT
     auto *p = entity<TEntidadPersona>();
     p->Open();
     ASSERT_TRUE(p->Query->locate("numero", 1));
-    auto *i = hijo<TEntidadInscripcion>(p);
+    auto *i = ventanaHija<TEntidadInscripcion>(p);
     auto *form = TDEBaseForm::create<TInscripcionForm>();
     form->SetDataEntity(i);
+    form->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(form->Label1->text(), "Cuota Mensual: $ 150.00");
     EXPECT_FALSE(form->GroupBox1->isHidden());
@@ -166,9 +176,10 @@ TEST_F(PrestacionesWindowsTest, AServicesEnrolmentsShowWhoIsEnrolledAndEachOnesF
     auto *p = entity<TEntidadPrestacion>();
     p->Open();
     ASSERT_TRUE(p->Query->locate("numero", 1));
-    auto *i = hijo<TEntidadInscripcion>(p);
+    auto *i = ventanaHija<TEntidadInscripcion>(p);
     auto *form = TDEBaseForm::create<TInscripcionForm>();
     form->SetDataEntity(i);
+    form->show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->GroupBox1->isHidden());
     EXPECT_EQ(form->DEGrid1->Columns().value(0).FieldName, "NombrePersona");
