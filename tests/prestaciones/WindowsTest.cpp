@@ -63,13 +63,12 @@ protected:
         QCoreApplication::processEvents();
         EXPECT_TRUE(W.grab().save(test::screenshotPath(Name)));
     }
-    // The instance a window opens for a child window: the class's own, with its lookups, bound to
-    // the parent.
+    // The instance a window makes for a child window: the class's own, with its lookups, bound to
+    // the parent; the child window opens it.
     template <typename T> T *ventanaHija(TRelatedDataEntity *Padre)
     {
         auto *e = static_cast<T *>(broker->getEntity(T::Clase(), etMain, Padre, nullptr));
         e->SetFilterParent(Padre);
-        e->Open();
         return e;
     }
     static QStringList column(const TDEGrid &Grid, int Column)
