@@ -13,6 +13,8 @@ TDEDateTimeFrame *timeFrame(QWidget *Parent, const char *Name, const char *Field
     frame->setObjectName(QLatin1String(Name));
     frame->SetDataField(0, QLatin1String(Field));
     frame->DBDTPFecha->hide();
+    // The time alone, where the date would be.
+    frame->DBDTPHora->setGeometry(frame->DBDTPFecha->geometry().adjusted(0, 0, -30, 0));
     frame->SetTimeFormat(QStringLiteral("HH:mm"));
     return frame;
 }

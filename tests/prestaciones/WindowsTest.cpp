@@ -126,6 +126,13 @@ TEST_F(PrestacionesWindowsTest, TheSchedulesWindowKeepsAStoredSlotsDay)
     TDEDBRadioGroup *dias = form->DERadioGroupFrame1->DBRadioGroup1;
     EXPECT_EQ(dias->value(), "2");
     shot(*form, "prestaciones-ventana-horarios.png");
+    // The start and the end show as times, inside their frames.
+    for (const auto &[frame, hora] : {std::pair{form->DEDateTimeFrame1, QTime(10, 0)},
+                                      std::pair{form->DEDateTimeFrame2, QTime(11, 0)}}) {
+        EXPECT_TRUE(frame->rect().contains(frame->DBDTPHora->geometry()))
+            << qPrintable(frame->objectName());
+        EXPECT_EQ(frame->DBDTPHora->time(), hora) << qPrintable(frame->objectName());
+    }
     // Choosing another day on a stored slot writes nothing: the day is part of its key.
     h->Query->edit();
     dias->buttons().value(5)->click();
