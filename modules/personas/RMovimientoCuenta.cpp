@@ -139,9 +139,10 @@ void TRMovimientoCuenta::SetEntity(TDataEntity *Entity)
 void TRMovimientoCuenta::FillBandTemplate(int Band)
 {
     TFRTemplateReport::FillBandTemplate(Band);
-    ReportObject &band = report()->page().objects[Band];
-    if (band.name != kTitular)
+    auto &objects = report()->page().objects;
+    if (Band < 0 || Band >= objects.size() || objects[Band].name != kTitular)
         return;
+    ReportObject &band = objects[Band];
     // No entity answers to its name: it prints once, over the movement the report starts on,
     // all of them one person's.
     data::Dataset *ds = GetEntity() ? GetEntity()->Source->dataset() : nullptr;
