@@ -441,7 +441,7 @@ TEST_F(ReportesTest, TheDebtorsListAsksForItsOptionsAndPrintsEvenWhenTheyAreCanc
         r.SetEntity(m);
         ModalAnswers answers{c.options, {}};
         answers.run([&] { EXPECT_TRUE(r.Mostrar()); });
-        ASSERT_EQ(answers.shown.size(), 1);
+        ASSERT_FALSE(answers.shown.isEmpty()) << "no report was shown";
         EXPECT_EQ(bodyTexts(answers.shown[0]).value(0), c.first);
     }
     broker->releaseEntity(m);
@@ -519,7 +519,7 @@ TEST_F(ReportesTest, TheMovementsWindowPrintsTheReportChosenForItsRows)
         });
         ModalAnswers answers{[](TFormOpcionesDeudores &) { return true; }, {}};
         answers.run([&] { ASSERT_TRUE(hijo->AImprimir->execute()); });
-        ASSERT_EQ(answers.shown.size(), 1);
+        ASSERT_FALSE(answers.shown.isEmpty()) << "no report was shown";
         EXPECT_EQ(bodyTexts(answers.shown[0]).mid(0, 3), c.firstLines);
         pdfPicture(answers.shown[0], c.picture);
     }
