@@ -127,10 +127,20 @@ void TEntidadMovimientoCuenta::getCreateSQL(QStringList &List)
 void TEntidadMovimientoCuenta::AddSortGroupFields(int Index, QList<data::Field *> &List)
 {
     TValidatedDataEntity::AddSortGroupFields(Index, List);
-    if (Index == 0)
-        List << Query->fieldByName("Numero");
-    else if (Index == 1)
-        List << Query->fieldByName("Fecha") << Query->fieldByName("Persona");
+    // A field the group already holds adds nothing to its order, and named twice it keeps the
+    // database from reading the rows along an index: it would sort the whole table to show the
+    // first screen.
+    const auto add = [&](const char *Name) {
+        data::Field *f = Query->fieldByName(Name);
+        if (!List.contains(f))
+            List << f;
+    };
+    if (Index == 0) {
+        add("Numero");
+    } else if (Index == 1) {
+        add("Fecha");
+        add("Persona");
+    }
 }
 
 void TEntidadMovimientoCuenta::LookupData(int Index, data::Field *&CodeField,

@@ -1,4 +1,5 @@
 #include "tests/shell/ShellFixture.h"
+#include "visual/report/ReportBroker.h"
 
 #include <QFile>
 #include <sys/stat.h>
@@ -19,6 +20,8 @@ TEST_F(PersonasModuleTest, TheProgramOffersPersonsAndAccountsFromTheMenu)
     EXPECT_EQ(captions(), (QStringList{"Personas[&Cuentas,&Personas]", "&Sistema"}));
     EXPECT_TRUE(m_broker->EntityExists("Persona"));
     EXPECT_TRUE(m_broker->EntityExists("MovimientoCuenta"));
+    EXPECT_EQ(ReportBroker()->reportNames("MovimientoCuenta"),
+              (QStringList{"Movimientos Cuenta", "Estado de Cuenta", "Listado de Deudores"}));
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 
