@@ -28,7 +28,9 @@ const QString usuarios::RS_DATOS_INCORRECTOS =
     QStringLiteral("Los datos ingresados no corresponden a un usuario registrado");
 
 TFormIngreso::TFormIngreso(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    // Above the start-up's status window, which stays on top while the program starts.
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FormIngreso"));
     setWindowTitle(QStringLiteral("Identificarse"));
