@@ -21,6 +21,7 @@ class QTextEdit;
 class TDataEntity;
 class TEstatus;
 class TModuleData;
+class TRestoreSeam;
 
 enum TApplicationStatus { asOk, asClosing };
 
@@ -108,6 +109,7 @@ private:
     TShellConfig *m_config;
     TEntityDataBase *m_database;
     ShellServices m_services;
+    std::unique_ptr<TRestoreSeam> m_restoreSeam;
     QPointer<TEstatus> m_estatus;
     bool m_createHandlerSet = false; // the entity broker's creation handler is this window's
 
