@@ -5,6 +5,7 @@
 #include "modules/resguardos/CopyThread.h"
 #include "modules/resguardos/EntidadCopiaSeguridad.h"
 #include "modules/resguardos/ProgressForm.h"
+#include "modules/resguardos/engine/BackupFiles.h"
 #include "modules/resguardos/engine/BkDataModule.h"
 #include "platform/db/Statement.h"
 #include "platform/sys/Error.h"
@@ -64,12 +65,11 @@ QString TEntidadCopiaSeguridad::CopyToBackupFolder(const QString &Archivo)
     const QString folder = carpeta();
     if (!QDir().mkpath(folder))
         return QString();
-    const QString destino = QDir(folder).filePath(QFileInfo(Archivo).fileName());
+    QString destino = QDir(folder).filePath(QFileInfo(Archivo).fileName());
     if (mismoArchivo(destino, Archivo))
         return destino;
     // A file of that name there is another backup: it is never written over.
-    if (QFileInfo::exists(destino))
-        return QString();
+    destino = resguardos::freeName(destino);
     return copiarConProgreso(Archivo, destino, false) ? destino : QString();
 }
 

@@ -121,12 +121,14 @@ TEST_F(Window, ARestoreBringsBackTheDataAndRemovesOnlyWhatItCopied)
         bool inFolder; // chosen from the backup folder itself
         QString typed; // the password typed when asked
         bool restored;
+        bool nameTaken = false; // the folder holds another file of the chosen one's name
     };
     const Case cases[] = {
         {"plain from elsewhere", "", false, "", true},
         {"plain from the folder", "", true, "", true},
         {"encrypted, right password", "clave", false, "clave", true},
         {"encrypted, wrong password", "clave", false, "otra", false},
+        {"plain from elsewhere, its name taken", "", false, "", true, true},
     };
     TEntidadCopiaSeguridad *e = registro();
     QDateTime fecha = QDateTime(QDate::currentDate().addDays(-30), QTime(12, 0, 0));
@@ -143,21 +145,26 @@ TEST_F(Window, ARestoreBringsBackTheDataAndRemovesOnlyWhatItCopied)
             chosen = folder() + '/' + QFileInfo(made).fileName();
             ASSERT_TRUE(QFile::rename(made, chosen));
         }
+        if (c.nameTaken)
+            writeFile(made, "otra copia");
         const int before = rows();
         exec("DELETE FROM CopiaSeguridad");
         transaction().commitRetaining();
         const QStringList folderBefore = filesIn(backupFolder());
 
         TCopiaSeguridadForm &f = form();
+        const qsizetype shown = messages().size();
         f.elegirCopia = [&] { return chosen; };
         TGetClaveForm::respuesta() = [&] { return c.typed; };
         answers = {mrYes, mrYes, mrYes, mrYes};
         f.ARestaurarExecute();
-        EXPECT_TRUE(messages().contains(kDestructiva));
+        EXPECT_TRUE(messages().mid(shown).contains(kDestructiva));
         EXPECT_EQ(rows(), c.restored ? before - 1 : 0);
-        EXPECT_EQ(messages().contains(kNoCoincide), !c.restored);
+        EXPECT_EQ(messages().mid(shown).contains(kNoCoincide), !c.restored);
         EXPECT_TRUE(QFileInfo::exists(chosen));
         EXPECT_EQ(filesIn(backupFolder()), folderBefore);
+        if (c.nameTaken)
+            EXPECT_EQ(readFile(made), "otra copia");
         if (!c.inFolder)
             QFile::remove(chosen);
     }
