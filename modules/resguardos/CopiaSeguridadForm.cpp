@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 using tolvana::ui::Action;
@@ -37,7 +38,6 @@ TCopiaSeguridadForm::TCopiaSeguridadForm(QWidget *parent) : TDEBaseForm(parent)
     layout->insertWidget(at++, FrameClave);
     comprimir = new TDECheckBoxFrame(ControlPanel);
     comprimir->setObjectName(QStringLiteral("comprimir"));
-    comprimir->DBCheckBox1->setText(QStringLiteral("Comprimir"));
     comprimir->DBCheckBox1->setValueChecked(QStringLiteral("1"));
     comprimir->DBCheckBox1->setValueUnchecked(QStringLiteral("0"));
     comprimir->SetDataField(0, QStringLiteral("comprimir"));
@@ -67,6 +67,10 @@ TCopiaSeguridadForm::TCopiaSeguridadForm(QWidget *parent) : TDEBaseForm(parent)
         TEntidadCopiaSeguridad *e = registro();
         A.setEnabled(e && !e->RemoteDBServer() && e->Query->isActive() && !e->Query->isEmpty());
     };
+    // In the tool bar too: they are the window's own work.
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(ARestaurar->createQAction(ToolBar1));
+    ToolBar1->addAction(ACopiar->createQAction(ToolBar1));
     PMFilBus->addSeparator();
     PMFilBus->addAction(ARestaurar->createQAction(PMFilBus));
     PMFilBus->addAction(ACopiar->createQAction(PMFilBus));

@@ -64,7 +64,7 @@ TEntidadCopiaSeguridad::TEntidadCopiaSeguridad(QObject *Owner) : TValidatedDataE
     numero->setDisplayWidth(4);
     data::Field *fecha = Query->addField("Fecha", FieldType::Timestamp);
     fecha->setRequired(true);
-    fecha->setDisplayWidth(16);
+    fecha->setDisplayWidth(22);
     fecha->onGetText = [](data::Field &F, QString &Text, bool DisplayText) {
         if (DisplayText && !F.isNull())
             Text = F.asDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm"));

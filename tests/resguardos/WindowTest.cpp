@@ -57,7 +57,7 @@ protected:
             m_form = new TCopiaSeguridadForm;
             m_entity = registro();
             m_form->SetDataEntity(m_entity);
-            m_form->resize(800, 500);
+            m_form->resize(1000, 500);
             m_form->show();
         }
         return *m_form;

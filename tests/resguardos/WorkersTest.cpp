@@ -191,6 +191,8 @@ TEST(ProgressWindow, ItsCancelAsksTheOperationToStopAndItsBarKeepsMoving)
     form.show();
     form.placeTopRight();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (int i = 0; i < 4; ++i)
+        form.step();
     form.grab().save(screenshotPath(QStringLiteral("resguardos-progress-window.png")));
     const int before = form.ProgressBar1->value();
     for (int i = 0; i <= form.ProgressBar1->maximum(); ++i)
