@@ -1,10 +1,13 @@
 // The module file as built, loaded by the program's own loader.
 #include "entity/DataEntity.h"
+#include "platform/data/Query.h"
 #include "platform/db/Database.h"
 #include "tests/shell/ShellFixture.h"
 #include "visual/program/RestorePause.h"
 #include "visual/window/DEBaseForm.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <sys/stat.h>
 
@@ -58,6 +61,35 @@ TEST_F(ResguardosModuleTest, AroundARestoreTheProgramLetsGoOfItsConnectionAndWin
     EXPECT_TRUE(window->isEnabled());
     EXPECT_TRUE(main.isEnabled());
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// Closing the program while a backup runs asks about it: no keeps the program, yes stops the
+// backup and waits for it.
+TEST_F(ResguardosModuleTest, ClosingWhileABackupRunsAsksAndOnlyYesLetsTheProgramGo)
+{
+    TMainForm &main = startWithModule();
+    QAction *entry = main.findModuleAction(QStringLiteral("CopiaSeguridad"));
+    ASSERT_NE(entry, nullptr);
+    main.ExecuteModuleAction(entry);
+    auto *window = qobject_cast<TDEBaseForm *>(main.windowOf(entry));
+    ASSERT_NE(window, nullptr);
+    const QString running =
+        QStringLiteral("Hay una copia de seguridad o restauración en curso. ¿Desea cancelarla y "
+                       "salir?");
+    for (int reply : {int(mrNo), int(mrYes)}) {
+        SCOPED_TRACE(reply == mrYes ? "yes" : "no");
+        window->DataEntity()->Query->append();
+        window->DataEntity()->Query->fieldByName("Comprimir")->setValue(0);
+        window->DataEntity()->Query->post();
+        asked.clear();
+        answer = [&, reply](const QString &Text) { return Text == running ? reply : int(mrYes); };
+        const bool closes = main.CloseQueryAnswer();
+        EXPECT_TRUE(asked.contains(running));
+        EXPECT_EQ(closes, reply == mrYes);
+        if (!closes) // the backup goes on to its end, and its row is written
+            while (scalar("SELECT COUNT(*) FROM CopiaSeguridad").toInt() == 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
 }
 
 } // namespace
