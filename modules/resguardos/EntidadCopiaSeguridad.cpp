@@ -192,7 +192,7 @@ void TEntidadCopiaSeguridad::Open()
     TValidatedDataEntity::Open();
     const bool local = !RemoteDBServer();
     Query->fieldByName("Clave")->setVisible(local);
-    Query->fieldByName("Comprimir")->setVisible(false);
+    Query->fieldByName("Comprimir")->setVisible(local);
 }
 
 QString TEntidadCopiaSeguridad::NewIdentificador()
