@@ -6,6 +6,8 @@
 #include "shell/Estatus.h"
 #include "shell/MenuBuilder.h"
 #include "shell/ModuleData.h"
+#include "shell/RestoreSeam.h"
+#include "visual/program/CloseQuery.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -343,6 +345,9 @@ bool TMainForm::CloseQueryAnswer()
 {
     const QString question = QStringLiteral("¿Desea salir de %1?").arg(getAppName());
     if (MessageDlg(question, mtConfirmation, mbYes | mbNo) != mrYes)
+        return false;
+    // A module with work under way (a backup, a restore) asks about it and ends it first.
+    if (!tolvana::closequery::mayClose())
         return false;
     SetApplicationStatus(asClosing);
     setEnabled(false);

@@ -23,6 +23,7 @@ class TConfiguracionForm;
 class TDataEntity;
 class TEstatus;
 class TModuleData;
+class TRestoreSeam;
 
 namespace tolvana::shell {
 struct InternetSettings;
@@ -143,6 +144,7 @@ private:
     TShellConfig *m_config;
     TEntityDataBase *m_database;
     ShellServices m_services;
+    std::unique_ptr<TRestoreSeam> m_restoreSeam;
     QPointer<TEstatus> m_estatus;
     bool m_createHandlerSet = false; // the entity broker's creation handler is this window's
 

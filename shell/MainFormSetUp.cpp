@@ -10,6 +10,7 @@
 #include "shell/MainForm.h"
 #include "shell/MenuBuilder.h"
 #include "shell/ModuleData.h"
+#include "shell/RestoreSeam.h"
 #include "shell/config/ConfiguracionForm.h"
 #include "shell/config/ConfigurationChanged.h"
 #include "visual/window/FormBroker.h"
@@ -82,6 +83,8 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     EntityBroker()->setOnCreate([this](TDataEntity *Entity) { EntityTableCreated(Entity); });
     m_createHandlerSet = true;
     EntityBroker()->SetDataBase(m_database->MainDatabase(), m_database->MainTransaction());
+    // Before the modules: a restore lets go of what they hold first, then of the connection.
+    m_restoreSeam = std::make_unique<TRestoreSeam>(m_database, this);
     stage("configuración");
     // The saved display settings apply from the start.
     if (TConfiguracionForm *dialog = configurationForm()) {

@@ -61,10 +61,11 @@ protected:
     QStringList errors;
     QStringList informations;
 
-private:
+    // The stand-in program's connection, let go before a restore and taken up after it.
     void open();
     void close();
 
+private:
     QTemporaryDir m_folder;
     std::unique_ptr<db::Database> m_database;
     std::unique_ptr<db::Transaction> m_transaction;

@@ -1,0 +1,287 @@
+#include "modules/resguardos/BackupThreads.h"
+
+#include "entity/Dialogo.h"
+#include "modules/resguardos/BackupContext.h"
+#include "modules/resguardos/ProgressForm.h"
+#include "modules/resguardos/engine/BkDataModule.h"
+#include "visual/program/RestorePause.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QList>
+#include <atomic>
+#include <exception>
+
+using namespace tolvana::resguardos;
+
+namespace {
+
+std::atomic<int> backups = 0;
+std::atomic<int> restores = 0;
+
+// The workers alive now, for a stop from the GUI thread (which alone touches this list).
+QList<QPointer<QThread>> &live()
+{
+    static QList<QPointer<QThread>> threads;
+    return threads;
+}
+
+// Runs `call` on the GUI thread and waits for it (at once when already there).
+void onGuiThread(const std::function<void()> &call)
+{
+    if (QThread::currentThread() == qApp->thread())
+        call();
+    else
+        QMetaObject::invokeMethod(qApp, call, Qt::BlockingQueuedConnection);
+}
+
+// Shows the stage as the window's caption, later, on the GUI thread; nothing once the window is
+// gone.
+void showStage(const QPointer<TProgressForm> &form, const QString &caption)
+{
+    if (caption.isEmpty())
+        return;
+    TProgressForm *target = form.data();
+    if (!target)
+        return;
+    QMetaObject::invokeMethod(
+        target, [target, caption] { target->setWindowTitle(caption); }, Qt::QueuedConnection);
+}
+
+QString backupCaption(TbkStage stage)
+{
+    switch (stage) {
+    case bkStarting:
+    case bkFinish:
+        return QStringLiteral("Realizando Copia de Seguridad");
+    case bkBackup:
+        return QStringLiteral("Copiando base de datos");
+    case bkEncrypt:
+        return QStringLiteral("Encriptando copia de seguridad");
+    case bkCompress:
+        return QStringLiteral("Comprimiendo copia de seguridad");
+    case bkRestore:
+        break;
+    }
+    return QString();
+}
+
+QString restoreCaption(TbkStage stage)
+{
+    switch (stage) {
+    case bkBackup:
+    case bkRestore:
+        return QStringLiteral("Restableciendo base de datos");
+    case bkEncrypt:
+        return QStringLiteral("Desencriptando copia de seguridad");
+    case bkCompress:
+        return QStringLiteral("Descromprimiendo copia de seguridad");
+    default:
+        return QStringLiteral("Restaurando Copia de Seguridad");
+    }
+}
+
+void wireMessages(TbkDataModule &engine)
+{
+    engine.OnError = [](const QString &text) { MessageDlg(text, mtError, mbOK); };
+    engine.OnInformation = [](const QString &text) { MessageDlg(text, mtInformation, mbOK); };
+}
+
+void freeForm(QPointer<TProgressForm> &form)
+{
+    onGuiThread([&form] {
+        if (form) {
+            form->hide();
+            delete form.data();
+        }
+    });
+}
+
+} // namespace
+
+namespace tolvana::resguardos {
+
+int runningBackups()
+{
+    return backups.load();
+}
+
+int runningRestores()
+{
+    return restores.load();
+}
+
+void stopAllAndWait()
+{
+    for (const QPointer<QThread> &thread : live()) {
+        if (auto *backup = qobject_cast<TBackupThread *>(thread.data()))
+            backup->DoTerminate();
+        else if (auto *restore = qobject_cast<TRestoreThread *>(thread.data()))
+            restore->DoTerminate();
+    }
+    while (runningBackups() > 0 || runningRestores() > 0)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 200);
+}
+
+} // namespace tolvana::resguardos
+
+// ---------------------------------------------------------------- backup
+
+TBackupThread::TBackupThread(TBackupFinishProc Callback, std::unique_ptr<TbkDataModule> Module)
+    : FModule(std::move(Module)), FCallback(std::move(Callback))
+{
+    ++backups;
+    live() << this;
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+TBackupThread::~TBackupThread()
+{
+    wait();
+    live().removeAll(this);
+    --backups;
+}
+
+TBackupThread *TBackupThread::Create(const QString &Identificador, TBackupFinishProc Callback,
+                                     bool Comprimir, const QDateTime &Fecha, const QString &Clave)
+{
+    std::unique_ptr<TbkDataModule> engine = BackupContext::current().makeEngine();
+    engine->SetIdentificador(Identificador);
+    engine->SetFecha(Fecha);
+    engine->SetClave(Clave);
+    engine->SetComprimir(Comprimir);
+    wireMessages(*engine);
+    auto *thread = new TBackupThread(std::move(Callback), std::move(engine));
+    thread->FModule->OnProgress = [thread](TbkStage stage) {
+        thread->keepCancel(stage);
+        showStage(thread->FPForm, backupCaption(stage));
+    };
+    thread->start();
+    return thread;
+}
+
+void TBackupThread::DoTerminate()
+{
+    m_cancelled = true;
+    FModule->DoTerminate();
+}
+
+void TBackupThread::keepCancel(TbkStage stage)
+{
+    // The engine clears its stop when an operation starts: a cancel pressed before that moment
+    // is asked again.
+    if (stage == bkStarting && m_cancelled)
+        FModule->DoTerminate();
+}
+
+void TBackupThread::run()
+{
+    onGuiThread([this] {
+        FPForm = new TProgressForm;
+        FPForm->setWindowTitle(QStringLiteral("Realizando Copia de Seguridad"));
+        FPForm->OnCancel = [this] { DoTerminate(); };
+        FPForm->show();
+        FPForm->placeTopRight();
+    });
+    try {
+        FSuccess = FModule->Backup();
+    } catch (const std::exception &) {
+        FSuccess = false;
+    }
+    m_backupFile = FSuccess ? FModule->backupFile() : QString();
+    // The password goes with the engine's last use.
+    FModule->SetClave(QString());
+    freeForm(FPForm);
+    if (!FSuccess)
+        MessageDlg(
+            QStringLiteral("La realización de la copia ha fallado. Verifique la configuración"),
+            mtError, mbOK);
+    if (FCallback)
+        onGuiThread([this] { FCallback(this); });
+}
+
+// ---------------------------------------------------------------- restore
+
+TRestoreThread::TRestoreThread(const QString &Archivo, std::unique_ptr<TbkDataModule> Module)
+    : FModule(std::move(Module)), FArchivo(Archivo)
+{
+    ++restores;
+    live() << this;
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+TRestoreThread::~TRestoreThread()
+{
+    wait();
+    live().removeAll(this);
+    --restores;
+}
+
+TRestoreThread *TRestoreThread::Create(const QString &Archivo, const QString &Clave)
+{
+    std::unique_ptr<TbkDataModule> engine = BackupContext::current().makeEngine();
+    engine->SetClave(Clave);
+    wireMessages(*engine);
+    // Nobody may hold the database while its file is replaced: the program's connection and
+    // every worker's attachment let go first and come back afterwards.
+    engine->BeforeRestore = [] { onGuiThread([] { tolvana::restorepause::stopAll(); }); };
+    engine->AfterRestore = [](bool restored) {
+        onGuiThread([restored] { tolvana::restorepause::startAll(restored); });
+    };
+    auto *thread = new TRestoreThread(Archivo, std::move(engine));
+    thread->FModule->OnProgress = [thread](TbkStage stage) {
+        thread->keepCancel(stage);
+        showStage(thread->FPForm, restoreCaption(stage));
+    };
+    thread->start();
+    return thread;
+}
+
+bool TRestoreThread::restoreAndWait(const QString &Archivo, const QString &Clave)
+{
+    QEventLoop loop;
+    TRestoreThread *thread = Create(Archivo, Clave);
+    const std::shared_ptr<bool> result = thread->m_result;
+    // The worker waits on the GUI thread before it can end, so it cannot be gone yet.
+    connect(thread, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    return *result;
+}
+
+void TRestoreThread::DoTerminate()
+{
+    m_cancelled = true;
+    FModule->DoTerminate();
+}
+
+void TRestoreThread::keepCancel(TbkStage stage)
+{
+    // The engine clears its stop when an operation starts: a cancel pressed before that moment
+    // is asked again.
+    if (stage == bkStarting && m_cancelled)
+        FModule->DoTerminate();
+}
+
+void TRestoreThread::run()
+{
+    onGuiThread([this] {
+        FPForm = new TProgressForm;
+        FPForm->setWindowTitle(QStringLiteral("Restaurando Copia de Seguridad"));
+        FPForm->OnCancel = [this] { DoTerminate(); };
+        FPForm->centreOverActiveWindow();
+        FPForm->show();
+    });
+    bool restored = false;
+    try {
+        restored = FModule->Restore(FArchivo);
+    } catch (const std::exception &) {
+        restored = false;
+    }
+    FModule->SetClave(QString());
+    freeForm(FPForm);
+    *m_result = restored;
+    if (!restored)
+        MessageDlg(QStringLiteral("Ha fallado la restauración de la base de datos. La base de "
+                                  "datos puede haber quedado en estado inconsistente."),
+                   mtError, mbOK);
+}

@@ -1,0 +1,201 @@
+// The register's window as the user works it: what it shows, restoring a chosen backup (with
+// its password, from inside or outside the backup folder), when restoring is possible at all, and
+// closing the program while a backup runs.
+#include "frames/DEFrames.h"
+#include "modules/resguardos/CopiaSeguridadForm.h"
+#include "modules/resguardos/GetClaveForm.h"
+#include "modules/resguardos/RegistroClases.h"
+#include "platform/ui/Action.h"
+#include "tests/resguardos/RegisterFixture.h"
+#include "tests/support/WidgetTesting.h"
+#include "visual/program/RestorePause.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+namespace tolvana::test {
+namespace {
+
+const QString kDestructiva = QStringLiteral(
+    "La restauración de copias de seguridad es una operación destructiva.\rSi continúa perderá "
+    "los datos que tiene actualmente la base de datos del programa.\r¿Desea continuar?");
+const QString kNoCoincide = QStringLiteral(
+    "La contraseña de la copia de seguridad no coincide, o bien el archivo está corrupto.");
+const QString kCerrar = QStringLiteral(
+    "Hay una copia de seguridad o restauración en curso. ¿Desea cancelarla y salir?");
+
+class Window : public RegisterFixture
+{
+protected:
+    void SetUp() override
+    {
+        RegisterFixture::SetUp();
+        m_pause = restorepause::add(
+            [this] {
+                if (m_entity)
+                    m_entity->Close();
+                database().close();
+            },
+            [this](bool) {
+                database().open();
+                transaction().ensureActive();
+                if (m_entity)
+                    m_entity->Open();
+            });
+    }
+    void TearDown() override
+    {
+        TGetClaveForm::respuesta() = {};
+        delete m_form.data();
+        restorepause::remove(m_pause);
+        RegisterFixture::TearDown();
+    }
+
+    TCopiaSeguridadForm &form()
+    {
+        if (!m_form) {
+            m_form = new TCopiaSeguridadForm;
+            m_entity = registro();
+            m_form->SetDataEntity(m_entity);
+            m_form->resize(1000, 500);
+            m_form->show();
+        }
+        return *m_form;
+    }
+    static bool enabled(tolvana::ui::Action *A)
+    {
+        A->update();
+        return A->isEnabled();
+    }
+    int rows() { return scalar("SELECT COUNT(*) FROM CopiaSeguridad").toInt(); }
+
+private:
+    QPointer<TCopiaSeguridadForm> m_form;
+    QPointer<TEntidadCopiaSeguridad> m_entity;
+    int m_pause = 0;
+};
+
+TEST_F(Window, ShowsTheBackupsWithThePasswordHiddenAndOffersItsActions)
+{
+    const QDate day = QDate::currentDate().addDays(-20);
+    fila(1, QDateTime(day, QTime(9, 15, 2)), "*", 1);
+    fila(2, QDateTime(day.addDays(7), QTime(18, 40, 0)), {}, 0);
+    fila(3, QDateTime(day.addDays(14), QTime(7, 5, 30)), {}, 1);
+    TCopiaSeguridadForm &f = form();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_TRUE(f.FrameClave->isVisible());
+    EXPECT_TRUE(f.comprimir->isVisible());
+    EXPECT_TRUE(f.ARestaurar->isVisible());
+    EXPECT_TRUE(enabled(f.ACopiar));
+    EXPECT_TRUE(enabled(f.ARestaurar));
+    EXPECT_TRUE(f.grab().save(screenshotPath(QStringLiteral("resguardos-backup-window.png"))));
+}
+
+TEST_F(Window, RestoringIsOffWhileABackupRunsAndOnAgainAfterIt)
+{
+    TCopiaSeguridadForm &f = form();
+    TEntidadCopiaSeguridad *e = registro();
+    bool ended = false;
+    e->onBackupEnded = [&](bool) { ended = true; };
+    e->Query->append();
+    e->Query->fieldByName("Comprimir")->setValue(0);
+    e->Query->post();
+    EXPECT_FALSE(enabled(f.ARestaurar));
+    while (!ended)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QElapsedTimer clock;
+    clock.start();
+    while (resguardos::runningBackups() > 0 && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(enabled(f.ARestaurar));
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(Window, ARestoreBringsBackTheDataAndRemovesOnlyWhatItCopied)
+{
+    REQUIRE_ARCHIVER();
+    struct Case
+    {
+        const char *name;
+        QString clave;
+        bool inFolder; // chosen from the backup folder itself
+        QString typed; // the password typed when asked
+        bool restored;
+        bool nameTaken = false; // the folder holds another file of the chosen one's name
+    };
+    const Case cases[] = {
+        {"plain from elsewhere", "", false, "", true},
+        {"plain from the folder", "", true, "", true},
+        {"encrypted, right password", "clave", false, "clave", true},
+        {"encrypted, wrong password", "clave", false, "otra", false},
+        {"plain from elsewhere, its name taken", "", false, "", true, true},
+    };
+    TEntidadCopiaSeguridad *e = registro();
+    QDateTime fecha = QDateTime(QDate::currentDate().addDays(-30), QTime(12, 0, 0));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fecha = fecha.addSecs(60);
+        ASSERT_TRUE(nuevaCopia(*e, c.clave, 0, fecha));
+        const QString made =
+            backupFolder() + '/' +
+            TEntidadCopiaSeguridad::nombreArchivo(fecha, !c.clave.isEmpty(), false);
+        ASSERT_TRUE(QFileInfo::exists(made));
+        QString chosen = made;
+        if (!c.inFolder) {
+            chosen = folder() + '/' + QFileInfo(made).fileName();
+            ASSERT_TRUE(QFile::rename(made, chosen));
+        }
+        if (c.nameTaken)
+            writeFile(made, "otra copia");
+        const int before = rows();
+        exec("DELETE FROM CopiaSeguridad");
+        transaction().commitRetaining();
+        const QStringList folderBefore = filesIn(backupFolder());
+
+        TCopiaSeguridadForm &f = form();
+        const qsizetype shown = messages().size();
+        f.elegirCopia = [&] { return chosen; };
+        TGetClaveForm::respuesta() = [&] { return c.typed; };
+        answers = {mrYes, mrYes, mrYes, mrYes};
+        f.ARestaurarExecute();
+        EXPECT_TRUE(messages().mid(shown).contains(kDestructiva));
+        EXPECT_EQ(rows(), c.restored ? before - 1 : 0);
+        EXPECT_EQ(messages().mid(shown).contains(kNoCoincide), !c.restored);
+        EXPECT_TRUE(QFileInfo::exists(chosen));
+        EXPECT_EQ(filesIn(backupFolder()), folderBefore);
+        if (c.nameTaken)
+            EXPECT_EQ(readFile(made), "otra copia");
+        if (!c.inFolder)
+            QFile::remove(chosen);
+    }
+}
+
+TEST_F(Window, ClosingWhileABackupRunsAsksAndYesStopsIt)
+{
+    for (int answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer == mrYes ? "yes" : "no");
+        TEntidadCopiaSeguridad *e = registro();
+        bool ended = false, success = true;
+        e->onBackupEnded = [&](bool ok) {
+            ended = true;
+            success = ok;
+        };
+        e->Query->append();
+        e->Query->fieldByName("Comprimir")->setValue(0);
+        e->Query->post();
+        answers = {answer};
+        const bool closes = resguardos::mayClose();
+        EXPECT_TRUE(messages().contains(kCerrar));
+        EXPECT_EQ(closes, answer == mrYes);
+        while (!ended)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (answer == mrYes) {
+            EXPECT_EQ(resguardos::runningBackups(), 0);
+        }
+        e->onBackupEnded = {};
+        resguardos::stopAllAndWait();
+    }
+}
+
+} // namespace
+} // namespace tolvana::test
