@@ -2,6 +2,7 @@
 
 #include "entity/DEGrid.h"
 #include "entity/EntityTypes.h"
+#include "entity/SafeAs.h"
 #include "frames/DEDBRichEditFrame.h"
 #include "frames/DEFrames.h"
 #include "modules/personas/EntidadMovimientoCuenta.h"
@@ -137,7 +138,7 @@ TFMovimientoCuenta::~TFMovimientoCuenta()
 
 void TFMovimientoCuenta::unhook()
 {
-    if (auto *old = qobject_cast<TEntidadMovimientoCuenta *>(DataEntity())) {
+    if (auto *old = safeAs<TEntidadMovimientoCuenta>(DataEntity())) {
         old->OnAccumsChange = nullptr;
         disconnect(old->Source, nullptr, this, nullptr);
     }
@@ -202,7 +203,7 @@ void TFMovimientoCuenta::HideFilter(const QString &FieldName)
 
 void TFMovimientoCuenta::refreshSituacion()
 {
-    auto *entity = qobject_cast<TEntidadMovimientoCuenta *>(DataEntity());
+    auto *entity = safeAs<TEntidadMovimientoCuenta>(DataEntity());
     if (gbSituacion->isHidden() || !entity || !entity->Active())
         return;
     const std::pair<QLabel *, int> values[] = {

@@ -1,5 +1,6 @@
 #include "modules/personas/RDeudores.h"
 
+#include "entity/SafeAs.h"
 #include "modules/personas/EntidadMovimientoCuenta.h"
 #include "modules/personas/FormOpcionesDeudores.h"
 #include "modules/personas/RMovimientoCuenta.h"
@@ -91,7 +92,7 @@ void TRDeudores::SetEntity(TDataEntity *Entity)
 
 TEntidadMovimientoCuenta *TRDeudores::movimientos() const
 {
-    return qobject_cast<TEntidadMovimientoCuenta *>(GetEntity());
+    return safeAs<TEntidadMovimientoCuenta>(GetEntity());
 }
 
 void TRDeudores::setOpciones(personas::Cents Minimo, personas::Cents Maximo,

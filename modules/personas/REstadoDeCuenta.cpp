@@ -2,6 +2,7 @@
 
 #include "entity/Dialogo.h"
 #include "entity/EntityTypes.h"
+#include "entity/SafeAs.h"
 #include "modkit/ZerboExports.h"
 #include "modules/personas/EntidadMovimientoCuenta.h"
 #include "platform/report/Report.h"
@@ -26,7 +27,7 @@ TREstadoDeCuenta::TREstadoDeCuenta(QWidget *Owner) : TRMovimientoCuenta(Owner)
 void TREstadoDeCuenta::SetEntity(TDataEntity *Entity)
 {
     personas::requireMovimientos(Entity);
-    auto *m = qobject_cast<TEntidadMovimientoCuenta *>(Entity);
+    auto *m = safeAs<TEntidadMovimientoCuenta>(Entity);
     if (m && !m->UnaPersona()) {
         const QString message =
             QStringLiteral("El informe puede generarse únicamente para una persona. Seleccione "

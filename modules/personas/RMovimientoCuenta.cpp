@@ -1,6 +1,7 @@
 #include "modules/personas/RMovimientoCuenta.h"
 
 #include "entity/RelatedDataEntity.h"
+#include "entity/SafeAs.h"
 #include "modules/personas/EntidadMovimientoCuenta.h"
 #include "platform/data/Dataset.h"
 #include "platform/report/DatasetWrapper.h"
@@ -152,7 +153,7 @@ void TRMovimientoCuenta::FillBandTemplate(int Band)
 
 TEntidadMovimientoCuenta *TRMovimientoCuenta::movimientos() const
 {
-    return qobject_cast<TEntidadMovimientoCuenta *>(GetEntity());
+    return safeAs<TEntidadMovimientoCuenta>(GetEntity());
 }
 
 void TRMovimientoCuenta::ReporteGetValue(const QString &ParName, QVariant &Value, bool &Handled)

@@ -1,5 +1,7 @@
 // The module files as built, loaded by the program's own loader over a database with users.
+#include "entity/SafeAs.h"
 #include "entity/TableDefinition.h"
+#include "modules/personas/RMovimientoCuenta.h"
 #include "modules/usuarios/Clave.h"
 #include "modules/usuarios/EntidadUsuarios.h"
 #include "platform/sys/LogHook.h"
@@ -8,9 +10,15 @@
 #include "tests/shell/ShellFixture.h"
 #include "tests/usuarios/Teclado.h"
 #include "visual/CurrentUser.h"
+#include "visual/report/FRBaseReport.h"
+#include "visual/report/ReportBroker.h"
+#include "visual/window/DEBaseForm.h"
+#include "visual/window/FormBroker.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
 #include <sys/stat.h>
 
 namespace tolvana::test {
@@ -129,6 +137,43 @@ TEST_F(UsuariosModuleTest, ACancelledOrFailedLoginEndsTheProgramBeforeAnythingEl
         ui::Application::setTerminating(false);
         setUsuarioActual(kUsuarioNoIdentificado);
     }
+}
+
+// The users module's movements derive from that module file's own copy of the persons module's
+// movements: the movements window and the persons module's own reports still read their totals.
+TEST_F(UsuariosModuleTest, TheMovementsWindowAndReportsReadTheTotalsOfTheUsersMovements)
+{
+    Teclado teclado;
+    teclado.ingresar("ana", "secreto");
+    startMain();
+    exec("INSERT INTO MovimientoCuenta (numero, fecha, persona, credito, debito, cobrado) "
+         "VALUES (1, '2024-03-01 10:00', 1, 30, 100, 0)");
+    transaction().commitRetaining();
+    TDataEntity *movimientos = m_broker->getEntity("MovimientoCuenta", etMain);
+    QPointer<TDEBaseForm> form = FormBroker()->getForm("MovimientoCuenta", etMain);
+    ASSERT_TRUE(movimientos && form);
+    form->SetDataEntity(movimientos);
+    movimientos->Open();
+    form->show();
+    QCoreApplication::processEvents();
+    auto *saldo = form->findChild<QLabel *>("lbSaldo");
+    ASSERT_TRUE(saldo);
+    EXPECT_EQ(saldo->text(), "$ 70.00");
+    ReportBroker()->setDefault("MovimientoCuenta", "Movimientos Cuenta");
+    std::unique_ptr<TFRBaseReport> informe(ReportBroker()->getReport("MovimientoCuenta", ruNewest));
+    ASSERT_TRUE(informe);
+    informe->SetEntity(movimientos);
+    QVariant valor;
+    bool resuelto = false;
+    // The report is the persons module file's; this test program has a copy of its class too.
+    auto *listado = safeAs<TRMovimientoCuenta>(informe.get());
+    ASSERT_TRUE(listado);
+    listado->ReporteGetValue("Saldo", valor, resuelto);
+    EXPECT_TRUE(resuelto);
+    EXPECT_EQ(valor.toString(), "$ 70.00");
+    informe.reset();
+    delete form.data();
+    m_broker->releaseEntity(movimientos);
 }
 
 } // namespace
