@@ -8,6 +8,7 @@
 #include "shell/ModuleData.h"
 #include "shell/RestoreSeam.h"
 #include "visual/program/CloseQuery.h"
+#include "visual/window/FormBroker.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -82,6 +83,10 @@ TMainForm::~TMainForm()
     // The broker outlives the window: nothing of it may call into the window once it is gone.
     if (TEntityBroker *broker = CurrentEntityBroker(); broker && m_createHandlerSet)
         broker->setOnCreate({});
+    if (FormBroker()->Images() == Images)
+        FormBroker()->setImages(nullptr);
+    if (FormBroker()->PrefStore() == m_config)
+        FormBroker()->SetPrefStore(nullptr);
 }
 
 void TMainForm::buildMenu()

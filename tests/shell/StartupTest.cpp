@@ -4,6 +4,8 @@
 #include "shell/ModuleData.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/WidgetTesting.h"
+#include "visual/window/DEBaseForm.h"
+#include "visual/window/FormBroker.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,6 +29,19 @@ TEST_F(StartupTest, WithoutModulesTheMenuHoldsOnlySistema)
     // The host's brokers are the globals again.
     EXPECT_EQ(CurrentEntityBroker(), m_broker.get());
     EXPECT_EQ(main.ApplicationStatus(), asOk);
+}
+
+// The window broker outlives the main window: a window made after it is gone takes none of its
+// images or store.
+TEST_F(StartupTest, TheWindowBrokerKeepsNothingOfAClosedMainWindow)
+{
+    startMain();
+    EXPECT_TRUE(FormBroker()->Images());
+    EXPECT_TRUE(FormBroker()->PrefStore());
+    destroyMain();
+    EXPECT_EQ(FormBroker()->Images(), nullptr);
+    EXPECT_EQ(FormBroker()->PrefStore(), nullptr);
+    delete FormBroker()->getForm(QStringLiteral("Ninguna"), etMain);
 }
 
 TEST_F(StartupTest, ModulesPlaceTheirEntriesAsTheyAsk)
