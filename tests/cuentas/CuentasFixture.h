@@ -71,6 +71,61 @@ protected:
         }
         transaction().commitRetaining();
     }
+    // The services and enrolments tables as the services module keeps them, with the paying
+    // account.
+    void serviciosPorSql()
+    {
+        exec("CREATE TABLE Prestacion (numero INTEGER NOT NULL, nombre VARCHAR(80), instructor "
+             "INTEGER, precio FLOAT, porcentaje FLOAT, PRIMARY KEY(numero))");
+        exec("CREATE TABLE Inscripcion (persona INTEGER NOT NULL, prestacion INTEGER NOT NULL, "
+             "desde TIMESTAMP NOT NULL, hasta TIMESTAMP, precio FLOAT, porcentaje FLOAT, notas "
+             "BLOB, cuenta INTEGER, PRIMARY KEY(persona,prestacion,desde))");
+        transaction().commitRetaining();
+    }
+    void persona(int Numero, const QString &Apellido, const QString &Nombre)
+    {
+        exec(QStringLiteral("INSERT INTO Persona (numero, dni, apellido, nombre, activa) VALUES "
+                            "(%1, %2, '%3', '%4', 1)")
+                 .arg(Numero)
+                 .arg(1000 + Numero)
+                 .arg(Apellido, Nombre));
+    }
+    void prestacion(int Numero, const QString &Nombre, int Instructor)
+    {
+        exec(QStringLiteral("INSERT INTO Prestacion (numero, nombre, instructor) VALUES (%1, "
+                            "'%2', %3)")
+                 .arg(Numero)
+                 .arg(Nombre)
+                 .arg(Instructor));
+    }
+    // An enrolment; Hasta invalid: still running; Cuenta 0: the person pays.
+    void inscripcion(int Persona, int Prestacion, double Precio, double Porcentaje, QDate Desde,
+                     QDate Hasta = {}, int Cuenta = 0)
+    {
+        db::Statement st(database(), transaction());
+        st.prepare("INSERT INTO Inscripcion (persona, prestacion, desde, hasta, precio, "
+                   "porcentaje, cuenta) VALUES (:p, :s, :d, :h, :pr, :po, :c)");
+        st.setParameter("p", Persona);
+        st.setParameter("s", Prestacion);
+        st.setParameter("d", QDateTime(Desde, QTime(10, 0)));
+        st.setParameter("h",
+                        Hasta.isValid() ? QVariant(QDateTime(Hasta, QTime(0, 0))) : QVariant());
+        st.setParameter("pr", Precio);
+        st.setParameter("po", Porcentaje);
+        st.setParameter("c", Cuenta > 0 ? QVariant(Cuenta) : QVariant());
+        st.execute();
+    }
+    struct Insc
+    {
+        int persona, prestacion;
+        double precio, porcentaje;
+        QDate desde, hasta = {};
+        int cuenta = 0;
+    };
+    void inscripcion(const Insc &I)
+    {
+        inscripcion(I.persona, I.prestacion, I.precio, I.porcentaje, I.desde, I.hasta, I.cuenta);
+    }
     void fijarHoy(QDate Hoy)
     {
         cuentas::setHoy([Hoy] { return Hoy; });

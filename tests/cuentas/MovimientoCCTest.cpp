@@ -28,14 +28,6 @@ protected:
         broker->releaseEntity(m);
         CuentasFixture::TearDown();
     }
-    void persona(int Numero, const QString &Apellido, const QString &Nombre)
-    {
-        exec(QStringLiteral("INSERT INTO Persona (numero, dni, apellido, nombre, activa) VALUES "
-                            "(%1, %2, '%3', '%4', 1)")
-                 .arg(Numero)
-                 .arg(1000 + Numero)
-                 .arg(Apellido, Nombre));
-    }
     // A payment or charge entered by hand.
     void aMano(int Persona, double Credito, double Debito, const QDateTime &Fecha)
     {
