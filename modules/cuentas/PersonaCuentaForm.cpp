@@ -12,6 +12,8 @@ TPersonaCuentaForm::TPersonaCuentaForm(QWidget *parent) : TPersonaForm(parent)
     FrameActiva->DBCheckBox1->setValueChecked(QStringLiteral("1"));
     FrameActiva->DBCheckBox1->setValueUnchecked(QStringLiteral("0"));
     FrameActiva->SetDataField(0, QStringLiteral("activa"));
+    // The editing box orders its controls by tag: this one goes before every other.
+    FrameActiva->setProperty("Tag", -1);
     static_cast<QVBoxLayout *>(ControlPanel->layout())->insertWidget(0, FrameActiva);
 }
 
