@@ -18,15 +18,24 @@ protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
+        registerClasses();
+        transaction().commitRetaining();
+        connectBroker();
+    }
+    // Every class is in the broker, with its table, before the broker meets the database: the
+    // instances it makes then know all their children.
+    virtual void registerClasses()
+    {
         personas::registerClasses(true);
-        for (const TDataEntityClass *c :
-             {&TEntidadPersona::classRef(), &TEntidadMovimientoCuenta::classRef()}) {
+        createTables({&TEntidadPersona::classRef(), &TEntidadMovimientoCuenta::classRef()});
+    }
+    void createTables(std::initializer_list<const TDataEntityClass *> Classes)
+    {
+        for (const TDataEntityClass *c : Classes) {
             QStringList lines;
             c->getCreateSQL(lines);
             TableDefinition::runSection(database(), transaction(), lines, 0);
         }
-        transaction().commitRetaining();
-        connectBroker();
     }
     void TearDown() override
     {
