@@ -1,6 +1,7 @@
 #include "modules/cuentas/CuentasClasses.h"
 
 #include "entity/EntityBroker.h"
+#include "modules/cuentas/EntidadInscripcionCuenta.h"
 #include "modules/cuentas/EntidadMovimientoCC.h"
 #include "modules/cuentas/EntidadPersonaCuenta.h"
 #include "modules/cuentas/PersonaCuentaForm.h"
@@ -12,7 +13,8 @@ void registerClasses(bool Register)
 {
     TEntityBroker *broker = EntityBroker();
     for (const TDataEntityClass *c :
-         {&TEntidadPersonaCuenta::classRef(), &TEntidadMovimientoCC::classRef()}) {
+         {&TEntidadInscripcionCuenta::classRef(), &TEntidadPersonaCuenta::classRef(),
+          &TEntidadMovimientoCC::classRef()}) {
         if (Register)
             broker->addClass(*c);
         else

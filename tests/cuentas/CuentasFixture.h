@@ -6,6 +6,9 @@
 #include "modules/cuentas/CuentasClasses.h"
 #include "modules/personas/EntidadPersona.h"
 #include "modules/personas/PersonasClasses.h"
+#include "modules/prestaciones/Ahora.h"
+#include "modules/prestaciones/PrestacionesClasses.h"
+#include "platform/db/WallClock.h"
 #include "platform/sys/LogHook.h"
 #include "tests/entity/EntityFixture.h"
 
@@ -43,19 +46,27 @@ protected:
     void SetUp() override
     {
         EntityFixture::SetUp();
-        personas::registerClasses(true);
-        cuentas::registerClasses(true);
+        registrar();
         cuentas::setAlmacen(&prefs);
         sys::setLogHook([this](const QString &context, const QString &message) {
             QMutexLocker lock(&logMutex);
             logged << context + ": " + message;
         });
     }
+    // The three modules' classes, in the program's order.
+    void registrar()
+    {
+        personas::registerClasses(true);
+        prestaciones::registerClasses(true);
+        cuentas::registerClasses(true);
+    }
     void TearDown() override
     {
         sys::setLogHook({});
         cuentas::setAlmacen(nullptr);
         cuentas::setHoy({});
+        TEntidadPersona::setHoy({});
+        prestaciones::setAhora({});
         EntityFixture::TearDown();
     }
     // The tables of the classes that serve these names now.
@@ -71,17 +82,8 @@ protected:
         }
         transaction().commitRetaining();
     }
-    // The services and enrolments tables as the services module keeps them, with the paying
-    // account.
-    void serviciosPorSql()
-    {
-        exec("CREATE TABLE Prestacion (numero INTEGER NOT NULL, nombre VARCHAR(80), instructor "
-             "INTEGER, precio FLOAT, porcentaje FLOAT, PRIMARY KEY(numero))");
-        exec("CREATE TABLE Inscripcion (persona INTEGER NOT NULL, prestacion INTEGER NOT NULL, "
-             "desde TIMESTAMP NOT NULL, hasta TIMESTAMP, precio FLOAT, porcentaje FLOAT, notas "
-             "BLOB, cuenta INTEGER, PRIMARY KEY(persona,prestacion,desde))");
-        transaction().commitRetaining();
-    }
+    // The services and enrolments tables, enrolments with their paying account.
+    void serviciosPorSql() { createTables({"Prestacion", "HorarioPrestacion", "Inscripcion"}); }
     void persona(int Numero, const QString &Apellido, const QString &Nombre)
     {
         exec(QStringLiteral("INSERT INTO Persona (numero, dni, apellido, nombre, activa) VALUES "
@@ -130,6 +132,7 @@ protected:
     {
         cuentas::setHoy([Hoy] { return Hoy; });
         TEntidadPersona::setHoy([Hoy] { return Hoy; });
+        prestaciones::setAhora([Hoy] { return db::wallClock(Hoy, QTime(10, 0)); });
     }
     QStringList log()
     {

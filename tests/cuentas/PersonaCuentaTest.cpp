@@ -99,8 +99,7 @@ TEST_F(PersonaCuentaTest, TheAlterationOfAStoredDatabaseKeepsItsPersons)
         broker->releaseEntity(p);
         broker = std::make_unique<TEntityBroker>();
         SetEntityBroker(broker.get());
-        personas::registerClasses(true);
-        cuentas::registerClasses(true);
+        registrar();
         transaction().commit();
         transaction().start();
     }
