@@ -89,12 +89,22 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     setEstatus(Estatus, QStringLiteral("Validando módulos.."));
     stage("módulos");
     LoadModules();
+    // A module may end the program while it attaches (a cancelled login): nothing more of the
+    // database is looked at or changed, and no menu is built for a window never shown.
+    if (tolvana::ui::Application::isTerminating()) {
+        stage("");
+        return;
+    }
     stage("validación de clases");
     EntityBroker()->ValidateClasses();
     setEstatus(Estatus, QStringLiteral("Generando menú principal.."));
     FForms.clear();
     stage("pasada de validación");
     validationPass();
+    if (tolvana::ui::Application::isTerminating()) {
+        stage("");
+        return;
+    }
     stage("menú");
     BuildModuleMenus();
     FCurrModule.clear();
@@ -122,6 +132,9 @@ int TMainForm::validationPass()
             TEntityBroker *broker = EntityBroker();
             broker->resetAnswers();
             for (int i = 0; i < broker->ClassCount(); ++i) {
+                // Asked to end (a cancelled login): the classes after it are left as they are.
+                if (tolvana::ui::Application::isTerminating())
+                    return passes;
                 const TDataEntityClass *c = broker->GetClass(i);
                 FCurrModule = c->Clase();
                 bool validated = false;

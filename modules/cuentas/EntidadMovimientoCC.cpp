@@ -171,6 +171,7 @@ void TEntidadMovimientoCC::actualizarCuota(int Persona, int Cuenta, int Mes, dou
     const QDateTime fecha = inicio(cuentas::fechaCuota(Mes));
     const bool propia = Cuenta < 1 || Cuenta == Persona;
     const data::ControlsDisabled hold(Query);
+    const CambioDelSistema sistema(*this);
     // The person's own entry, never one he carries for a person he pays for.
     filtrar(QStringLiteral("persona = %1 AND automatico = %2 AND (cuenta = %1 OR cuenta IS NULL)")
                 .arg(Persona)
@@ -215,6 +216,7 @@ void TEntidadMovimientoCC::actualizarCobro(int Persona, int Mes, double Monto,
 {
     const QDateTime fecha = inicio(cuentas::fechaCobro(Mes));
     const data::ControlsDisabled hold(Query);
+    const CambioDelSistema sistema(*this);
     filtrar(QStringLiteral("persona = %1 AND automatico = %2").arg(Persona).arg(literal(fecha)),
             {{QStringLiteral("persona"), Persona}, {QStringLiteral("automatico"), fecha}});
     editarOInsertar(fecha);

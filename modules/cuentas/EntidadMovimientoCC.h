@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/cuentas/EntidadPrestada.h"
-#include "modules/personas/EntidadMovimientoCuenta.h"
+#include "modules/usuarios/EntidadMovimientoCuentaUsuario.h"
 
 #include <QDate>
 
@@ -13,13 +13,14 @@
 //
 // It tells whether a person's fee of a month is paid and how long ago he last paid, and a post
 // that settles a month's fee has the worker compute the instructors' payments of that month.
-// Amounts compare in whole cents.
-class TEntidadMovimientoCC : public TEntidadMovimientoCuenta
+// Amounts compare in whole cents. The entries the system writes are no user's: the users'
+// edit refusal does not apply to them.
+class TEntidadMovimientoCC : public TEntidadMovimientoCuentaUsuario
 {
     Q_OBJECT
     TOLVANA_ENTITY(TEntidadMovimientoCC)
 public:
-    using Base = TEntidadMovimientoCuenta;
+    using Base = TEntidadMovimientoCuentaUsuario;
     explicit TEntidadMovimientoCC(QObject *Owner = nullptr);
     ~TEntidadMovimientoCC() override;
 

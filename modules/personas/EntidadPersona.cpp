@@ -1,7 +1,11 @@
 #include "modules/personas/EntidadPersona.h"
 
 #include "entity/Dialogo.h"
+#include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
+#include "platform/db/Statement.h"
+#include "platform/sys/LogHook.h"
+#include "visual/CurrentUser.h"
 
 using namespace tolvana;
 using db::FieldType;
@@ -182,4 +186,34 @@ void TEntidadPersona::validateNacimiento(data::Field &Field)
         return;
     if (hoy().year() - Field.asDate().year() > 90)
         MessageDlg(QStringLiteral("La persona tiene más de 90 años"), mtInformation, mbOK);
+}
+
+void TEntidadPersona::QueryBeforeDelete(data::Dataset &DataSet)
+{
+    if (usuarioRestringido() && esUsuario(DataSet.fieldByName("numero")->value())) {
+        MessageDlg(QStringLiteral("Solamente un usuario Administrador puede administrar los "
+                                  "Usuarios del sistema"),
+                   mtError, mbOK);
+        throw data::Abort();
+    }
+    TDCPValidatedDataEntity::QueryBeforeDelete(DataSet);
+}
+
+bool TEntidadPersona::esUsuario(const QVariant &Numero)
+{
+    if (!Query->hasDatabase())
+        return false;
+    try {
+        db::Statement st(*Query->database(), *Query->transaction());
+        st.prepare(QStringLiteral("SELECT 1 FROM Usuarios WHERE persona = :persona"));
+        st.setParameter(QStringLiteral("persona"), Numero);
+        st.execute();
+        const bool found = st.fetch();
+        st.closeCursor();
+        return found;
+    } catch (const std::exception &e) {
+        // No users table: nobody is a user.
+        sys::logFailure(clase(), QString::fromUtf8(e.what()));
+        return false;
+    }
 }

@@ -39,8 +39,12 @@ public:
 
 protected:
     void QueryAfterInsert(tolvana::data::Dataset &DataSet) override;
+    // Deleting a person who is a user deletes his user row too: only an administrator manages
+    // the users.
+    void QueryBeforeDelete(tolvana::data::Dataset &DataSet) override;
 
 private:
     void calcFields(tolvana::data::Dataset &DataSet);
     void validateNacimiento(tolvana::data::Field &Field);
+    bool esUsuario(const QVariant &Numero);
 };

@@ -8,6 +8,8 @@
 #include "modules/personas/PersonasClasses.h"
 #include "modules/prestaciones/Ahora.h"
 #include "modules/prestaciones/PrestacionesClasses.h"
+#include "modules/usuarios/UsuariosClasses.h"
+#include "visual/CurrentUser.h"
 #include "platform/db/WallClock.h"
 #include "platform/sys/LogHook.h"
 #include "tests/entity/EntityFixture.h"
@@ -58,6 +60,7 @@ protected:
     {
         personas::registerClasses(true);
         prestaciones::registerClasses(true);
+        usuarios::registerClasses(true);
         cuentas::registerClasses(true);
     }
     void TearDown() override
@@ -65,6 +68,8 @@ protected:
         sys::setLogHook({});
         cuentas::setAlmacen(nullptr);
         cuentas::setHoy({});
+        setUsuarioActual(kUsuarioNoIdentificado);
+        setEsAdministrador(false);
         TEntidadPersona::setHoy({});
         prestaciones::setAhora({});
         EntityFixture::TearDown();

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         CuentasFixture::SetUp();
-        createTables({"Persona", "MovimientoCuenta"});
+        createTables({"Persona", "MovimientoCuenta", "Usuario"});
         serviciosPorSql();
         connectBroker();
         fijarHoy(kHoy);
@@ -290,4 +290,21 @@ TEST_F(CuotasTest, APaymentThatSettlesTheFeeStartsThePaymentsRun)
               (QList<Mov>{{3, QDate(2026, 12, 15), 0, 70, "García, Ana (diciembre) $ 70,00.-"}}));
     EXPECT_TRUE(log().filter(QRegularExpression("^Cuentas: ")).isEmpty())
         << log().join("\n").toStdString();
+}
+
+// The system's fee entries are no user's: a user who is not an administrator may post an
+// enrolment whose fee entry another user's post made.
+TEST_F(CuotasTest, TheFeeEntriesAreExemptFromTheUsersEditRefusal)
+{
+    setEsAdministrador(false);
+    setUsuarioActual(3);
+    inscribir(5, 10);
+    setUsuarioActual(4);
+    inscribir(5, 11, 150);
+    EXPECT_EQ(
+        movimientos("automatico IS NOT NULL"),
+        (QList<Mov>{{5, kDic, 250, 0, "Pilates(diciembre) $ 100.-\n\nYoga(diciembre) $ 150.-"}}));
+    EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
+    EXPECT_EQ(scalar("SELECT usuario FROM MovimientoCuenta WHERE automatico IS NOT NULL").toInt(),
+              3);
 }

@@ -1,0 +1,135 @@
+// The module files as built, loaded by the program's own loader over a database with users.
+#include "entity/TableDefinition.h"
+#include "modules/usuarios/Clave.h"
+#include "modules/usuarios/EntidadUsuarios.h"
+#include "platform/sys/LogHook.h"
+#include "platform/ui/Application.h"
+#include "shell/ErrorLog.h"
+#include "tests/shell/ShellFixture.h"
+#include "tests/usuarios/Teclado.h"
+#include "visual/CurrentUser.h"
+
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+
+namespace tolvana::test {
+namespace {
+
+class UsuariosModuleTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        setUsuarioActual(kUsuarioNoIdentificado);
+        setEsAdministrador(false);
+        modulos("primero");
+        // A database of before the users module: persons, movements without their user, and
+        // the users written since.
+        exec("CREATE TABLE Persona (numero INTEGER NOT NULL, dni INTEGER NOT NULL, apellido "
+             "VARCHAR(40), nombre VARCHAR(40), domicilio VARCHAR(120), telefono VARCHAR(60), "
+             "correo VARCHAR(120), nacimiento TIMESTAMP, notas BLOB, PRIMARY KEY (numero))");
+        exec("CREATE TABLE MovimientoCuenta (numero INTEGER NOT NULL, fecha TIMESTAMP NOT NULL, "
+             "persona INTEGER NOT NULL, fpago INTEGER, credito FLOAT, debito FLOAT, cobrado "
+             "FLOAT, concepto BLOB, PRIMARY KEY(numero))");
+        QStringList usuarios;
+        TEntidadUsuarios::getCreateSQL(usuarios);
+        TableDefinition::runSection(database(), transaction(), usuarios, 0);
+        transaction().commitRetaining();
+        exec("INSERT INTO Persona (numero, dni, apellido, nombre) VALUES (1, 1, 'García', 'Ana')");
+        exec("INSERT INTO Usuarios (persona, nombre, clave, tipo) VALUES (1, 'ana', '" +
+             usuarios::claveMd5("secreto") + "', 32)");
+        transaction().commitRetaining();
+        // The program's own log hook: library failures go to the error log.
+        sys::setLogHook([this](const QString &Context, const QString &Message) {
+            appendLogEntry(exceptionLogText(Context, Message), m_logFolder);
+        });
+    }
+    void TearDown() override
+    {
+        sys::setLogHook({});
+        ShellFixture::TearDown();
+        setUsuarioActual(kUsuarioNoIdentificado);
+        setEsAdministrador(false);
+    }
+    // The built module files in a folder of their own: a file once loaded stays loaded, so a
+    // second start of the program needs copies of its own.
+    void modulos(const QString &Carpeta)
+    {
+        m_moduleFolder = m_scratch->path() + "/" + Carpeta;
+        QDir().mkpath(m_moduleFolder);
+        for (const char *name : {"personas", "usuarios"}) {
+            const QString target = m_moduleFolder + "/" + name + ".qpk";
+            const QString built = QString(TOLVANA_MODULES_DIR) + "/" + name + ".qpk";
+            ASSERT_TRUE(QFile::copy(built, target)) << built.toStdString();
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
+        }
+    }
+    bool columnaUsuario()
+    {
+        return scalar("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                      "'MOVIMIENTOCUENTA' AND RDB$FIELD_NAME = 'USUARIO'")
+                   .toInt() > 0;
+    }
+};
+
+TEST_F(UsuariosModuleTest, ALoginProtectsTheDatabase)
+{
+    Teclado teclado;
+    teclado.ingresar("ana", "x").ingresar("ana", "secreto");
+    TMainForm &main = startMain();
+    EXPECT_EQ(teclado.vistos, QStringList(2, "Identificarse"));
+    EXPECT_EQ(usuarioActual(), 1);
+    EXPECT_TRUE(esAdministrador());
+    EXPECT_EQ(main.windowTitle(), "Tolvana 1.0 [García, Ana]");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tolvana 1.0 [García, Ana]");
+    EXPECT_FALSE(ui::Application::isTerminating());
+    // The users' entries at the top level; the movements are the users module's now, so the
+    // persons module is left with one entry.
+    EXPECT_EQ(captions(), (QStringList{"&Cuentas", "&Personas", "&Usuarios", "&Sistema"}));
+    EXPECT_TRUE(columnaUsuario());
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+TEST_F(UsuariosModuleTest, ACancelledOrFailedLoginEndsTheProgramBeforeAnythingElse)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Teclado &)> teclas;
+        int usuario;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"cancelled", [](Teclado &t) { t.ingresar("ana", "x").cancelar(); }, 0, false},
+        {"the check failed", [](Teclado &t) { t.ingresar("ana", "secreto"); }, kFalloUsuarios,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        modulos(c.name);
+        if (c.logged) {
+            // The identified user's person cannot be read.
+            exec("ALTER TABLE Persona DROP apellido");
+            transaction().commitRetaining();
+        }
+        Teclado teclado;
+        c.teclas(teclado);
+        TMainForm &main = startMain();
+        EXPECT_FALSE(teclado.sobrantes());
+        EXPECT_EQ(usuarioActual(), c.usuario);
+        EXPECT_TRUE(ui::Application::isTerminating());
+        // No menu for a window never shown, and nothing of the database changed.
+        EXPECT_EQ(captions(), QStringList{"&Sistema"});
+        EXPECT_EQ(main.windowTitle(), "Tolvana 1.0");
+        EXPECT_FALSE(columnaUsuario());
+        EXPECT_EQ(logText().isEmpty(), !c.logged) << logText().toStdString();
+        destroyMain();
+        ui::Application::setTerminating(false);
+        setUsuarioActual(kUsuarioNoIdentificado);
+    }
+}
+
+} // namespace
+} // namespace tolvana::test
