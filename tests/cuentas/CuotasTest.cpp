@@ -1,5 +1,6 @@
 // The fee, payment and inactivation runs over a database of the three modules, as the program
 // makes them: enrolments posted through their entity, payments entered by hand.
+#include "modules/cuentas/ConfigCuentas.h"
 #include "modules/cuentas/EntidadPersonaCuenta.h"
 #include "modules/cuentas/GenThread.h"
 #include "platform/data/DataError.h"
@@ -307,4 +308,35 @@ TEST_F(CuotasTest, TheFeeEntriesAreExemptFromTheUsersEditRefusal)
     EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
     EXPECT_EQ(scalar("SELECT usuario FROM MovimientoCuenta WHERE automatico IS NOT NULL").toInt(),
               3);
+}
+
+// At the first idle moment of a month not yet run the page has the worker compute everyone's
+// fees of the month and, with "CCP" set, make inactive those who stopped paying; a second start
+// in the same month runs nothing.
+TEST_F(CuotasTest, TheMonthlyRunStartsOncePerMonth)
+{
+    inscribir(1, 10);
+    inscribir(5, 12, 80);
+    aMano(5, 10, db::wallClock(kHoy.addMonths(-4), QTime(9, 0)));
+    exec("DELETE FROM MovimientoCuenta WHERE automatico IS NOT NULL");
+    exec("DELETE FROM Calculo");
+    transaction().commitRetaining();
+    prefs.values["Cuentas/CCP"] = "3";
+    prefs.values["Cuentas/UAP"] = "11"; // November, as older versions stored it
+    {
+        TConfigCuentas page;
+        page.setPrefs(&prefs);
+        ASSERT_TRUE(page.esperaOcio());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(60000));
+        EXPECT_EQ(prefs.values["Cuentas/UAP"], "202612");
+    }
+    EXPECT_EQ(movimientos("automatico IS NOT NULL"),
+              (QList<Mov>{{1, kDic, 100, 0, "Pilates(diciembre) $ 100.-"},
+                          {5, kDic, 80, 0, "Natación(diciembre) $ 80.-"}}));
+    EXPECT_EQ(scalar("SELECT activa FROM Persona WHERE numero = 5").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT activa FROM Persona WHERE numero = 1").toInt(), 1);
+    TConfigCuentas again;
+    again.setPrefs(&prefs);
+    EXPECT_FALSE(again.esperaOcio());
 }
