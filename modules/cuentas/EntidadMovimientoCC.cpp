@@ -24,10 +24,12 @@ namespace {
 
 const QString kSaltoDeLinea = QStringLiteral("\r\n");
 
-QString literal(const QDateTime &Fecha)
-{
-    return QStringLiteral("'%1'").arg(Fecha.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));
-}
+const QString kIndices[] = {
+    QStringLiteral("CREATE INDEX ixMovimientoCuenta_automatico ON MovimientoCuenta "
+                   "(persona,automatico);"),
+    QStringLiteral("CREATE INDEX ixMovimientoCuenta_cuenta ON MovimientoCuenta "
+                   "(cuenta,automatico);"),
+};
 
 QDateTime inicio(QDate Fecha)
 {
@@ -61,10 +63,10 @@ void TEntidadMovimientoCC::getCreateSQL(QStringList &List)
             List.insert(i, QStringLiteral("cuenta INTEGER,"));
             break;
         }
-    // The automatic entries are found by owner and date.
-    List.insert(List.indexOf(QStringLiteral("CREATE GENERATOR scMovimientoCuenta;")),
-                QStringLiteral("CREATE INDEX ixMovimientoCuenta_automatico ON MovimientoCuenta "
-                               "(persona,automatico);"));
+    // The automatic entries are found by owner and date, and by the person paid for.
+    const qsizetype at = List.indexOf(QStringLiteral("CREATE GENERATOR scMovimientoCuenta;"));
+    List.insert(at, kIndices[1]);
+    List.insert(at, kIndices[0]);
 }
 
 bool TEntidadMovimientoCC::TableDifferent()
@@ -99,7 +101,7 @@ void TEntidadMovimientoCC::AlterTable()
     } catch (const std::exception &e) {
         sys::logFailure(QStringLiteral("MovimientoCuenta: alteración"),
                         QString::fromUtf8(e.what()));
-        for (const QString &name : agregadas) {
+        for (const QString &name : std::as_const(agregadas)) {
             try {
                 db::Transaction t(base);
                 db::Statement::executeImmediate(
@@ -109,6 +111,17 @@ void TEntidadMovimientoCC::AlterTable()
                 sys::logFailure(QStringLiteral("MovimientoCuenta: alteración"),
                                 QString::fromUtf8(again.what()));
             }
+        }
+        return;
+    }
+    // The indexes the automatic entries are found by; a database without them only runs slower.
+    for (const QString &index : kIndices) {
+        try {
+            db::Transaction t(base);
+            db::Statement::executeImmediate(base, t, index);
+            t.commit();
+        } catch (const std::exception &) {
+            // Already there.
         }
     }
 }
@@ -147,6 +160,31 @@ void TEntidadMovimientoCC::filtrar(const QString &Condicion,
     FCurrentFilters = Defaults;
 }
 
+int TEntidadMovimientoCC::buscarEntrada(int Persona, const QDateTime &Automatico,
+                                        const QString &Cuenta, int Otra)
+{
+    // Through the owner's index: a filter on the entity would run in its sort order's index
+    // over the whole table.
+    db::Statement st(*Query->database(), *Query->transaction());
+    st.prepare(QStringLiteral("SELECT numero FROM MovimientoCuenta WHERE persona = :p AND "
+                              "automatico = :f%1 ORDER BY numero")
+                   .arg(Cuenta));
+    st.setParameter("p", Persona);
+    st.setParameter("f", Automatico);
+    if (st.hasParameter(QStringLiteral("c")))
+        st.setParameter("c", Otra);
+    st.execute();
+    const int numero = st.fetch() ? st.value(0).toInt() : 0;
+    st.closeCursor();
+    return numero;
+}
+
+void TEntidadMovimientoCC::filtrarEntrada(int Numero,
+                                          const QList<QPair<QString, QVariant>> &Defaults)
+{
+    filtrar(QStringLiteral("numero = %1").arg(Numero > 0 ? Numero : -1), Defaults);
+}
+
 void TEntidadMovimientoCC::editarOInsertar(const QDateTime &Automatico)
 {
     Query->first();
@@ -173,10 +211,9 @@ void TEntidadMovimientoCC::actualizarCuota(int Persona, int Cuenta, int Mes, dou
     const data::ControlsDisabled hold(Query);
     const CambioDelSistema sistema(*this);
     // The person's own entry, never one he carries for a person he pays for.
-    filtrar(QStringLiteral("persona = %1 AND automatico = %2 AND (cuenta = %1 OR cuenta IS NULL)")
-                .arg(Persona)
-                .arg(literal(fecha)),
-            {{QStringLiteral("persona"), Persona}, {QStringLiteral("automatico"), fecha}});
+    filtrarEntrada(
+        buscarEntrada(Persona, fecha, QStringLiteral(" AND (cuenta = :p OR cuenta IS NULL)")),
+        {{QStringLiteral("persona"), Persona}, {QStringLiteral("automatico"), fecha}});
     editarOInsertar(fecha);
     Query->fieldByName("debito")->setValue(Monto);
     Query->fieldByName("cuenta")->setValue(Persona);
@@ -195,13 +232,10 @@ void TEntidadMovimientoCC::actualizarCuota(int Persona, int Cuenta, int Mes, dou
     postear();
     if (propia)
         return;
-    filtrar(QStringLiteral("persona = %1 AND automatico = %2 AND cuenta = %3")
-                .arg(Cuenta)
-                .arg(literal(fecha))
-                .arg(Persona),
-            {{QStringLiteral("persona"), Cuenta},
-             {QStringLiteral("automatico"), fecha},
-             {QStringLiteral("cuenta"), Persona}});
+    filtrarEntrada(buscarEntrada(Cuenta, fecha, QStringLiteral(" AND cuenta = :c"), Persona),
+                   {{QStringLiteral("persona"), Cuenta},
+                    {QStringLiteral("automatico"), fecha},
+                    {QStringLiteral("cuenta"), Persona}});
     editarOInsertar(fecha);
     Query->fieldByName("debito")->setValue(Monto);
     Query->fieldByName("concepto")
@@ -217,8 +251,8 @@ void TEntidadMovimientoCC::actualizarCobro(int Persona, int Mes, double Monto,
     const QDateTime fecha = inicio(cuentas::fechaCobro(Mes));
     const data::ControlsDisabled hold(Query);
     const CambioDelSistema sistema(*this);
-    filtrar(QStringLiteral("persona = %1 AND automatico = %2").arg(Persona).arg(literal(fecha)),
-            {{QStringLiteral("persona"), Persona}, {QStringLiteral("automatico"), fecha}});
+    filtrarEntrada(buscarEntrada(Persona, fecha),
+                   {{QStringLiteral("persona"), Persona}, {QStringLiteral("automatico"), fecha}});
     editarOInsertar(fecha);
     Query->fieldByName("credito")->setValue(Monto);
     Query->fieldByName("cobrado")->setValue(Monto);
@@ -229,28 +263,33 @@ void TEntidadMovimientoCC::actualizarCobro(int Persona, int Mes, double Monto,
 double TEntidadMovimientoCC::cuotaPaga(int Persona, int Mes)
 {
     const QDateTime fecha = inicio(cuentas::fechaCuota(Mes));
-    const data::ControlsDisabled hold(Query);
     // What the account owes for the month: its own fee and those it carries for the persons it
     // pays for.
-    filtrar(QStringLiteral("persona = %1 AND automatico = %2").arg(Persona).arg(literal(fecha)),
-            {{QStringLiteral("persona"), Persona}, {QStringLiteral("automatico"), fecha}});
+    db::Statement st(*Query->database(), *Query->transaction());
+    st.prepare("SELECT debito, credito FROM MovimientoCuenta WHERE persona = :p AND "
+               "automatico = :f");
+    st.setParameter("p", Persona);
+    st.setParameter("f", fecha);
+    st.execute();
     Cents due = 0;
-    for (Query->first(); !Query->eof(); Query->next())
-        due += toCents(Query->fieldByName("debito")->value()) -
-               toCents(Query->fieldByName("credito")->value());
+    while (st.fetch())
+        due += toCents(st.value(0)) - toCents(st.value(1));
+    st.closeCursor();
     if (due <= 0)
         return 0.0;
+    // What it paid by hand this calendar month, in the order it was entered.
     const QDate today = cuentas::hoy();
     const QDate primero(today.year(), today.month(), 1);
-    filtrar(QStringLiteral("persona = %1 AND fecha >= %2 AND fecha < %3")
-                .arg(Persona)
-                .arg(literal(inicio(primero)), literal(inicio(primero.addMonths(1)))),
-            {{QStringLiteral("persona"), Persona}});
+    st.prepare("SELECT credito, debito FROM MovimientoCuenta WHERE persona = :p AND fecha >= :a "
+               "AND fecha < :b AND automatico IS NULL ORDER BY fecha, numero");
+    st.setParameter("p", Persona);
+    st.setParameter("a", inicio(primero));
+    st.setParameter("b", inicio(primero.addMonths(1)));
+    st.execute();
     Cents sum = 0;
-    for (Query->first(); !Query->eof() && sum < due; Query->next())
-        if (Query->fieldByName("automatico")->isNull())
-            sum += toCents(Query->fieldByName("credito")->value()) -
-                   toCents(Query->fieldByName("debito")->value());
+    while (sum < due && st.fetch())
+        sum += toCents(st.value(0)) - toCents(st.value(1));
+    st.closeCursor();
     return sum >= due ? personas::fromCents(due) : 0.0;
 }
 

@@ -55,6 +55,12 @@ protected:
 private:
     // Puts a filter of plain conditions in place; Defaults fill a row inserted under it.
     void filtrar(const QString &Condicion, const QList<QPair<QString, QVariant>> &Defaults);
+    // The number of the automatic entry of Persona dated Automatico that meets the further
+    // condition (":p" the person, ":c" Otra), or 0.
+    int buscarEntrada(int Persona, const QDateTime &Automatico, const QString &Cuenta = QString(),
+                      int Otra = 0);
+    // The entity shows that entry alone (none for 0); Defaults fill a row inserted.
+    void filtrarEntrada(int Numero, const QList<QPair<QString, QVariant>> &Defaults);
     // Edits the one row the filter shows, or inserts one with automatico := Automatico.
     void editarOInsertar(const QDateTime &Automatico);
     void postear();

@@ -88,7 +88,7 @@ void TEntidadPersonaCuenta::AlterTable()
         db::Transaction t(base);
         db::Statement::executeImmediate(base, t,
                                         "UPDATE Persona SET activa=1 WHERE activa IS NULL");
-        if (!TablaExiste(QStringLiteral("Calculo")))
+        if (!TableExists(QStringLiteral("Calculo")))
             db::Statement::executeImmediate(
                 base, t,
                 "CREATE TABLE Calculo (persona INTEGER NOT NULL, fecha TIMESTAMP,PRIMARY "
@@ -175,20 +175,27 @@ void TEntidadPersonaCuenta::anularCuotasSinInscripcion(int Persona, int Mes,
     for (int c : Cuentas)
         if (c != Persona)
             otras += QStringLiteral(",") + QString::number(c);
-    const QString sql =
-        QStringLiteral("UPDATE MovimientoCuenta SET debito=0, credito=0 WHERE automatico=:f "
-                       "AND (debito<>0 OR credito<>0) AND (%1 OR (cuenta=:p AND persona<>:p%2))")
-            .arg(Cuentas.isEmpty() ? QStringLiteral("(persona=:p AND (cuenta=:p OR cuenta IS "
-                                                    "NULL))")
-                                   : QStringLiteral("1=0"),
-                 otras.isEmpty() ? QString()
-                                 : QStringLiteral(" AND persona NOT IN (%1)").arg(otras.mid(1)));
-    db::Statement st(*Query->database(), *Query->transaction());
-    st.prepare(sql);
-    st.setParameter("f", db::wallClock(cuentas::fechaCuota(Mes), QTime(0, 0)));
-    st.setParameter("p", Persona);
-    st.execute();
-    if (st.rowsAffected() == 0)
+    const QString cero =
+        QStringLiteral("UPDATE MovimientoCuenta SET debito=0, credito=0 WHERE automatico=:f AND "
+                       "(debito<>0 OR credito<>0) AND ");
+    // Each through its own index: the owner's, and the person paid for.
+    QStringList sentencias;
+    if (Cuentas.isEmpty())
+        sentencias << cero + QStringLiteral("persona=:p AND (cuenta=:p OR cuenta IS NULL)");
+    sentencias << cero + QStringLiteral("cuenta=:p AND persona<>:p") +
+                      (otras.isEmpty()
+                           ? QString()
+                           : QStringLiteral(" AND persona NOT IN (%1)").arg(otras.mid(1)));
+    qint64 cambios = 0;
+    for (const QString &sql : std::as_const(sentencias)) {
+        db::Statement st(*Query->database(), *Query->transaction());
+        st.prepare(sql);
+        st.setParameter("f", db::wallClock(cuentas::fechaCuota(Mes), QTime(0, 0)));
+        st.setParameter("p", Persona);
+        st.execute();
+        cambios += st.rowsAffected();
+    }
+    if (cambios == 0)
         return;
     commit();
     NotifyClassChanged(QStringLiteral("MovimientoCuenta"));

@@ -9,10 +9,10 @@
 #include "modules/prestaciones/Ahora.h"
 #include "modules/prestaciones/PrestacionesClasses.h"
 #include "modules/usuarios/UsuariosClasses.h"
-#include "visual/CurrentUser.h"
 #include "platform/db/WallClock.h"
 #include "platform/sys/LogHook.h"
 #include "tests/entity/EntityFixture.h"
+#include "visual/CurrentUser.h"
 
 #include <QHash>
 #include <QMutex>
@@ -55,16 +55,18 @@ protected:
             logged << context + ": " + message;
         });
     }
-    // The three modules' classes, in the program's order.
-    void registrar()
+    // The modules' classes in the order the program loads them (by file name); the windows of
+    // one name go to the first registered.
+    void registrar(bool Register = true)
     {
-        personas::registerClasses(true);
-        prestaciones::registerClasses(true);
-        usuarios::registerClasses(true);
-        cuentas::registerClasses(true);
+        cuentas::registerClasses(Register);
+        personas::registerClasses(Register);
+        prestaciones::registerClasses(Register);
+        usuarios::registerClasses(Register);
     }
     void TearDown() override
     {
+        registrar(false);
         sys::setLogHook({});
         cuentas::setAlmacen(nullptr);
         cuentas::setHoy({});

@@ -58,6 +58,12 @@ protected:
     {
         sys::setLogHook({});
         ShellFixture::TearDown();
+        // The main window leaves its image list and its settings store in the window broker
+        // when it goes; the later tests of this program make windows through that broker.
+        if (TDEFormBroker *forms = FormBroker()) {
+            forms->setImages(nullptr);
+            forms->SetPrefStore(nullptr);
+        }
     }
     QVariant leer(const QString &Sql)
     {

@@ -97,6 +97,7 @@ TEST_F(PersonaCuentaTest, TheAlterationOfAStoredDatabaseKeepsItsPersons)
             EXPECT_EQ(scalar("SELECT COUNT(*) FROM Persona WHERE activa = 1").toInt(), 2);
         }
         broker->releaseEntity(p);
+        registrar(false);
         broker = std::make_unique<TEntityBroker>();
         SetEntityBroker(broker.get());
         registrar();
