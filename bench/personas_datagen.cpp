@@ -1,6 +1,8 @@
-// Makes a database of persons and account movements for trying the program and timing it:
+// Makes a database of persons, account movements, services, their schedules and the persons'
+// enrolments for trying the program and timing it:
 //   bench-personas_datagen <file.fdb> [tipico|grande]
 #include "bench/PersonasData.h"
+#include "bench/PrestacionesData.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
 
@@ -30,6 +32,8 @@ int main(int argc, char **argv)
     tr.start();
     bench::personas::fill(database, tr,
                           large ? bench::personas::kLarge : bench::personas::kTypical);
+    bench::prestaciones::fill(database, tr,
+                              large ? bench::prestaciones::kLarge : bench::prestaciones::kTypical);
     tr.commit();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "modules/prestaciones/EntidadHorarioPrestacion.h"
 
 #include "entity/Dialogo.h"
+#include "entity/EntityBroker.h"
 #include "modules/prestaciones/Ahora.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
@@ -39,12 +40,15 @@ TEntidadHorarioPrestacion::TEntidadHorarioPrestacion(QObject *Owner) : TValidate
     data::Field *prestacion = Query->addField("prestacion", FieldType::Integer);
     prestacion->setRequired(true);
     prestacion->setVisible(false);
-    Query->addField("Dia", FieldType::VarChar, data::FieldKind::Calculated, 40)
-        ->setDisplayLabel(QStringLiteral("Día"));
-    Query->addField("HoraInicio", FieldType::VarChar, data::FieldKind::Calculated, 5)
-        ->setDisplayLabel(QStringLiteral("Inicio"));
-    Query->addField("HoraFin", FieldType::VarChar, data::FieldKind::Calculated, 5)
-        ->setDisplayLabel(QStringLiteral("Finalización"));
+    // Grid widths in characters: a long day name, and a time with room to read it.
+    const std::tuple<const char *, const char *, int, int> calculated[] = {
+        {"Dia", "Día", 40, 12}, {"HoraInicio", "Inicio", 5, 8}, {"HoraFin", "Finalización", 5, 8}};
+    for (const auto &[name, label, size, width] : calculated) {
+        data::Field *f =
+            Query->addField(name, FieldType::VarChar, data::FieldKind::Calculated, size);
+        f->setDisplayLabel(QString::fromUtf8(label));
+        f->setDisplayWidth(width);
+    }
     Query->onCalcFields = [this](data::Dataset &D) { calcFields(D); };
     FForceInSort = false;
 }
@@ -205,4 +209,11 @@ void TEntidadHorarioPrestacion::calcFields(data::Dataset &DataSet)
         DataSet.fieldByName(to)->setValue(
             f->isNull() ? QVariant() : QVariant(hora(db::wallClockOf(f->value()))));
     }
+}
+
+void TEntidadHorarioPrestacion::DoEntityChanged()
+{
+    TValidatedDataEntity::DoEntityChanged();
+    if (TEntityBroker *broker = EntityBroker())
+        broker->classChanged(QStringLiteral("Inscripcion"));
 }

@@ -44,6 +44,8 @@ public:
     // The day's name and the times read the row alone: a child instance keeps them.
     void CleanCalculatedFields() override;
     void Validate() override;
+    // The enrolments show the services' timetables and prices: they read them again.
+    void DoEntityChanged() override;
 
 protected:
     void QueryAfterInsert(tolvana::data::Dataset &DataSet) override;

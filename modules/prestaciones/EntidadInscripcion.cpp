@@ -340,8 +340,9 @@ QString TEntidadInscripcion::nombre(QHash<qint64, QString> &Cache, const char *S
 
 void TEntidadInscripcion::QueryBeforeOpen(data::Dataset &DataSet)
 {
+    // The timetables stay: they change through the services and schedules entities, which say
+    // so (EntityChanged).
     if (&DataSet == Query) {
-        FHorarios.clear();
         FNombresPersona.clear();
         FNombresPrestacion.clear();
     }
@@ -379,6 +380,14 @@ void TEntidadInscripcion::QueryAfterInsert(data::Dataset &DataSet)
 
 void TEntidadInscripcion::QueryBeforePost(data::Dataset &DataSet)
 {
+    // The start may have moved past an end typed before it.
+    data::Field *desde = DataSet.fieldByName("desde");
+    data::Field *hasta = DataSet.fieldByName("hasta");
+    if (!desde->isNull() && !hasta->isNull() &&
+        db::wallClockOf(hasta->value()) <= db::wallClockOf(desde->value())) {
+        MessageDlg(kFinAntes, mtError, mbOK);
+        throw data::Abort();
+    }
     if (YaExiste(DataSet)) {
         MessageDlg(kYaExiste, mtError, mbOK);
         throw data::Abort();

@@ -49,7 +49,7 @@ public:
     // The services entity this one keeps, borrowed from the broker on first use.
     TDataEntity *Prestacion();
     // The timetable lines of a service ("día: HH:nn - HH:nn", each ended by a line break), read
-    // once per service while the entity stays open.
+    // once per service until the services or their schedules change or the entity is refreshed.
     QString horariosDe(const QVariant &Prestacion);
 
     int SortGroupsCount() override { return 2; }

@@ -1,5 +1,6 @@
 #include "modules/prestaciones/EntidadPrestacion.h"
 
+#include "entity/EntityBroker.h"
 #include "modules/prestaciones/Importes.h"
 #include "platform/data/Dataset.h"
 #include "visual/InMemoryDataEntity.h"
@@ -122,6 +123,11 @@ void TEntidadPrestacion::QueryAfterInsert(data::Dataset &DataSet)
 void TEntidadPrestacion::QueryAfterPost(data::Dataset &DataSet)
 {
     TDCPValidatedDataEntity::QueryAfterPost(DataSet);
+    // A new service has its number only now: the instructor's name is read for it.
+    if (&DataSet == Query && QLookup->isActive()) {
+        QLookup->close();
+        QLookup->open();
+    }
     refreshParent();
 }
 
@@ -161,4 +167,11 @@ void TEntidadPrestacion::refreshParent()
     parent->PreserveChildPos = true;
     parent->Refresh();
     parent->PreserveChildPos = keep;
+}
+
+void TEntidadPrestacion::DoEntityChanged()
+{
+    TDCPValidatedDataEntity::DoEntityChanged();
+    if (TEntityBroker *broker = EntityBroker())
+        broker->classChanged(QStringLiteral("Inscripcion"));
 }

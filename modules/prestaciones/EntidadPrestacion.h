@@ -36,6 +36,8 @@ public:
     void DoRefresh() override;
     void SequencedData(int Index, TSequencedData *&Data) override;
     void Validate() override;
+    // The enrolments show the services' timetables and prices: they read them again.
+    void DoEntityChanged() override;
 
 protected:
     void QueryAfterInsert(tolvana::data::Dataset &DataSet) override;

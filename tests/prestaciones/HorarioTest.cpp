@@ -171,10 +171,11 @@ TEST_F(HorarioTest, DeletingAServiceTakesItsSchedulesAndEnrolmentsInOneTransacti
     broker->releaseEntity(p);
 }
 
-TEST_F(HorarioTest, AServiceShowsItsInstructorsNameOrNone)
+TEST_F(HorarioTest, AServiceShowsItsInstructorsNameOrNoneAndANewOneIsNumberedWhenStored)
 {
     persona(7, "Pérez", "Luis");
     exec("UPDATE Prestacion SET instructor = 7 WHERE numero = 1");
+    exec("ALTER SEQUENCE scPrestacion RESTART WITH 2");
     transaction().commitRetaining();
     auto *p = entity<TEntidadPrestacion>();
     p->setShowLookups(true);
@@ -183,5 +184,14 @@ TEST_F(HorarioTest, AServiceShowsItsInstructorsNameOrNone)
         ASSERT_TRUE(p->Query->locate("numero", numero));
         EXPECT_EQ(p->QLookup->fieldByName("NombreInstructor")->asString(), nombre) << numero;
     }
+    data::Query &q = *p->Query;
+    q.append();
+    q.fieldByName("nombre")->setValue("Pilates");
+    q.fieldByName("precio")->setValue(80.0);
+    q.fieldByName("instructor")->setValue(7);
+    post(q);
+    ASSERT_FALSE(p->lastChangeFailed()) << p->lastChangeError().toStdString();
+    EXPECT_EQ(scalar("SELECT numero FROM Prestacion WHERE nombre = 'Pilates'").toInt(), 3);
+    EXPECT_EQ(p->QLookup->fieldByName("NombreInstructor")->asString(), "Pérez, Luis");
     broker->releaseEntity(p);
 }

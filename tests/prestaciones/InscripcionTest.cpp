@@ -158,6 +158,17 @@ TEST_F(InscripcionTest, AnEndDateMustFollowTheStartAndMayBeCleared)
     }
     post(*i->Query);
     EXPECT_TRUE(scalar("SELECT hasta FROM Inscripcion WHERE persona = 1").isNull());
+
+    // A start moved past the end is refused when the enrolment is stored.
+    i->Query->edit();
+    i->Query->fieldByName("hasta")->setValue(db::wallClock(QDate(2024, 4, 10)));
+    i->Query->fieldByName("desde")->setValue(db::wallClock(QDate(2024, 4, 20)));
+    questions.clear();
+    post(*i->Query);
+    EXPECT_EQ(questions, QStringList{kFinAntes});
+    i->Query->cancel();
+    EXPECT_EQ(db::wallClockOf(scalar("SELECT desde FROM Inscripcion WHERE persona = 1")),
+              db::wallClock(QDate(2024, 3, 10)));
 }
 
 TEST_F(InscripcionTest, ANewEnrolmentTakesTheChosenServicesPriceAndAStoredOneKeepsItsService)
@@ -282,9 +293,19 @@ TEST_F(InscripcionTest, APersonsEnrolmentsShowEachServicesTimetable)
         ASSERT_TRUE(i->Query->locate("prestacion", c.prestacion));
         EXPECT_EQ(i->Query->fieldByName("Horarios")->asString(), c.horarios) << c.prestacion;
     }
-    // A service's enrolments show who is enrolled and no timetable.
+    // A slot added to the service shows in the enrolments already open.
     auto *p = entity<TEntidadPrestacion>();
     p->Open();
+    ASSERT_TRUE(p->Query->locate("numero", 2));
+    auto *h = hijo<TEntidadHorarioPrestacion>(p);
+    prestaciones::setAhora([] { return db::wallClock(QDate(2024, 3, 16), QTime(20, 10)); });
+    h->Query->append();
+    post(*h->Query);
+    ASSERT_FALSE(h->lastChangeFailed()) << h->lastChangeError().toStdString();
+    ASSERT_TRUE(i->Query->locate("prestacion", 2));
+    EXPECT_EQ(i->Query->fieldByName("Horarios")->asString(), "sábado: 20:00 - 21:00\n");
+
+    // A service's enrolments show who is enrolled and no timetable.
     ASSERT_TRUE(p->Query->locate("numero", 1));
     auto *deNatacion = hijo<TEntidadInscripcion>(p);
     EXPECT_TRUE(deNatacion->Query->fieldByName("persona")->isVisible());

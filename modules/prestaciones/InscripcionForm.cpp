@@ -1,0 +1,138 @@
+#include "modules/prestaciones/InscripcionForm.h"
+
+#include "entity/DEGrid.h"
+#include "frames/DEFrames.h"
+#include "modules/prestaciones/EntidadInscripcion.h"
+#include "platform/data/DataSource.h"
+#include "platform/sys/LogHook.h"
+#include "platform/ui/DataControls.h"
+#include "visual/search/DECheckBoxSearch.h"
+#include "visual/search/DESearchFrames.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+using namespace tolvana;
+
+namespace {
+
+TDEDateTimeFrame *dateFrame(QWidget *Parent, const char *Name, const char *Field)
+{
+    auto *frame = new TDEDateTimeFrame(Parent);
+    frame->setObjectName(QLatin1String(Name));
+    frame->SetDataField(0, QLatin1String(Field));
+    frame->DBDTPHora->hide();
+    return frame;
+}
+
+} // namespace
+
+TInscripcionForm::TInscripcionForm(QWidget *parent) : TDEBaseForm(parent)
+{
+    setObjectName(QStringLiteral("InscripcionForm"));
+    setWindowTitle(QStringLiteral("Inscripciones"));
+    auto *layout = static_cast<QVBoxLayout *>(ControlPanel->layout());
+
+    Label1 = new QLabel(QStringLiteral("Cuota mensual:"), ControlPanel);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    QFont bold = Label1->font();
+    bold.setBold(true);
+    Label1->setFont(bold);
+    Label1->setProperty("Tag", -1);
+    int at = 0;
+    layout->insertWidget(at++, Label1);
+    DEDateTimeFrame1 = dateFrame(ControlPanel, "DEDateTimeFrame1", "desde");
+    DEDateTimeFrame2 = dateFrame(ControlPanel, "DEDateTimeFrame2", "hasta");
+    layout->insertWidget(at++, DEDateTimeFrame1);
+    layout->insertWidget(at++, DEDateTimeFrame2);
+
+    Splitter1 = new QSplitter(Qt::Vertical, ControlPanel);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->hide();
+    GroupBox1 = new QGroupBox(QStringLiteral("Horarios"), ControlPanel);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setProperty("Tag", 10000);
+    auto *box = new QVBoxLayout(GroupBox1);
+    DBMemo1 = new ui::DataMemo(GroupBox1);
+    DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setFieldName(QStringLiteral("Horarios"));
+    DBMemo1->setReadOnly(true);
+    box->addWidget(DBMemo1);
+    layout->addWidget(GroupBox1);
+
+    auto *filters = FiltrosPanel->layout();
+    if (!filters)
+        filters = new QHBoxLayout(FiltrosPanel);
+    DESearchCheckBoxFrame1 = new TDESearchCheckBoxFrame(FiltrosPanel);
+    DESearchCheckBoxFrame1->setObjectName(QStringLiteral("DESearchCheckBoxFrame1"));
+    TDECheckBoxSearch *vigentes = DESearchCheckBoxFrame1->SearchCheckBox;
+    vigentes->setText(QStringLiteral("Solo inscripciones vigentes"));
+    vigentes->SetDataField(QStringLiteral("hasta"));
+    vigentes->setSearchCriteria(QStringLiteral(">"));
+    vigentes->setTrueValue(QStringLiteral("CURRENT_DATE"));
+    filters->addWidget(DESearchCheckBoxFrame1);
+
+    DEGrid1->setColumns({{QStringLiteral("NombrePrestacion"), QStringLiteral(" ")},
+                         {QStringLiteral("precio"), QStringLiteral("Precio")}});
+}
+
+TInscripcionForm::~TInscripcionForm()
+{
+    unhook();
+    dispose();
+}
+
+void TInscripcionForm::unhook()
+{
+    if (FScrolled)
+        FScrolled->afterScroll = FPrevScroll;
+    FScrolled = nullptr;
+    FPrevScroll = nullptr;
+}
+
+void TInscripcionForm::SetDataEntity(TDataEntity *Entity)
+{
+    unhook();
+    if (Entity) {
+        data::Field *persona = Entity->Query->findField("persona");
+        const bool dePrestacion = persona && persona->isVisible();
+        DEGrid1->setColumns(
+            {{dePrestacion ? QStringLiteral("NombrePersona") : QStringLiteral("NombrePrestacion"),
+              QStringLiteral(" ")},
+             {QStringLiteral("precio"), QStringLiteral("Precio")}});
+        data::Field *horarios = Entity->Query->findField("Horarios");
+        GroupBox1->setVisible(horarios && horarios->isVisible());
+    }
+    TDEBaseForm::SetDataEntity(Entity);
+    DBMemo1->setDataSource(Entity ? Entity->Source : nullptr);
+    if (Entity && Entity->Source->dataset()) {
+        FScrolled = Entity->Source->dataset();
+        FPrevScroll = FScrolled->afterScroll;
+        FScrolled->afterScroll = [this](data::Dataset &D) {
+            if (FPrevScroll)
+                FPrevScroll(D);
+            showCuota();
+        };
+    }
+    showCuota();
+}
+
+void TInscripcionForm::showCuota()
+{
+    personas::Cents cuota = 0;
+    TDataEntity *entity = DataEntity();
+    data::Dataset *ds = entity ? entity->Source->dataset() : nullptr;
+    data::Field *persona = ds && ds->isActive() ? ds->findField("persona") : nullptr;
+    if (persona && entity->Query->hasDatabase()) {
+        try {
+            cuota = prestaciones::montoCuota(*entity->Query->database(),
+                                             *entity->Query->transaction(), persona->value());
+        } catch (const std::exception &e) {
+            sys::logFailure(objectName(), QString::fromUtf8(e.what()));
+        }
+    }
+    Label1->setText(QStringLiteral("Cuota Mensual: $ ") + personas::centsText(cuota));
+}

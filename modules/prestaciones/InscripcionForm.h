@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/data/Dataset.h"
+#include "visual/window/DEBaseForm.h"
+
+#include <QPointer>
+
+class QGroupBox;
+class QLabel;
+class QSplitter;
+class TDEDateTimeFrame;
+class TDESearchCheckBoxFrame;
+
+namespace tolvana::ui {
+class DataMemo;
+}
+
+// The enrolments window, of a person or of a service: the person's current monthly fee above
+// the data, the timetable of each enrolment's service (for a person's enrolments) below it, and
+// the filter of the current enrolments.
+class TInscripcionForm : public TDEBaseForm
+{
+    Q_OBJECT
+public:
+    explicit TInscripcionForm(QWidget *parent = nullptr);
+    // Unbinds while the window is still whole: its handlers must not outlive it.
+    ~TInscripcionForm() override;
+    static QString ClaseEntidad() { return QStringLiteral("Inscripcion"); }
+    QString claseEntidad() const override { return ClaseEntidad(); }
+
+    void SetDataEntity(TDataEntity *Entity) override;
+    // "Cuota Mensual: $ " and the fee of the current row's person.
+    void showCuota();
+
+    QGroupBox *GroupBox1;
+    tolvana::ui::DataMemo *DBMemo1;
+    QSplitter *Splitter1;
+    TDEDateTimeFrame *DEDateTimeFrame1; // desde
+    TDEDateTimeFrame *DEDateTimeFrame2; // hasta
+    QLabel *Label1;
+    TDESearchCheckBoxFrame *DESearchCheckBoxFrame1;
+
+private:
+    void unhook();
+
+    tolvana::data::Dataset::Handler FPrevScroll;
+    QPointer<tolvana::data::Dataset> FScrolled;
+};

@@ -1,0 +1,206 @@
+// The services, schedules and enrolments windows over a real database, as the user sees them.
+#include "entity/DEGrid.h"
+#include "frames/DEFrames.h"
+#include "modules/prestaciones/HorariosForm.h"
+#include "modules/prestaciones/InscripcionForm.h"
+#include "modules/prestaciones/PrestacionForm.h"
+#include "platform/ui/DataControls.h"
+#include "tests/prestaciones/PrestacionesFixture.h"
+#include "tests/support/WidgetTesting.h"
+#include "visual/search/DECheckBoxSearch.h"
+#include "visual/search/DESearchFrames.h"
+#include "visual/window/FormBroker.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QRadioButton>
+
+using namespace tolvana;
+
+namespace {
+
+class PrestacionesWindowsTest : public test::PrestacionesFixture
+{
+protected:
+    void SetUp() override
+    {
+        PrestacionesFixture::SetUp();
+        // A main window of an earlier test in this program left its images and preference
+        // store with the window broker and took them away: these windows go without.
+        FormBroker()->setImages(nullptr);
+        FormBroker()->SetPrefStore(nullptr);
+        persona(1, "García", "Ana");
+        persona(2, "López", "Juan");
+        persona(7, "Pérez", "Luis");
+        prestacion(1, "Natación", 100.0, 40.0, 7);
+        prestacion(2, "Yoga", 50.0, 30.0);
+        horario(1, 2, QTime(10, 0), QTime(11, 0));
+        horario(1, 4, QTime(18, 30), QTime(19, 30));
+        horario(2, 3, QTime(9, 0), QTime(10, 0));
+        inscripcion(1, 1, hoy(-30), QDate(), 100.0);
+        inscripcion(1, 2, hoy(-30), hoy(20), 50.0);
+        inscripcion(1, 2, hoy(-120), hoy(-60), 45.0);
+        inscripcion(2, 1, hoy(-10), QDate(), 100.0);
+        transaction().commitRetaining();
+    }
+    void TearDown() override
+    {
+        QList<QPointer<TDEBaseForm>> forms;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TDEBaseForm *>(w))
+                forms << form;
+        for (const QPointer<TDEBaseForm> &form : forms)
+            delete form.data();
+        PrestacionesFixture::TearDown();
+    }
+    static void shot(QWidget &W, const QString &Name)
+    {
+        W.resize(900, 640);
+        W.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(W.grab().save(test::screenshotPath(Name)));
+    }
+    // The instance a window makes for a child window: the class's own, with its lookups, bound to
+    // the parent; the child window opens it.
+    template <typename T> T *ventanaHija(TRelatedDataEntity *Padre)
+    {
+        auto *e = static_cast<T *>(broker->getEntity(T::Clase(), etMain, Padre, nullptr));
+        e->SetFilterParent(Padre);
+        return e;
+    }
+    static QStringList column(const TDEGrid &Grid, int Column)
+    {
+        QStringList texts;
+        const QAbstractItemModel *m = Grid.model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            texts << m->index(r, Column).data().toString();
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(PrestacionesWindowsTest, TheServicesWindowShowsTheServicesTimetable)
+{
+    auto *p = entity<TEntidadPrestacion>();
+    auto *form = TDEBaseForm::create<TPrestacionForm>();
+    form->SetDataEntity(p);
+    p->Open();
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column(*form->DEGrid2, 0), (QStringList{"lunes", "miércoles"}));
+    EXPECT_EQ(column(*form->DEGrid2, 1), (QStringList{"10:00", "18:30"}));
+    EXPECT_EQ(column(*form->DEGrid2, 2), (QStringList{"11:00", "19:30"}));
+    shot(*form, "prestaciones-ventana-prestaciones.png");
+    // The timetable follows the service.
+    ASSERT_TRUE(p->Query->locate("numero", 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column(*form->DEGrid2, 0), QStringList{"martes"});
+
+    // A double click on the timetable opens the service's schedules window.
+    emit form->DEGrid2->doubleClicked(form->DEGrid2->model()->index(0, 0));
+    QCoreApplication::processEvents();
+    THorariosForm *horarios = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<THorariosForm *>(w); f && f->isVisible())
+            horarios = f;
+    ASSERT_NE(horarios, nullptr);
+    ASSERT_NE(horarios->DataEntity(), nullptr);
+    EXPECT_EQ(horarios->DataEntity()->Query->fieldByName("prestacion")->asInteger(), 2);
+    broker->releaseEntity(p);
+}
+
+TEST_F(PrestacionesWindowsTest, TheSchedulesWindowKeepsAStoredSlotsDay)
+{
+    auto *p = entity<TEntidadPrestacion>();
+    p->Open();
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    auto *h = hijo<TEntidadHorarioPrestacion>(p);
+    auto *form = TDEBaseForm::create<THorariosForm>();
+    form->SetDataEntity(h);
+    ASSERT_TRUE(h->Query->locate("diasemana", 2));
+    QCoreApplication::processEvents();
+    TDEDBRadioGroup *dias = form->DERadioGroupFrame1->DBRadioGroup1;
+    EXPECT_EQ(dias->value(), "2");
+    shot(*form, "prestaciones-ventana-horarios.png");
+    // The start and the end show as times, inside their frames.
+    for (const auto &[frame, hora] : {std::pair{form->DEDateTimeFrame1, QTime(10, 0)},
+                                      std::pair{form->DEDateTimeFrame2, QTime(11, 0)}}) {
+        EXPECT_TRUE(frame->rect().contains(frame->DBDTPHora->geometry()))
+            << qPrintable(frame->objectName());
+        EXPECT_EQ(frame->DBDTPHora->time(), hora) << qPrintable(frame->objectName());
+    }
+    // Choosing another day on a stored slot writes nothing: the day is part of its key.
+    h->Query->edit();
+    dias->buttons().value(5)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h->Query->fieldByName("diasemana")->asInteger(), 2);
+    h->Query->cancel();
+    broker->releaseEntity(p);
+}
+
+TEST_F(PrestacionesWindowsTest, APersonsEnrolmentsShowTheFeeTheServicesAndTheirTimetable)
+{
+    auto *p = entity<TEntidadPersona>();
+    p->Open();
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    auto *i = ventanaHija<TEntidadInscripcion>(p);
+    auto *form = TDEBaseForm::create<TInscripcionForm>();
+    form->SetDataEntity(i);
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Label1->text(), "Cuota Mensual: $ 150.00");
+    EXPECT_FALSE(form->GroupBox1->isHidden());
+    EXPECT_EQ(form->DEGrid1->Columns().value(0).FieldName, "NombrePrestacion");
+    QStringList servicios = column(*form->DEGrid1, 0);
+    servicios.sort();
+    EXPECT_EQ(servicios, (QStringList{"Natación", "Yoga", "Yoga"}));
+    ASSERT_TRUE(i->Query->locate("prestacion", 1));
+    EXPECT_EQ(form->DBMemo1->toPlainText(), "lunes: 10:00 - 11:00\nmiércoles: 18:30 - 19:30\n");
+    shot(*form, "prestaciones-ventana-inscripciones-de-una-persona.png");
+
+    // "Solo inscripciones vigentes" leaves out the one that ended.
+    TDECheckBoxSearch *vigentes = form->DESearchCheckBoxFrame1->SearchCheckBox;
+    vigentes->setChecked(true);
+    form->DoFiltrar(vigentes);
+    servicios = column(*form->DEGrid1, 0);
+    servicios.sort();
+    EXPECT_EQ(servicios, (QStringList{"Natación", "Yoga"}));
+
+    // A person enrolled in nothing current pays nothing.
+    ASSERT_TRUE(p->Query->locate("numero", 7));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Label1->text(), "Cuota Mensual: $ 0.00");
+    broker->releaseEntity(p);
+}
+
+TEST_F(PrestacionesWindowsTest, AServicesEnrolmentsShowWhoIsEnrolledAndEachOnesFee)
+{
+    auto *p = entity<TEntidadPrestacion>();
+    p->Open();
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    auto *i = ventanaHija<TEntidadInscripcion>(p);
+    auto *form = TDEBaseForm::create<TInscripcionForm>();
+    form->SetDataEntity(i);
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->GroupBox1->isHidden());
+    EXPECT_EQ(form->DEGrid1->Columns().value(0).FieldName, "NombrePersona");
+    struct Case
+    {
+        int persona;
+        QString nombre, cuota;
+    };
+    for (const Case &c : {Case{1, "García, Ana", "Cuota Mensual: $ 150.00"},
+                          Case{2, "López, Juan", "Cuota Mensual: $ 100.00"}}) {
+        ASSERT_TRUE(i->Query->locate("persona", c.persona));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->Label1->text(), c.cuota) << c.persona;
+        EXPECT_TRUE(column(*form->DEGrid1, 0).contains(c.nombre)) << c.persona;
+    }
+    shot(*form, "prestaciones-ventana-inscripciones-de-una-prestacion.png");
+    broker->releaseEntity(p);
+}
