@@ -38,8 +38,9 @@ TFormUsuarios::~TFormUsuarios()
 
 void TFormUsuarios::restorePrevPost()
 {
-    if (TDataEntity *old = DataEntity())
-        old->Query->beforePost = FPrevPost;
+    if (FHooked)
+        FHooked->Query->beforePost = FPrevPost;
+    FHooked = nullptr;
     FPrevPost = nullptr;
 }
 
@@ -50,6 +51,7 @@ void TFormUsuarios::SetDataEntity(TDataEntity *Entity)
     if (!Entity)
         return;
     FPrevPost = Entity->Query->beforePost;
+    FHooked = Entity;
     Entity->Query->beforePost = [this](tolvana::data::Dataset &ds) { QueryBeforePost(ds); };
 }
 

@@ -29,4 +29,5 @@ private:
     void QueryBeforePost(tolvana::data::Dataset &DataSet);
     void restorePrevPost();
     tolvana::data::Dataset::Handler FPrevPost;
+    QPointer<TDataEntity> FHooked; // the entity whose handler FPrevPost was
 };

@@ -28,7 +28,9 @@ const QString usuarios::RS_DATOS_INCORRECTOS =
     QStringLiteral("Los datos ingresados no corresponden a un usuario registrado");
 
 TFormIngreso::TFormIngreso(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    // Above the start-up's status window, which stays on top while the program starts.
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FormIngreso"));
     setWindowTitle(QStringLiteral("Identificarse"));
@@ -57,6 +59,14 @@ TFormIngreso::TFormIngreso(QWidget *parent)
     layout->addLayout(buttons);
     LabeledEdit1->setMinimumWidth(180);
 
+    // Centred on the screen, placed before it is shown: a placed dialog is not moved again.
+    adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(LabeledEdit1, &QLineEdit::returnPressed, LabeledEdit2,
@@ -70,11 +80,6 @@ TFormIngreso::TFormIngreso(QWidget *parent)
 void TFormIngreso::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
     LabeledEdit1->setFocus(Qt::OtherFocusReason);
 }
 

@@ -127,6 +127,24 @@ TEST_F(FormUsuariosTest, ThePasswordIsConfirmedAndKeptOnlyWhenItChanged)
     }
 }
 
+TEST_F(FormUsuariosTest, AWindowFreedWhileBoundLeavesTheEntityItsOwnChecks)
+{
+    f->SetDataEntity(nullptr);
+    auto *otra = static_cast<TFormUsuarios *>(FormBroker()->getForm("Usuario", etMain));
+    otra->SetDataEntity(u);
+    delete otra;
+    u->Open();
+    data::Query &d = *u->Query;
+    ASSERT_TRUE(d.locate("persona", 2));
+    d.edit();
+    d.fieldByName("clave")->setValue("nueva");
+    test::Teclado teclado;
+    EXPECT_TRUE(aceptar());
+    EXPECT_TRUE(teclado.vistos.isEmpty()); // no window asks any more
+    EXPECT_TRUE(guardada(2).startsWith("pbkdf2-sha256$")) << guardada(2).toStdString();
+    EXPECT_TRUE(usuarios::claveCorresponde(guardada(2), "nueva"));
+}
+
 TEST_F(FormUsuariosTest, TheWindowAsAPersonSeesIt)
 {
     EXPECT_EQ(f->windowTitle(), "Usuarios");
