@@ -1,11 +1,8 @@
 #include "bench/CuentasData.h"
 
-#include "entity/TableDefinition.h"
 #include "modules/cuentas/EntidadInscripcionCuenta.h"
 #include "modules/cuentas/EntidadMovimientoCC.h"
 #include "modules/cuentas/EntidadPersonaCuenta.h"
-#include "modules/prestaciones/EntidadHorarioPrestacion.h"
-#include "modules/prestaciones/EntidadPrestacion.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/WallClock.h"
@@ -22,9 +19,6 @@ namespace bench::cuentas {
 
 namespace {
 
-const QStringList kServicios = {"Pilates",    "Yoga",   "Natación", "Spinning", "Funcional",
-                                "Boxeo",      "Zumba",  "Aqua gym", "Crossfit", "Musculación",
-                                "Stretching", "Karate", "Tenis",    "Danza",    "Escalada"};
 const QStringList kMeses = {"enero", "febrero", "marzo",      "abril",   "mayo",      "junio",
                             "julio", "agosto",  "septiembre", "octubre", "noviembre", "diciembre"};
 
@@ -32,27 +26,18 @@ const QStringList kMeses = {"enero", "febrero", "marzo",      "abril",   "mayo",
 void alter(db::Database &Db, db::Transaction &Tr)
 {
     for (const TDataEntityClass *c :
-         {&TEntidadPersonaCuenta::classRef(), &TEntidadMovimientoCC::classRef()}) {
+         {&TEntidadPersonaCuenta::classRef(), &TEntidadMovimientoCC::classRef(),
+          &TEntidadInscripcionCuenta::classRef()}) {
         std::unique_ptr<TDataEntity> e(c->Create(nullptr));
         e->SetDataBase(&Db, &Tr);
         e->AlterTable();
-    }
-    for (const TDataEntityClass *c :
-         {&TEntidadPrestacion::classRef(), &TEntidadHorarioPrestacion::classRef(),
-          &TEntidadInscripcionCuenta::classRef()}) {
-        QStringList lines;
-        c->getCreateSQL(lines);
-        for (int section : {0, 1})
-            TableDefinition::runSection(Db, Tr, lines, section,
-                                        [](const std::exception &) { return true; });
-        Tr.commitRetaining();
     }
 }
 
 struct Inscripto
 {
-    int servicio;
-    int precio;
+    QString servicio;
+    double precio;
     int cuenta; // 0: the person pays
 };
 
@@ -71,30 +56,37 @@ void fill(db::Database &Db, db::Transaction &Tr, unsigned Seed)
         while (st.fetch())
             personas << st.value(0).toInt();
     }
-    const int instructores = std::max(1, int(personas.size()) / 20);
-    QList<int> precios;
-    db::Statement servicio(Db, Tr);
-    servicio.prepare("INSERT INTO Prestacion (numero, nombre, precio, porcentaje, instructor) "
-                     "VALUES (:n, :nombre, :precio, :porcentaje, :instructor)");
-    const int servicios = std::max(int(kServicios.size()), instructores);
-    for (int s = 0; s < servicios; ++s) {
-        precios << 80 + int(rng() % 23) * 10;
-        servicio.setParameter("n", s + 1);
-        servicio.setParameter("nombre", kServicios[s % kServicios.size()] +
-                                            (s >= kServicios.size()
-                                                 ? QStringLiteral(" %1").arg(s / kServicios.size())
-                                                 : QString()));
-        servicio.setParameter("precio", precios.last());
-        servicio.setParameter("porcentaje", 30 + 10 * int(rng() % 3));
-        servicio.setParameter("instructor", personas[s % instructores]);
-        servicio.execute();
+    // About one in five current enrolments paid by another person.
+    QHash<int, QList<Inscripto>> deCadaUno;
+    {
+        db::Statement st(Db, Tr);
+        st.prepare("SELECT I.persona, I.prestacion, I.desde, I.precio, P.nombre FROM Inscripcion I "
+                   "JOIN Prestacion P ON P.numero = I.prestacion WHERE I.hasta IS NULL ORDER BY "
+                   "I.persona, I.prestacion, I.desde");
+        db::Statement cuenta(Db, Tr);
+        cuenta.prepare("UPDATE Inscripcion SET cuenta = :c WHERE persona = :p AND prestacion = :s "
+                       "AND desde = :d");
+        st.execute();
+        while (st.fetch()) {
+            const int p = st.value(0).toInt();
+            int paga = chance(0.2) ? personas[int(rng() % personas.size())] : 0;
+            if (paga == p)
+                paga = 0;
+            if (paga > 0) {
+                cuenta.setParameter("c", paga);
+                cuenta.setParameter("p", p);
+                cuenta.setParameter("s", st.value(1));
+                cuenta.setParameter("d", st.value(2));
+                cuenta.execute();
+            }
+            deCadaUno[p] << Inscripto{st.value(4).toString(), st.value(3).toDouble(), paga};
+        }
+        st.closeCursor();
+        Tr.commitRetaining();
     }
 
     const QDate today = QDate::currentDate();
     const QDate esteMes(today.year(), today.month(), 1);
-    db::Statement inscripcion(Db, Tr);
-    inscripcion.prepare("INSERT INTO Inscripcion (persona, prestacion, desde, precio, "
-                        "porcentaje, cuenta) VALUES (:p, :s, :d, :precio, 30, :c)");
     db::Statement movimiento(Db, Tr);
     movimiento.prepare("INSERT INTO MovimientoCuenta (numero, fecha, persona, credito, cobrado, "
                        "debito, concepto, usuario, automatico, cuenta) VALUES (NEXT VALUE FOR "
@@ -111,41 +103,20 @@ void fill(db::Database &Db, db::Transaction &Tr, unsigned Seed)
         movimiento.setParameter("cu", Cuenta);
         movimiento.execute();
     };
-    QHash<int, QList<Inscripto>> deCadaUno;
-    for (int i = instructores; i < personas.size(); ++i) {
-        const int p = personas[i];
-        const int n = 1 + int(rng() % 3);
-        QList<int> elegidos;
-        while (elegidos.size() < n) {
-            const int s = int(rng() % servicios);
-            if (!elegidos.contains(s))
-                elegidos << s;
-        }
-        for (int s : elegidos) {
-            const int cuenta =
-                chance(0.2) ? personas[instructores + int(rng() % (personas.size() - instructores))]
-                            : 0;
-            const Inscripto ins{s, precios[s], cuenta == p ? 0 : cuenta};
-            deCadaUno[p] << ins;
-            inscripcion.setParameter("p", p);
-            inscripcion.setParameter("s", s + 1);
-            inscripcion.setParameter("d", db::wallClock(esteMes.addMonths(-13), QTime(10, 0)));
-            inscripcion.setParameter("precio", ins.precio);
-            inscripcion.setParameter("c", ins.cuenta > 0 ? QVariant(ins.cuenta) : QVariant());
-            inscripcion.execute();
-        }
-        // A year of fees up to last month, most of them paid by hand in their month.
+    // A year of fees up to last month, most of them paid by hand in their month.
+    int hechas = 0;
+    for (auto it = deCadaUno.constBegin(); it != deCadaUno.constEnd(); ++it) {
+        const int p = it.key();
         for (int m = 12; m >= 1; --m) {
             const QDate mes = esteMes.addMonths(-m);
             const QDateTime automatico = db::wallClock(mes, QTime(0, 0));
             const QDateTime computado = db::wallClock(mes, QTime(8, 0));
-            int propio = 0;
+            double propio = 0;
             QString texto;
-            for (const Inscripto &ins : deCadaUno[p]) {
-                const QString linea =
-                    QStringLiteral("%1(%2) $ %3.-")
-                        .arg(kServicios[ins.servicio % kServicios.size()], kMeses[mes.month() - 1])
-                        .arg(ins.precio);
+            for (const Inscripto &ins : it.value()) {
+                const QString linea = QStringLiteral("%1(%2) $ %3.-")
+                                          .arg(ins.servicio, kMeses[mes.month() - 1])
+                                          .arg(ins.precio);
                 if (ins.cuenta > 0) {
                     mover(ins.cuenta, computado, 0, ins.precio,
                           QStringLiteral("[Débito desde cuenta asociada]\r\n") + linea, automatico,
@@ -163,16 +134,26 @@ void fill(db::Database &Db, db::Transaction &Tr, unsigned Seed)
                 mover(p, db::wallClock(mes.addDays(int(rng() % 20)), QTime(18, 0)), propio, 0,
                       QStringLiteral("Pago"), QVariant(), p);
         }
-        if (i % 1000 == 999)
+        if (++hechas % 1000 == 0)
             Tr.commitRetaining();
     }
     // The instructors' payments of the year.
-    for (int i = 0; i < instructores; ++i)
-        for (int m = 12; m >= 1; --m) {
-            const QDate quince = esteMes.addMonths(-m).addDays(14);
-            mover(personas[i], db::wallClock(quince, QTime(8, 0)), 500 + int(rng() % 2000), 0,
-                  QStringLiteral("Pago del mes"), db::wallClock(quince, QTime(0, 0)), personas[i]);
-        }
+    {
+        db::Statement st(Db, Tr);
+        st.prepare("SELECT DISTINCT instructor FROM Prestacion WHERE instructor IS NOT NULL");
+        st.execute();
+        QList<int> instructores;
+        while (st.fetch())
+            instructores << st.value(0).toInt();
+        st.closeCursor();
+        for (int instructor : std::as_const(instructores))
+            for (int m = 12; m >= 1; --m) {
+                const QDate quince = esteMes.addMonths(-m).addDays(14);
+                mover(instructor, db::wallClock(quince, QTime(8, 0)), 500 + int(rng() % 2000), 0,
+                      QStringLiteral("Pago del mes"), db::wallClock(quince, QTime(0, 0)),
+                      instructor);
+            }
+    }
     // Every enrolled person computed up to last month.
     db::Statement calculo(Db, Tr);
     calculo.prepare("INSERT INTO Calculo (persona, fecha) VALUES (:p, :f)");

@@ -1,11 +1,12 @@
 // The month's full fee run on the accounts worker, over generated databases of 1,000 and 10,000
-// persons (bench::personas::fill, then bench::cuentas::fill):
+// persons (bench::personas::fill, bench::prestaciones::fill, then bench::cuentas::fill):
 // - the time per person at 10,000 against 1,000: no run reloads whole tables per post;
 // - the run with a person's movements window open, timed until that window has caught up,
 //   against the run with no window;
 // and the commits per person.
 #include "bench/CuentasData.h"
 #include "bench/PersonasData.h"
+#include "bench/PrestacionesData.h"
 #include "bench/Ratios.h"
 #include "entity/Dialogo.h"
 #include "entity/EntityBroker.h"
@@ -47,6 +48,8 @@ struct Base
         std::printf("generando %d personas...\n", Persons);
         std::fflush(stdout);
         bench::personas::fill(*db, *tr, {Persons, 0});
+        bench::prestaciones::fill(*db, *tr,
+                                  {std::max(15, Persons / 100), Persons / 20, Persons * 2});
         bench::cuentas::fill(*db, *tr);
         broker = std::make_unique<TEntityBroker>();
         use();
