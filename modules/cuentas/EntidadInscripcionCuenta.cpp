@@ -201,6 +201,8 @@ void TEntidadInscripcionCuenta::cobrarInscripcion(const QVariant &Persona)
         if (!primera)
             return;
         TDataEntity *movimientos = FMovimientos.get(this);
+        if (!movimientos->Active())
+            movimientos->Open();
         movimientos->Query->append();
         movimientos->Query->fieldByName("persona")->setValue(Persona);
         movimientos->Query->fieldByName("debito")->setValue(cuentas::montoInscripcion());

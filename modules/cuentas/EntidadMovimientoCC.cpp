@@ -153,11 +153,12 @@ void TEntidadMovimientoCC::QueryAfterInsert(data::Dataset &DataSet)
 void TEntidadMovimientoCC::filtrar(const QString &Condicion,
                                    const QList<QPair<QString, QVariant>> &Defaults)
 {
-    if (!Active())
-        Open();
+    // Filtered before it opens: the whole table is never read.
     ApplyFilter(Condicion, Query, FCurrentFilter);
     FCurrentFilter = Condicion;
     FCurrentFilters = Defaults;
+    if (!Active())
+        Open();
 }
 
 int TEntidadMovimientoCC::buscarEntrada(int Persona, const QDateTime &Automatico,
@@ -295,8 +296,6 @@ double TEntidadMovimientoCC::cuotaPaga(int Persona, int Mes)
 
 int TEntidadMovimientoCC::diffUltimoPago(int Persona)
 {
-    if (!Active())
-        Open();
     // The accounts that carry the person's latest fee pay for him: only their payments count,
     // so he stops being up to date when they stop paying.
     db::Statement st(*Query->database(), *Query->transaction());

@@ -27,8 +27,6 @@ TDataEntity *TEntidadPrestada::get(TDataEntity *Keeper)
     TDataEntity *kept = FPropia ? FPropia.get() : FPrestada.data();
     if (!kept)
         throw tolvana::sys::Error(QStringLiteral("No hay una clase \"%1\"").arg(FClase));
-    if (!kept->Active())
-        kept->Open();
     return kept;
 }
 

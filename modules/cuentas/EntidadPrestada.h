@@ -6,7 +6,8 @@
 
 class TDataEntity;
 
-// An entity one entity keeps for its work, borrowed on first need and open. On the GUI thread it
+// An entity one entity keeps for its work, borrowed on first need; whoever uses it opens it,
+// filtered first where the table is large. On the GUI thread it
 // comes from the broker's pool and goes back to it; on a worker it is an unpooled instance over the
 // keeper's own attachment, never a pooled one.
 class TEntidadPrestada
