@@ -130,8 +130,10 @@ int main(int argc, char **argv)
         bench::measure(costSmall, runSmall);
         commits = small.nextTransaction() - before;
     }
-    large.reset();
-    bench::measure(costLarge, runLarge);
+    for (int i = 0; i < 2; ++i) {
+        large.reset();
+        bench::measure(costLarge, runLarge);
+    }
     const double perSmall = costSmall.real / small.persons;
     const double perLarge = costLarge.real / large.persons;
     const double growth = perLarge / perSmall;
