@@ -1,6 +1,7 @@
-// Makes a database of persons, account movements, services, their schedules and the persons'
-// enrolments for trying the program and timing it:
+// Makes a database of persons, account movements, services, their schedules, the persons'
+// enrolments, their paying accounts and a year of fees for trying the program and timing it:
 //   bench-personas_datagen <file.fdb> [tipico|grande]
+#include "bench/CuentasData.h"
 #include "bench/PersonasData.h"
 #include "bench/PrestacionesData.h"
 #include "platform/db/Database.h"
@@ -34,6 +35,7 @@ int main(int argc, char **argv)
                           large ? bench::personas::kLarge : bench::personas::kTypical);
     bench::prestaciones::fill(database, tr,
                               large ? bench::prestaciones::kLarge : bench::prestaciones::kTypical);
+    bench::cuentas::fill(database, tr);
     tr.commit();
     return 0;
 }

@@ -1,0 +1,41 @@
+// The accounts module's file: its one extension, which registers the accounts classes, makes
+// the settings page (and with it the worker) and stops the worker when the module goes.
+
+#include "modkit/ZerboExports.h"
+#include "modules/cuentas/ConfigCuentas.h"
+#include "modules/cuentas/CuentasClasses.h"
+#include "modules/cuentas/GenThread.h"
+#include "platform/net/ModuleRecord.h"
+
+TOLVANA_MODULE_RECORD("Cuentas 1.0", 1, 0, 0, 0, "Cuentas, cuotas y pagos a instructores");
+
+namespace {
+
+class TCuentaExtension : public TZerboExtension
+{
+public:
+    void PublishClasses(IStatusText *Estatus, IPrefStore *Prefs) override
+    {
+        auto *page = new TConfigCuentas;
+        configForm = page;
+        TZerboExtension::PublishClasses(Estatus, Prefs);
+        page->setPrefs(Prefs);
+    }
+    void UnpublishClasses() override
+    {
+        // No job may run on the module's classes once they are gone.
+        cuentas::detenerTrabajador();
+        delete configForm.data();
+        TZerboExtension::UnpublishClasses();
+    }
+    void MenuPath(const QString &Category, QString &Path) override
+    {
+        Q_UNUSED(Category)
+        Path = QStringLiteral("/");
+    }
+    void RegisterClasses(bool Register) override { cuentas::registerClasses(Register); }
+};
+
+} // namespace
+
+TOLVANA_ZERBO_EXTENSION(TCuentaExtension)

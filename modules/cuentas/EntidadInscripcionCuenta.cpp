@@ -1,0 +1,227 @@
+#include "modules/cuentas/EntidadInscripcionCuenta.h"
+
+#include "modules/cuentas/AjustesCuentas.h"
+#include "modules/cuentas/Calendario.h"
+#include "modules/cuentas/Invocar.h"
+#include "modules/cuentas/MontosInscripcion.h"
+#include "modules/personas/EntidadPersona.h"
+#include "platform/data/DataError.h"
+#include "platform/data/Dataset.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/WallClock.h"
+#include "platform/sys/LogHook.h"
+
+using namespace tolvana;
+using db::FieldType;
+
+TOLVANA_ENTITY_CLASS(TEntidadInscripcionCuenta)
+
+TEntidadInscripcionCuenta::TEntidadInscripcionCuenta(QObject *Owner) : TEntidadInscripcion(Owner)
+{
+    QStringList sql = Query->sql();
+    sql[0] = QStringLiteral("SELECT persona,prestacion,precio,porcentaje,desde,hasta, notas, "
+                            "cuenta FROM Inscripcion");
+    Query->setSql(sql);
+    Query->addField("cuenta", FieldType::Integer)->setDisplayLabel(QStringLiteral("Cuenta"));
+    Query->addField("NombreCuenta", FieldType::VarChar, data::FieldKind::Calculated, 80)
+        ->setDisplayLabel(QStringLiteral("Cuenta"));
+}
+
+TEntidadInscripcionCuenta::~TEntidadInscripcionCuenta() = default;
+
+void TEntidadInscripcionCuenta::getCreateSQL(QStringList &List)
+{
+    TEntidadInscripcion::getCreateSQL(List);
+    for (qsizetype i = 0; i < List.size(); ++i)
+        if (List[i].startsWith(QLatin1String("PRIMARY"))) {
+            List.insert(i, QStringLiteral("cuenta INTEGER,"));
+            break;
+        }
+}
+
+bool TEntidadInscripcionCuenta::TableDifferent()
+{
+    try {
+        return TEntidadInscripcion::TableDifferent() ||
+               !columnExists(QStringLiteral("Inscripcion"), QStringLiteral("cuenta"));
+    } catch (...) {
+        return true;
+    }
+}
+
+void TEntidadInscripcionCuenta::AlterTable()
+{
+    TEntidadInscripcion::AlterTable();
+    try {
+        if (columnExists(QStringLiteral("Inscripcion"), QStringLiteral("cuenta")))
+            return;
+        db::Database &base = *Query->database();
+        db::Transaction t(base);
+        db::Statement::executeImmediate(base, t, "ALTER TABLE Inscripcion ADD cuenta INTEGER");
+        t.commit();
+    } catch (const std::exception &e) {
+        sys::logFailure(QStringLiteral("Inscripcion: alteración"), QString::fromUtf8(e.what()));
+    }
+}
+
+void TEntidadInscripcionCuenta::LookupData(int Index, data::Field *&CodeField,
+                                           data::Field *&DescriptionField, QString &LookupClase,
+                                           QString &LookupKeyName, QString &LookupDescriptionName,
+                                           int &DependsOn)
+{
+    TEntidadInscripcion::LookupData(Index, CodeField, DescriptionField, LookupClase, LookupKeyName,
+                                    LookupDescriptionName, DependsOn);
+    if (Index == 2) {
+        CodeField = Query->fieldByName("cuenta");
+        DescriptionField = Query->fieldByName("NombreCuenta");
+        LookupClase = QStringLiteral("Persona");
+        LookupKeyName = QStringLiteral("numero");
+        LookupDescriptionName = QStringLiteral("NombreCompleto");
+    }
+}
+
+void TEntidadInscripcionCuenta::Validate()
+{
+    TEntidadInscripcion::Validate();
+    QString modify = ABMObject->modifySql().join(QLatin1Char('\n'));
+    modify.replace(QStringLiteral(" WHERE "), QStringLiteral(",cuenta =:cuenta WHERE "));
+    ABMObject->setModifySql({modify});
+    ABMObject->setInsertSql(
+        {"INSERT INTO Inscripcion (persona,prestacion,precio,porcentaje,desde,hasta,notas,cuenta) "
+         "VALUES(:persona,:prestacion,:precio,:porcentaje,:desde,:hasta,:notas,:cuenta)"});
+}
+
+void TEntidadInscripcionCuenta::CleanCalculatedFields()
+{
+    TEntidadInscripcion::CleanCalculatedFields();
+    Query->fieldByName("NombreCuenta")->setVisible(true);
+}
+
+void TEntidadInscripcionCuenta::QueryCalcFields(data::Dataset &DataSet)
+{
+    TEntidadInscripcion::QueryCalcFields(DataSet);
+    data::Field *nombre = DataSet.fieldByName("NombreCuenta");
+    const data::Field *cuenta = DataSet.fieldByName("cuenta");
+    if (!nombre->isVisible() || getFieldLookup(nombre))
+        return;
+    if (cuenta->isNull() || !Query->hasDatabase()) {
+        nombre->clear();
+        return;
+    }
+    const qint64 key = cuenta->asInteger();
+    auto known = FNombresCuenta.constFind(key);
+    if (known == FNombresCuenta.constEnd()) {
+        db::Statement st(*Query->database(), *Query->transaction());
+        st.prepare("SELECT apellido, nombre FROM Persona WHERE numero = :n");
+        st.setParameter("n", key);
+        st.execute();
+        const QString text = st.fetch()
+                                 ? TEntidadPersona::nombreCompleto(st.value(0).toString().trimmed(),
+                                                                   st.value(1).toString().trimmed())
+                                 : QString();
+        st.closeCursor();
+        known = FNombresCuenta.insert(key, text);
+    }
+    nombre->setValue(*known);
+}
+
+// ---------------------------------------------------------------- amounts
+
+void TEntidadInscripcionCuenta::montoMotivoCuota(int Persona, TCuotasInscripcion *Cuotas)
+{
+    cuentas::montoMotivoCuota(*Query->database(), *Query->transaction(), Persona, *Cuotas);
+}
+
+void TEntidadInscripcionCuenta::montoMotivoCobro(int Persona, int Mes, TCuotasInscripcion *Cobros)
+{
+    cuentas::montoMotivoCobro(
+        *Query->database(), *Query->transaction(), Persona, Mes,
+        [this](int Cuenta, int M) {
+            double paga = 0.0;
+            invocar(FMovimientos.get(this), "cuotaPaga", Q_RETURN_ARG(double, paga),
+                    Q_ARG(int, Cuenta), Q_ARG(int, M));
+            return paga;
+        },
+        *Cobros);
+}
+
+// ---------------------------------------------------------------- posts
+
+void TEntidadInscripcionCuenta::QueryBeforePost(data::Dataset &DataSet)
+{
+    data::Field *cuenta = DataSet.fieldByName("cuenta");
+    if (!cuenta->isNull() && cuenta->value() == DataSet.fieldByName("persona")->value())
+        cuenta->clear();
+    const QDate desde = db::wallClockOf(DataSet.fieldByName("desde")->value()).date();
+    const QDate today = cuentas::hoy();
+    FInsertInscripcion = DataSet.state() == data::DatasetState::Insert &&
+                         personas::toCents(cuentas::montoInscripcion()) > 0 &&
+                         desde.year() == today.year() && desde.month() == today.month();
+    TEntidadInscripcion::QueryBeforePost(DataSet);
+}
+
+void TEntidadInscripcionCuenta::QueryAfterPost(data::Dataset &DataSet)
+{
+    const bool cobrar = std::exchange(FInsertInscripcion, false);
+    TEntidadInscripcion::QueryAfterPost(DataSet);
+    if (lastChangeFailed())
+        return;
+    const QVariant persona = DataSet.fieldByName("persona")->value();
+    if (cobrar)
+        cobrarInscripcion(persona);
+    recalcular(persona);
+}
+
+void TEntidadInscripcionCuenta::QueryBeforeDelete(data::Dataset &DataSet)
+{
+    FPersonaBorrada = DataSet.fieldByName("persona")->value();
+    TEntidadInscripcion::QueryBeforeDelete(DataSet);
+}
+
+void TEntidadInscripcionCuenta::QueryAfterDelete(data::Dataset &DataSet)
+{
+    TEntidadInscripcion::QueryAfterDelete(DataSet);
+    // A deleted enrolment leaves no fee behind.
+    const QVariant persona = std::exchange(FPersonaBorrada, QVariant());
+    if (!lastChangeFailed())
+        recalcular(persona);
+}
+
+void TEntidadInscripcionCuenta::cobrarInscripcion(const QVariant &Persona)
+{
+    // A failure here loses only the fee's entry: the enrolment is stored.
+    try {
+        db::Statement IBCIns(*Query->database(), *Query->transaction());
+        IBCIns.prepare("SELECT COUNT(*) FROM Inscripcion WHERE persona=:persona");
+        IBCIns.setParameter("persona", Persona);
+        IBCIns.execute();
+        const bool primera = IBCIns.fetch() && IBCIns.value(0).toInt() == 1;
+        IBCIns.closeCursor();
+        if (!primera)
+            return;
+        TDataEntity *movimientos = FMovimientos.get(this);
+        if (!movimientos->Active())
+            movimientos->Open();
+        movimientos->Query->append();
+        movimientos->Query->fieldByName("persona")->setValue(Persona);
+        movimientos->Query->fieldByName("debito")->setValue(cuentas::montoInscripcion());
+        movimientos->Query->fieldByName("concepto")->setValue(QStringLiteral("Inscripción"));
+        movimientos->Query->post();
+        if (movimientos->lastChangeFailed())
+            throw data::DataError(movimientos->lastChangeError());
+    } catch (...) {
+        const data::Refusal refusal = data::currentRefusal();
+        sys::logFailure(QStringLiteral("Inscripción: monto de inscripción"), refusal.message);
+        if (TDataEntity *movimientos = FMovimientos.get(this);
+            movimientos->Query->state() != data::DatasetState::Browse)
+            movimientos->Query->cancel();
+    }
+}
+
+void TEntidadInscripcionCuenta::recalcular(const QVariant &Persona)
+{
+    if (!Persona.isValid() || Persona.isNull())
+        return;
+    invocar(Fpersonas.get(this), "ForzarCalculoCuota", Q_ARG(int, Persona.toInt()));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "modules/cuentas/CuotasInscripcion.h"
+#include "modules/cuentas/EntidadPrestada.h"
+#include "modules/prestaciones/EntidadInscripcion.h"
+
+#include <QHash>
+
+// The enrolments with the account that pays for each (another person, a parent paying for a
+// child; none: the enrolled person pays). A person's first enrolment made this month is charged
+// the enrolment fee, and every posted or deleted enrolment recomputes the person's fees of the
+// current month.
+class TEntidadInscripcionCuenta : public TEntidadInscripcion
+{
+    Q_OBJECT
+    TOLVANA_ENTITY(TEntidadInscripcionCuenta)
+public:
+    explicit TEntidadInscripcionCuenta(QObject *Owner = nullptr);
+    ~TEntidadInscripcionCuenta() override;
+
+    static double Version() { return TEntidadInscripcion::Version() + 0.1; }
+    static int LookupCount() { return TEntidadInscripcion::LookupCount() + 1; }
+    static void getCreateSQL(QStringList &List);
+
+    bool TableDifferent() override;
+    // Adds cuenta. A failure is logged and leaves the table as it was.
+    void AlterTable() override;
+    using TEntidadInscripcion::LookupData;
+    void LookupData(int Index, tolvana::data::Field *&CodeField,
+                    tolvana::data::Field *&DescriptionField, QString &LookupClase,
+                    QString &LookupKeyName, QString &LookupDescriptionName,
+                    int &DependsOn) override;
+    void Validate() override;
+    void CleanCalculatedFields() override;
+
+    // One item per account that pays for Persona's current enrolments.
+    Q_INVOKABLE void montoMotivoCuota(int Persona, TCuotasInscripcion *Cuotas);
+    // Instructor Persona's share of month Mes, at most one item.
+    Q_INVOKABLE void montoMotivoCobro(int Persona, int Mes, TCuotasInscripcion *Cobros);
+
+protected:
+    void QueryBeforePost(tolvana::data::Dataset &DataSet) override;
+    void QueryAfterPost(tolvana::data::Dataset &DataSet) override;
+    void QueryBeforeDelete(tolvana::data::Dataset &DataSet) override;
+    void QueryAfterDelete(tolvana::data::Dataset &DataSet) override;
+    void QueryCalcFields(tolvana::data::Dataset &DataSet) override;
+
+private:
+    void cobrarInscripcion(const QVariant &Persona);
+    void recalcular(const QVariant &Persona);
+
+    TEntidadPrestada FMovimientos{QStringLiteral("MovimientoCuenta")};
+    TEntidadPrestada Fpersonas{QStringLiteral("Persona")};
+    bool FInsertInscripcion = false;
+    QVariant FPersonaBorrada;
+    QHash<qint64, QString> FNombresCuenta;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+// The accounts module's worker: one thread that runs the long jobs (instructor payments, the
+// inactivation, the month's fee run) one at a time, in the order they were asked for.
+//
+// Each job runs on the worker's own attachment to the database the program had open when the job
+// was asked for, on an unpooled persons entity of the broker's current class; once the job has
+// committed, the windows are told once per changed class. A job that fails is written to the
+// error log, rolled back, and the worker goes on with the next one. While no job is waiting the
+// worker holds no attachment, so a change of database or a restore finds it detached; a restore
+// stops it all the same (detenerTrabajador) and starts it again afterwards.
+class TGenThread : public QThread
+{
+    Q_OBJECT
+public:
+    // The messages, with what the persons entity runs for each.
+    enum Mensaje : int {
+        WM_PAGOS = 1025,     // CalcularPagos(month)
+        WM_INACTIVAR = 1026, // Inactivar(months)
+        WM_CUOTAS = 1027,    // CalcularCuotas(month)
+    };
+    struct Conexion
+    {
+        QString nombre;
+        tolvana::db::ConnectionParameters parametros;
+    };
+
+    explicit TGenThread(QObject *Parent = nullptr);
+    // Stops and joins the thread.
+    ~TGenThread() override;
+
+    // Queues a job for the database the entity broker has open now; false when there is none.
+    // GUI thread.
+    bool PostThreadMessage(int Mensaje, int Parametro);
+    // Queues a job for that database. Any thread.
+    void PostThreadMessage(int Mensaje, int Parametro, const Conexion &Base);
+
+    // Ends the thread after the person the running job is on (the jobs still waiting are
+    // dropped) and waits for it, handling the GUI thread's events meanwhile: the job may be
+    // waiting for the GUI thread.
+    void detener();
+    // Waits, handling events, until no job runs or waits; false when Msecs passed first.
+    bool esperarInactivo(int Msecs);
+
+    // Whether the running job was asked to stop; the runs look at it between persons.
+    static bool interrumpido();
+
+protected:
+    void run() override;
+
+private:
+    struct Trabajo
+    {
+        int mensaje = 0;
+        int parametro = 0;
+        Conexion base;
+    };
+    struct Sesion;
+    void ejecutar(const Trabajo &T, Sesion &S);
+
+    mutable std::mutex FMutex;
+    std::condition_variable FAviso;
+    std::deque<Trabajo> FCola;
+    bool FDetener = false;
+    std::atomic<bool> FInterrumpir{false};
+    bool FOcupado = false;
+};
+
+namespace cuentas {
+
+// The module's one worker, or none.
+TGenThread *trabajador();
+// Makes and starts the worker when there is none.
+void iniciarTrabajador();
+// Stops, joins and frees the worker; a restore calls it before it closes the database and
+// iniciarTrabajador once it has reopened one.
+void detenerTrabajador();
+
+} // namespace cuentas

@@ -1,0 +1,126 @@
+#include "modules/cuentas/MontosInscripcion.h"
+
+#include "modules/cuentas/Calendario.h"
+#include "modules/personas/Cents.h"
+#include "modules/personas/EntidadPersona.h"
+#include "platform/db/Statement.h"
+
+using namespace tolvana;
+using personas::Cents;
+using personas::toCents;
+
+namespace cuentas {
+
+namespace {
+
+const QString kRetorno = QStringLiteral("\r\n");
+
+void asentar(TCuotasInscripcion &Cuotas, int Cuenta, const QString &Motivo, Cents Monto)
+{
+    for (int i = 0; i < Cuotas.Count(); ++i) {
+        TCuotaInscripcion *item = Cuotas[i];
+        if (item->Cuenta() != Cuenta)
+            continue;
+        item->setMonto(personas::fromCents(toCents(item->Monto()) + Monto));
+        item->setMotivo(item->Motivo() + kRetorno + Motivo);
+        return;
+    }
+    Cuotas.Add(Cuenta, Motivo, personas::fromCents(Monto));
+}
+
+} // namespace
+
+bool vigenteEnMes(const QVariant &Hasta, QDate Hoy)
+{
+    if (!Hasta.isValid() || Hasta.isNull())
+        return true;
+    const QDate hasta = Hasta.toDateTime().date();
+    return hasta > Hoy || (hasta.year() == Hoy.year() && hasta.month() == Hoy.month());
+}
+
+void montoMotivoCuota(db::Database &Base, db::Transaction &Transaccion, int Persona,
+                      TCuotasInscripcion &Cuotas)
+{
+    Cuotas.Clear();
+    const QDate today = hoy();
+    const QString mes = nombreMes(today.month());
+    db::Statement st(Base, Transaccion);
+    st.prepare("SELECT I.precio, I.hasta, I.cuenta, Pr.nombre FROM Inscripcion I LEFT JOIN "
+               "Prestacion Pr ON Pr.numero = I.prestacion WHERE I.persona = :p ORDER BY "
+               "I.prestacion, I.desde");
+    st.setParameter("p", Persona);
+    st.execute();
+    Cents monto = 0;
+    QString texto;
+    int cuenta = Persona;
+    while (st.fetch()) {
+        if (!vigenteEnMes(st.value(1), today))
+            continue;
+        const int c = st.isNull(2) ? 0 : st.value(2).toInt();
+        if (c != cuenta) {
+            asentar(Cuotas, cuenta, texto, monto);
+            monto = 0;
+            texto.clear();
+            cuenta = c;
+        }
+        const double precio = st.isNull(0) ? 0.0 : st.value(0).toDouble();
+        monto += toCents(precio);
+        if (!texto.isEmpty())
+            texto += QStringLiteral("\n\n");
+        texto += st.value(3).toString().trimmed() + QStringLiteral("(") + mes +
+                 QStringLiteral(") $ ") + montoBreve(precio) + QStringLiteral(".-");
+    }
+    st.closeCursor();
+    if (monto > 0 || !texto.isEmpty())
+        asentar(Cuotas, cuenta, texto, monto);
+}
+
+void montoMotivoCobro(db::Database &Base, db::Transaction &Transaccion, int Persona, int Mes,
+                      const TCuotaPaga &CuotaPaga, TCuotasInscripcion &Cobros)
+{
+    Cobros.Clear();
+    const QDate today = hoy();
+    const QString mes = nombreMes(Mes);
+    db::Statement st(Base, Transaccion);
+    st.prepare("SELECT I.persona, I.precio, I.porcentaje, I.hasta, I.cuenta, P.apellido, "
+               "P.nombre FROM Inscripcion I LEFT JOIN Persona P ON P.numero = I.persona WHERE "
+               "I.precio > 0 AND I.porcentaje > 0 AND I.prestacion IN (SELECT numero FROM "
+               "Prestacion WHERE instructor=:p) ORDER BY I.persona, I.prestacion, I.desde");
+    st.setParameter("p", Persona);
+    st.execute();
+    struct Fila
+    {
+        int alumno, cuenta;
+        double precio, porcentaje;
+        QString nombre;
+    };
+    QList<Fila> filas;
+    while (st.fetch()) {
+        if (!vigenteEnMes(st.value(3), today))
+            continue;
+        const int alumno = st.value(0).toInt();
+        const int cuenta = st.isNull(4) || st.value(4).toInt() < 1 ? alumno : st.value(4).toInt();
+        filas.append({alumno, cuenta, st.value(1).toDouble(), st.value(2).toDouble(),
+                      TEntidadPersona::nombreCompleto(st.value(5).toString().trimmed(),
+                                                      st.value(6).toString().trimmed())});
+    }
+    st.closeCursor();
+    Cents total = 0;
+    QString texto;
+    for (const Fila &f : filas) {
+        if (!(CuotaPaga(f.cuenta, Mes) > 0))
+            continue;
+        // The share of the enrolment's own price, rounded to the cent.
+        const Cents parte =
+            static_cast<Cents>(std::llround(toCents(f.precio) * (100.0 - f.porcentaje) / 100.0));
+        total += parte;
+        if (!texto.isEmpty())
+            texto += kRetorno;
+        texto += f.nombre + QStringLiteral(" (") + mes + QStringLiteral(") $ ") +
+                 montoDosDecimales(personas::fromCents(parte)) + QStringLiteral(".-");
+    }
+    if (total > 0)
+        Cobros.Add(Persona, texto, personas::fromCents(total));
+}
+
+} // namespace cuentas

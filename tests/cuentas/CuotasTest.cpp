@@ -1,0 +1,342 @@
+// The fee, payment and inactivation runs over a database of the three modules, as the program
+// makes them: enrolments posted through their entity, payments entered by hand.
+#include "modules/cuentas/ConfigCuentas.h"
+#include "modules/cuentas/EntidadPersonaCuenta.h"
+#include "modules/cuentas/GenThread.h"
+#include "platform/data/DataError.h"
+#include "platform/data/Dataset.h"
+#include "platform/text/Cp1252.h"
+#include "tests/cuentas/CuentasFixture.h"
+
+#include <QRegularExpression>
+
+using namespace tolvana;
+
+namespace {
+
+const QDate kHoy(2026, 12, 17);
+const QDate kDic(2026, 12, 1);
+
+class CuotasTest : public test::CuentasFixture
+{
+protected:
+    void SetUp() override
+    {
+        CuentasFixture::SetUp();
+        createTables({"Persona", "MovimientoCuenta", "Usuario"});
+        serviciosPorSql();
+        connectBroker();
+        fijarHoy(kHoy);
+        persona(1, "García", "Ana");
+        persona(2, "García", "Luis");
+        persona(3, "Paz", "Eva");
+        persona(4, "Ruiz", "Tito");
+        persona(5, "Sosa", "Leo");
+        prestacion(10, "Pilates", 3);
+        prestacion(11, "Yoga", 3);
+        prestacion(12, "Natación", 4);
+        exec("UPDATE Prestacion SET precio = 100, porcentaje = 30");
+        transaction().commitRetaining();
+        ins = broker->getEntity("Inscripcion", etMain);
+        ins->Open();
+        personas = broker->getEntity("Persona", etMain);
+        personas->Open();
+        movs = broker->getEntity("MovimientoCuenta", etMain);
+        movs->Open();
+    }
+    void TearDown() override
+    {
+        cuentas::detenerTrabajador();
+        for (TDataEntity *e : {ins, personas, movs})
+            broker->releaseEntity(e);
+        CuentasFixture::TearDown();
+    }
+    // An enrolment as the window makes it: the service's price, changed when Precio is given.
+    void inscribir(int Persona, int Prestacion, double Precio = 0, int Cuenta = 0,
+                   QDate Desde = kHoy)
+    {
+        data::Query &q = *ins->Query;
+        q.append();
+        q.fieldByName("persona")->setValue(Persona);
+        q.fieldByName("prestacion")->setValue(Prestacion);
+        if (Precio > 0)
+            q.fieldByName("precio")->setValue(Precio);
+        q.fieldByName("desde")->setValue(db::wallClock(Desde, QTime(9, 0)));
+        if (Cuenta > 0)
+            q.fieldByName("cuenta")->setValue(Cuenta);
+        q.post();
+        ASSERT_FALSE(ins->lastChangeFailed()) << ins->lastChangeError().toStdString();
+    }
+    bool ubicar(int Persona, int Prestacion)
+    {
+        return ins->Query->locate("persona;prestacion", QVariantList{Persona, Prestacion});
+    }
+    void aMano(int Persona, double Credito, QDateTime Fecha = db::wallClock(kHoy, QTime(11, 0)))
+    {
+        data::Query &q = *movs->Query;
+        q.append();
+        q.fieldByName("persona")->setValue(Persona);
+        q.fieldByName("fecha")->setValue(Fecha);
+        q.fieldByName("credito")->setValue(Credito);
+        q.post();
+        ASSERT_FALSE(movs->lastChangeFailed()) << movs->lastChangeError().toStdString();
+    }
+    void run(const char *Method, int Argument)
+    {
+        ASSERT_TRUE(QMetaObject::invokeMethod(personas, Method, Qt::DirectConnection,
+                                              Q_ARG(int, Argument)));
+    }
+    struct Mov
+    {
+        int persona;
+        QDate automatico; // invalid: entered by hand or by the enrolment
+        double debito, credito;
+        QString concepto;
+        bool operator==(const Mov &) const = default;
+        friend void PrintTo(const Mov &m, std::ostream *os)
+        {
+            *os << "{" << m.persona << ", " << m.automatico.toString(Qt::ISODate).toStdString()
+                << ", " << m.debito << ", " << m.credito << ", \"" << m.concepto.toStdString()
+                << "\"}";
+        }
+    };
+    QList<Mov> movimientos(const QString &Where = "1=1")
+    {
+        QList<Mov> out;
+        db::Statement st(database(), transaction());
+        st.prepare("SELECT persona, automatico, debito, credito, concepto FROM MovimientoCuenta "
+                   "WHERE " +
+                   Where + " ORDER BY persona, automatico, cuenta, numero");
+        st.execute();
+        while (st.fetch())
+            out << Mov{st.value(0).toInt(), st.value(1).toDateTime().date(), st.value(2).toDouble(),
+                       st.value(3).toDouble(), text::fromCp1252(st.value(4).toByteArray())};
+        return out;
+    }
+
+    TDataEntity *ins = nullptr;
+    TDataEntity *personas = nullptr;
+    TDataEntity *movs = nullptr;
+};
+
+} // namespace
+
+// A first enrolment made this month pays the enrolment fee, and every posted enrolment brings
+// the month's fee up to date.
+TEST_F(CuotasTest, TheFirstEnrolmentPaysTheFeeAndEveryPostRecomputesTheMonth)
+{
+    struct Case
+    {
+        const char *name;
+        QString mi;
+        QDate desde;
+        bool inscripcion;
+    };
+    const Case cases[] = {
+        {"fee 500, this month", "500", kHoy, true},
+        {"fee 0", "0", kHoy, false},
+        {"no fee set", "", kHoy, false},
+        {"fee 500, an earlier month", "500", QDate(2026, 11, 30), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM MovimientoCuenta");
+        exec("DELETE FROM Inscripcion");
+        transaction().commitRetaining();
+        ins->Open();
+        prefs.values["Cuentas/MI"] = c.mi;
+        inscribir(5, 10, 0, 0, c.desde);
+        QList<Mov> expected{{5, kDic, 100, 0, "Pilates(diciembre) $ 100.-"}};
+        if (c.inscripcion)
+            expected.prepend({5, {}, 500, 0, "Inscripción"});
+        EXPECT_EQ(movimientos(), expected);
+        // A second enrolment: no fee, and the month's entry holds both services.
+        inscribir(5, 11, 150);
+        expected.last() = {5, kDic, 250, 0,
+                           "Pilates(diciembre) $ 100.-\n\nYoga(diciembre) $ 150.-"};
+        EXPECT_EQ(movimientos(), expected);
+    }
+}
+
+// An enrolment that ends or goes takes its fee with it; the person's own number as paying
+// account is no other account.
+TEST_F(CuotasTest, EndedAndDeletedEnrolmentsLeaveNoFee)
+{
+    inscribir(5, 10, 0, 5);
+    EXPECT_TRUE(ins->Query->fieldByName("cuenta")->isNull());
+    inscribir(5, 11, 150, 0, QDate(2026, 10, 1));
+    ASSERT_TRUE(ubicar(5, 11));
+    ins->Query->edit();
+    ins->Query->fieldByName("hasta")->setValue(db::wallClock(QDate(2026, 11, 30)));
+    ins->Query->post();
+    ASSERT_FALSE(ins->lastChangeFailed()) << ins->lastChangeError().toStdString();
+    EXPECT_EQ(movimientos("automatico IS NOT NULL"),
+              (QList<Mov>{{5, kDic, 100, 0, "Pilates(diciembre) $ 100.-"}}));
+    ASSERT_TRUE(ubicar(5, 10));
+    ins->Query->deleteRecord();
+    ASSERT_FALSE(ins->lastChangeFailed()) << ins->lastChangeError().toStdString();
+    EXPECT_EQ(movimientos("automatico IS NOT NULL"),
+              (QList<Mov>{{5, kDic, 0, 0, "Pilates(diciembre) $ 100.-"}}));
+}
+
+// A child's fee of 200 paid by his parent: debit and credit on the child, the debit on the
+// parent; when the child's enrolment ends, both entries go to zero.
+TEST_F(CuotasTest, AFeePaidByAParent)
+{
+    inscribir(2, 12, 200, 1);
+    EXPECT_EQ(
+        movimientos(),
+        (QList<Mov>{{1, kDic, 200, 0,
+                     "[Débito desde cuenta asociada García, Luis]\r\nNatación(diciembre) $ 200.-"},
+                    {2, kDic, 200, 200,
+                     "[Débito en cuenta asociada García, Ana]\r\nNatación(diciembre) $ 200.-"}}));
+    ASSERT_TRUE(ubicar(2, 12));
+    ins->Query->deleteRecord();
+    const QList<Mov> after = movimientos();
+    ASSERT_EQ(after.size(), 2);
+    for (const Mov &m : after)
+        EXPECT_EQ(std::pair(m.debito, m.credito), std::pair(0.0, 0.0)) << m.persona;
+}
+
+// The month's full run computes each active, enrolled person once a month.
+TEST_F(CuotasTest, TheFullRunTwiceInAMonthAndAgainNextMonth)
+{
+    inscribir(1, 10);
+    inscribir(5, 12, 200);
+    exec("DELETE FROM MovimientoCuenta");
+    exec("UPDATE Persona SET activa = 0 WHERE numero = 5");
+    transaction().commitRetaining();
+    run("CalcularCuotas", 12);
+    EXPECT_EQ(movimientos(), (QList<Mov>{{1, kDic, 100, 0, "Pilates(diciembre) $ 100.-"}}));
+    EXPECT_EQ(scalar("SELECT fecha FROM Calculo WHERE persona = 1").toDateTime().date(), kDic);
+    // Computed this month: a second run leaves the entry as it is.
+    exec("UPDATE Inscripcion SET precio = 120");
+    exec("UPDATE Persona SET activa = 1");
+    transaction().commitRetaining();
+    run("CalcularCuotas", 12);
+    EXPECT_EQ(movimientos("persona = 1"),
+              (QList<Mov>{{1, kDic, 100, 0, "Pilates(diciembre) $ 100.-"}}));
+    EXPECT_EQ(movimientos("persona = 5").size(), 1);
+    // Next month everyone again, and the computed month moves on.
+    fijarHoy(QDate(2027, 1, 3));
+    run("CalcularCuotas", 1);
+    EXPECT_EQ(movimientos("persona = 1 AND automatico = '2027/01/01'"),
+              (QList<Mov>{{1, QDate(2027, 1, 1), 120, 0, "Pilates(enero) $ 120.-"}}));
+    EXPECT_EQ(scalar("SELECT fecha FROM Calculo WHERE persona = 1").toDateTime().date(),
+              QDate(2027, 1, 1));
+}
+
+TEST_F(CuotasTest, InactivationAfterTooManyMonthsWithoutPaying)
+{
+    struct Case
+    {
+        int persona;
+        int mesesSinPagar; // -1: never paid
+        bool instructor;
+        int activa;
+    };
+    const Case cases[] = {
+        {1, 13, false, 0}, {2, 12, false, 1}, {5, -1, false, 1}, {4, 30, true, 1}};
+    for (const Case &c : cases) {
+        inscribir(c.persona, c.instructor ? 10 : 12);
+        if (c.mesesSinPagar >= 0)
+            aMano(c.persona, 50, db::wallClock(kHoy.addMonths(-c.mesesSinPagar), QTime(9, 0)));
+    }
+    run("Inactivar", 12);
+    for (const Case &c : cases)
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT activa FROM Persona WHERE numero = %1").arg(c.persona))
+                .toInt(),
+            c.activa)
+            << c.persona;
+}
+
+// The instructors' share of December: each current enrolment in their services whose fee is
+// settled, at its own price less the gym's percentage.
+TEST_F(CuotasTest, TheInstructorsPaymentsOfTheMonth)
+{
+    inscribir(1, 10);       // Ana, Pilates 100 at 30 %: Eva gets 70
+    inscribir(1, 11, 200);  // Ana, Yoga 200 at 30 %: Eva gets 140
+    inscribir(1, 12, 50);   // Ana, Natación 50 at 30 %: Tito gets 35
+    inscribir(2, 10, 0, 5); // Luis, Pilates 100, paid by Leo: Eva gets 70 once Leo pays
+    inscribir(5, 12, 80);   // Leo, Natación 80: not paid
+    aMano(1, 350);
+    run("CalcularPagos", 12);
+    const QDate d15(2026, 12, 15);
+    EXPECT_EQ(movimientos("automatico = '2026/12/15'"),
+              (QList<Mov>{{3, d15, 0, 210,
+                           "García, Ana (diciembre) $ 70,00.-\r\nGarcía, Ana (diciembre) $ "
+                           "140,00.-"},
+                          {4, d15, 0, 35, "García, Ana (diciembre) $ 35,00.-"}}));
+    // Leo pays his fee and Luis's: Eva's payment grows; Tito's too, for Leo's own.
+    aMano(5, 180);
+    run("CalcularPagos", 12);
+    const QList<Mov> pagos = movimientos("automatico = '2026/12/15'");
+    ASSERT_EQ(pagos.size(), 2);
+    EXPECT_EQ(pagos[0].credito, 280);
+    EXPECT_EQ(pagos[1].credito, 91);
+}
+
+// Posting the payment that settles a month's fee has the worker pay the instructors that month.
+TEST_F(CuotasTest, APaymentThatSettlesTheFeeStartsThePaymentsRun)
+{
+    inscribir(1, 10);
+    cuentas::iniciarTrabajador();
+    aMano(1, 60);
+    ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(60000));
+    EXPECT_TRUE(movimientos("automatico = '2026/12/15'").isEmpty());
+    aMano(1, 40);
+    ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(60000));
+    EXPECT_EQ(movimientos("automatico = '2026/12/15'"),
+              (QList<Mov>{{3, QDate(2026, 12, 15), 0, 70, "García, Ana (diciembre) $ 70,00.-"}}));
+    EXPECT_TRUE(log().filter(QRegularExpression("^Cuentas: ")).isEmpty())
+        << log().join("\n").toStdString();
+}
+
+// The system's fee entries are no user's: a user who is not an administrator may post an
+// enrolment whose fee entry another user's post made.
+TEST_F(CuotasTest, TheFeeEntriesAreExemptFromTheUsersEditRefusal)
+{
+    setEsAdministrador(false);
+    setUsuarioActual(3);
+    inscribir(5, 10);
+    setUsuarioActual(4);
+    inscribir(5, 11, 150);
+    EXPECT_EQ(
+        movimientos("automatico IS NOT NULL"),
+        (QList<Mov>{{5, kDic, 250, 0, "Pilates(diciembre) $ 100.-\n\nYoga(diciembre) $ 150.-"}}));
+    EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
+    EXPECT_EQ(scalar("SELECT usuario FROM MovimientoCuenta WHERE automatico IS NOT NULL").toInt(),
+              3);
+}
+
+// At the first idle moment of a month not yet run the page has the worker compute everyone's
+// fees of the month and, with "CCP" set, make inactive those who stopped paying; a second start
+// in the same month runs nothing.
+TEST_F(CuotasTest, TheMonthlyRunStartsOncePerMonth)
+{
+    inscribir(1, 10);
+    inscribir(5, 12, 80);
+    aMano(5, 10, db::wallClock(kHoy.addMonths(-4), QTime(9, 0)));
+    exec("DELETE FROM MovimientoCuenta WHERE automatico IS NOT NULL");
+    exec("DELETE FROM Calculo");
+    transaction().commitRetaining();
+    prefs.values["Cuentas/CCP"] = "3";
+    prefs.values["Cuentas/UAP"] = "11"; // November, as older versions stored it
+    {
+        TConfigCuentas page;
+        page.setPrefs(&prefs);
+        ASSERT_TRUE(page.esperaOcio());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(60000));
+        EXPECT_EQ(prefs.values["Cuentas/UAP"], "202612");
+    }
+    EXPECT_EQ(movimientos("automatico IS NOT NULL"),
+              (QList<Mov>{{1, kDic, 100, 0, "Pilates(diciembre) $ 100.-"},
+                          {5, kDic, 80, 0, "Natación(diciembre) $ 80.-"}}));
+    EXPECT_EQ(scalar("SELECT activa FROM Persona WHERE numero = 5").toInt(), 0);
+    EXPECT_EQ(scalar("SELECT activa FROM Persona WHERE numero = 1").toInt(), 1);
+    TConfigCuentas again;
+    again.setPrefs(&prefs);
+    EXPECT_FALSE(again.esperaOcio());
+}

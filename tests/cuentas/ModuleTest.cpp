@@ -1,0 +1,115 @@
+// The module files as built, loaded by the program's own loader over a database the persons and
+// services modules made.
+#include "entity/TableDefinition.h"
+#include "modules/personas/EntidadMovimientoCuenta.h"
+#include "modules/personas/EntidadPersona.h"
+#include "modules/prestaciones/EntidadInscripcion.h"
+#include "modules/prestaciones/EntidadPrestacion.h"
+#include "platform/sys/LogHook.h"
+#include "shell/ErrorLog.h"
+#include "tests/shell/ShellFixture.h"
+#include "visual/window/DEBaseForm.h"
+#include "visual/window/FormBroker.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <sys/stat.h>
+
+namespace tolvana::test {
+namespace {
+
+class CuentasModuleTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        for (const char *name : {"cuentas", "personas", "prestaciones"}) {
+            const QString target = m_moduleFolder + "/" + name + ".qpk";
+            const QString built = QString(TOLVANA_MODULES_DIR) + "/" + name + ".qpk";
+            ASSERT_TRUE(QFile::copy(built, target)) << built.toStdString();
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
+        }
+        for (const TDataEntityClass *c :
+             {&TEntidadPersona::classRef(), &TEntidadMovimientoCuenta::classRef(),
+              &TEntidadPrestacion::classRef(), &TEntidadInscripcion::classRef()}) {
+            QStringList lines;
+            c->getCreateSQL(lines);
+            TableDefinition::runSection(database(), transaction(), lines, 0);
+            TableDefinition::runSection(database(), transaction(), lines, 1);
+            transaction().commitRetaining();
+        }
+        exec("INSERT INTO Persona (numero, dni, apellido, nombre) VALUES (1, 1, 'García', 'Ana')");
+        exec("INSERT INTO Persona (numero, dni, apellido, nombre) VALUES (2, 2, 'Paz', 'Eva')");
+        exec("INSERT INTO Prestacion (numero, nombre, precio, porcentaje, instructor) VALUES (10, "
+             "'Pilates', 100, 30, 2)");
+        exec("INSERT INTO Inscripcion (persona, prestacion, desde, precio, porcentaje) VALUES (1, "
+             "10, '2024-03-01', 100, 30)");
+        transaction().commit();
+        transaction().start();
+        sys::setLogHook([this](const QString &Context, const QString &Message) {
+            appendLogEntry(exceptionLogText(Context, Message), m_logFolder);
+        });
+    }
+    void TearDown() override
+    {
+        sys::setLogHook({});
+        ShellFixture::TearDown();
+        // The main window leaves its image list and its settings store in the window broker
+        // when it goes; the later tests of this program make windows through that broker.
+        if (TDEFormBroker *forms = FormBroker()) {
+            forms->setImages(nullptr);
+            forms->SetPrefStore(nullptr);
+        }
+    }
+    QVariant leer(const QString &Sql)
+    {
+        transaction().commitRetaining();
+        return scalar(Sql);
+    }
+};
+
+// The accounts module, first in name order, takes over the persons, movements and enrolments by
+// version and the persons window by registering first; the stored database gains its columns
+// and keeps its rows, the month's fees are computed at the first idle moment, and the worker is
+// gone with the module.
+TEST_F(CuentasModuleTest, TheModuleTakesOverItsClassesAndRunsTheMonth)
+{
+    startMain();
+    struct Case
+    {
+        const char *clase, *servedBy;
+    };
+    for (const Case &c : {Case{"Persona", "TEntidadPersonaCuenta"},
+                          Case{"MovimientoCuenta", "TEntidadMovimientoCC"},
+                          Case{"Inscripcion", "TEntidadInscripcionCuenta"}}) {
+        TDataEntity *e = m_broker->getEntity(c.clase, etMain);
+        ASSERT_NE(e, nullptr) << c.clase;
+        EXPECT_TRUE(e->inherits(c.servedBy)) << c.clase << " " << e->metaObject()->className();
+        m_broker->releaseEntity(e);
+    }
+    TDEBaseForm *form = FormBroker()->getForm("Persona", etMain);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->inherits("TPersonaCuentaForm")) << form->metaObject()->className();
+    delete form;
+    EXPECT_EQ(leer("SELECT activa FROM Persona WHERE numero = 1").toInt(), 1);
+    EXPECT_EQ(leer("SELECT apellido FROM Persona WHERE numero = 1"), QVariant("García"));
+
+    const QDate mes(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    QDeadlineTimer deadline(60000);
+    while (leer("SELECT COUNT(*) FROM Calculo").toInt() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(leer("SELECT debito FROM MovimientoCuenta WHERE persona = 1 AND automatico IS NOT "
+                   "NULL")
+                  .toDouble(),
+              100.0);
+    EXPECT_EQ(leer("SELECT fecha FROM Calculo WHERE persona = 1").toDateTime().date(), mes);
+    destroyMain();
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+} // namespace
+} // namespace tolvana::test

@@ -1,0 +1,232 @@
+#include "modules/cuentas/EntidadMovimientoCC.h"
+#include "platform/data/Dataset.h"
+#include "platform/text/Cp1252.h"
+#include "tests/cuentas/CuentasFixture.h"
+
+using namespace tolvana;
+
+namespace {
+
+class MovimientoCCTest : public test::CuentasFixture
+{
+protected:
+    void SetUp() override
+    {
+        CuentasFixture::SetUp();
+        createTables({"Persona", "MovimientoCuenta"});
+        connectBroker();
+        persona(1, "García", "Ana");
+        persona(2, "García", "Luis");
+        persona(3, "Sosa", "");
+        transaction().commitRetaining();
+        m = broker->getEntity("MovimientoCuenta", etMain);
+        ASSERT_TRUE(m->inherits("TEntidadMovimientoCC"));
+        m->Open();
+    }
+    void TearDown() override
+    {
+        broker->releaseEntity(m);
+        CuentasFixture::TearDown();
+    }
+    // A payment or charge entered by hand.
+    void aMano(int Persona, double Credito, double Debito, const QDateTime &Fecha)
+    {
+        m->Query->append();
+        m->Query->fieldByName("persona")->setValue(Persona);
+        m->Query->fieldByName("fecha")->setValue(Fecha);
+        m->Query->fieldByName("credito")->setValue(Credito);
+        m->Query->fieldByName("debito")->setValue(Debito);
+        m->Query->post();
+        ASSERT_FALSE(m->lastChangeFailed()) << m->lastChangeError().toStdString();
+    }
+    void cuota(int Persona, int Cuenta, int Mes, double Monto, const QString &Detalle)
+    {
+        QMetaObject::invokeMethod(m, "actualizarCuota", Qt::DirectConnection, Q_ARG(int, Persona),
+                                  Q_ARG(int, Cuenta), Q_ARG(int, Mes), Q_ARG(double, Monto),
+                                  Q_ARG(QString, Detalle));
+    }
+    double paga(int Persona, int Mes)
+    {
+        double result = -1;
+        QMetaObject::invokeMethod(m, "cuotaPaga", Qt::DirectConnection,
+                                  Q_RETURN_ARG(double, result), Q_ARG(int, Persona),
+                                  Q_ARG(int, Mes));
+        return result;
+    }
+    int diff(int Persona)
+    {
+        int result = -2;
+        QMetaObject::invokeMethod(m, "diffUltimoPago", Qt::DirectConnection,
+                                  Q_RETURN_ARG(int, result), Q_ARG(int, Persona));
+        return result;
+    }
+    struct Entrada
+    {
+        int persona, cuenta;
+        QDate automatico;
+        double debito, credito;
+        QString concepto;
+        bool operator==(const Entrada &) const = default;
+        friend void PrintTo(const Entrada &e, std::ostream *os)
+        {
+            *os << "{" << e.persona << ", " << e.cuenta << ", "
+                << e.automatico.toString(Qt::ISODate).toStdString() << ", " << e.debito << ", "
+                << e.credito << ", \"" << e.concepto.toStdString() << "\"}";
+        }
+    };
+    QList<Entrada> automaticas()
+    {
+        QList<Entrada> out;
+        db::Statement st(database(), transaction());
+        st.prepare("SELECT persona, cuenta, automatico, debito, credito, concepto FROM "
+                   "MovimientoCuenta WHERE automatico IS NOT NULL ORDER BY persona, cuenta, "
+                   "automatico");
+        st.execute();
+        while (st.fetch())
+            out << Entrada{st.value(0).toInt(),
+                           st.value(1).toInt(),
+                           st.value(2).toDateTime().date(),
+                           st.value(3).toDouble(),
+                           st.value(4).toDouble(),
+                           text::fromCp1252(st.value(5).toByteArray())};
+        return out;
+    }
+
+    TDataEntity *m = nullptr;
+};
+
+} // namespace
+
+TEST_F(MovimientoCCTest, FeeEntriesAreDatedByMonthAndUpdatedInPlace)
+{
+    struct Case
+    {
+        QDate hoy;
+        int mes;
+        QDate fecha;
+    };
+    const Case cases[] = {
+        {QDate(2026, 1, 20), 3, QDate(2025, 3, 1)}, // a month still to come: last year's
+        {QDate(2026, 3, 31), 3, QDate(2026, 3, 1)},
+        {QDate(2026, 12, 1), 1, QDate(2026, 1, 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hoy.toString(Qt::ISODate).toStdString());
+        exec("DELETE FROM MovimientoCuenta");
+        transaction().commitRetaining();
+        fijarHoy(c.hoy);
+        cuota(1, 0, c.mes, 100, "Pilates(marzo) $ 100.-");
+        cuota(1, 1, c.mes, 150, "Pilates(marzo) $ 150.-");
+        EXPECT_EQ(automaticas(),
+                  (QList<Entrada>{{1, 1, c.fecha, 150, 0, "Pilates(marzo) $ 150.-"}}));
+    }
+}
+
+TEST_F(MovimientoCCTest, AFeePaidByAnotherAccountGoesToBothAccounts)
+{
+    fijarHoy(QDate(2026, 5, 10));
+    const QDate mayo(2026, 5, 1);
+    // The parent's own fee is there before and stays his.
+    cuota(1, 0, 5, 80, "Yoga(mayo) $ 80.-");
+    cuota(2, 1, 5, 200, "Natación(mayo) $ 200.-");
+    cuota(2, 1, 5, 200, "Natación(mayo) $ 200.-");
+    cuota(3, 1, 5, 50, "Yoga(mayo) $ 50.-");
+    EXPECT_EQ(
+        automaticas(),
+        (QList<Entrada>{
+            {1, 1, mayo, 80, 0, "Yoga(mayo) $ 80.-"},
+            {1, 2, mayo, 200, 0,
+             "[Débito desde cuenta asociada García, Luis]\r\nNatación(mayo) $ 200.-"},
+            {1, 3, mayo, 50, 0, "[Débito desde cuenta asociada Sosa]\r\nYoga(mayo) $ 50.-"},
+            {2, 2, mayo, 200, 200,
+             "[Débito en cuenta asociada García, Ana]\r\nNatación(mayo) $ 200.-"},
+            {3, 3, mayo, 50, 50, "[Débito en cuenta asociada García, Ana]\r\nYoga(mayo) $ 50.-"},
+        }));
+    // The parent's own fee recomputed finds his own entry, not one he carries.
+    cuota(1, 0, 5, 90, "Yoga(mayo) $ 90.-");
+    EXPECT_EQ(automaticas().first(), (Entrada{1, 1, mayo, 90, 0, "Yoga(mayo) $ 90.-"}));
+    EXPECT_EQ(automaticas()[1].debito, 200);
+    // The child pays himself again: he owes his fee.
+    cuota(3, 0, 5, 50, "Yoga(mayo) $ 50.-");
+    EXPECT_EQ(automaticas().last(), (Entrada{3, 3, mayo, 50, 0, "Yoga(mayo) $ 50.-"}));
+}
+
+// A fee is paid once the payments entered by hand this month cover what the account owes for
+// the month, counted in cents.
+TEST_F(MovimientoCCTest, AFeeIsPaidWhenThisMonthsPaymentsCoverIt)
+{
+    fijarHoy(QDate(2026, 5, 10));
+    const QDateTime hoy(QDate(2026, 5, 10), QTime(11, 0));
+    struct Case
+    {
+        const char *name;
+        double fee;
+        QList<double> payments;
+        double paid;
+    };
+    const Case cases[] = {
+        {"nothing paid", 100, {}, 0},
+        {"60 of 100", 100, {60}, 0},
+        {"60 and 40 of 100", 100, {60, 40}, 100},
+        {"60.10 and 40.00 of 100.10", 100.10, {60.10, 40.00}, 100.10},
+        {"a fee of 0", 0, {10}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM MovimientoCuenta");
+        transaction().commitRetaining();
+        cuota(1, 0, 5, c.fee, "Yoga");
+        for (double p : c.payments)
+            aMano(1, p, 0, hoy);
+        // A payment of last month and an automatic credit do not count.
+        aMano(1, 500, 0, hoy.addMonths(-1));
+        QMetaObject::invokeMethod(m, "actualizarCobro", Qt::DirectConnection, Q_ARG(int, 1),
+                                  Q_ARG(int, 5), Q_ARG(double, 300.0), Q_ARG(QString, "x"));
+        EXPECT_DOUBLE_EQ(paga(1, 5), c.paid);
+    }
+    // What a parent owes includes the fee he carries for his child.
+    exec("DELETE FROM MovimientoCuenta");
+    transaction().commitRetaining();
+    cuota(1, 0, 5, 100, "Yoga");
+    cuota(2, 1, 5, 50, "Yoga");
+    aMano(1, 100, 0, hoy);
+    EXPECT_DOUBLE_EQ(paga(1, 5), 0);
+    aMano(1, 50, 0, hoy);
+    EXPECT_DOUBLE_EQ(paga(1, 5), 150);
+    EXPECT_DOUBLE_EQ(paga(2, 5), 0);
+}
+
+TEST_F(MovimientoCCTest, MonthsSinceTheLastPaymentByHand)
+{
+    fijarHoy(QDate(2026, 5, 10));
+    const QDateTime hace13(QDate(2025, 4, 28), QTime(9, 0));
+    const QDateTime hace2(QDate(2026, 3, 2), QTime(9, 0));
+    aMano(1, 100, 0, hace13);
+    aMano(1, 0, 40, hace2); // a charge is no payment
+    aMano(2, 10, 0, hace2);
+    // Luis's fees go to Ana's account: her payments are his.
+    cuota(2, 1, 5, 50, "Yoga");
+    struct Case
+    {
+        int persona, meses;
+    };
+    for (const Case &c : {Case{1, 13}, Case{2, 13}, Case{3, -1}})
+        EXPECT_EQ(diff(c.persona), c.meses) << c.persona;
+    aMano(1, 100, 0, hace2);
+    EXPECT_EQ(diff(2), 2);
+}
+
+TEST_F(MovimientoCCTest, TheAccountsNameOrItsNumber)
+{
+    struct Case
+    {
+        int numero;
+        QString nombre;
+    };
+    for (const Case &c : {Case{1, "García, Ana"}, Case{3, "Sosa"}, Case{9, "9"}}) {
+        QString nombre;
+        QMetaObject::invokeMethod(m, "NombreDeCuenta", Qt::DirectConnection,
+                                  Q_RETURN_ARG(QString, nombre), Q_ARG(int, c.numero));
+        EXPECT_EQ(nombre, c.nombre);
+    }
+}
