@@ -6,6 +6,7 @@
 #include "modules/cuentas/CuentasClasses.h"
 #include "modules/cuentas/GenThread.h"
 #include "platform/net/ModuleRecord.h"
+#include "visual/program/RestorePause.h"
 
 TOLVANA_MODULE_RECORD("Cuentas 1.0", 1, 0, 0, 0, "Cuentas, cuotas y pagos a instructores");
 
@@ -20,10 +21,13 @@ public:
         configForm = page;
         TZerboExtension::PublishClasses(Estatus, Prefs);
         page->setPrefs(Prefs);
+        m_restauraciones = cuentas::unirseARestauraciones();
     }
     void UnpublishClasses() override
     {
         // No job may run on the module's classes once they are gone.
+        tolvana::restorepause::remove(m_restauraciones);
+        m_restauraciones = -1;
         cuentas::detenerTrabajador();
         delete configForm.data();
         TZerboExtension::UnpublishClasses();
@@ -34,6 +38,9 @@ public:
         Path = QStringLiteral("/");
     }
     void RegisterClasses(bool Register) override { cuentas::registerClasses(Register); }
+
+private:
+    int m_restauraciones = -1;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/data/DataError.h"
 #include "platform/db/Transaction.h"
 #include "platform/sys/LogHook.h"
+#include "visual/program/RestorePause.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -222,6 +223,20 @@ void detenerTrabajador()
     TGenThread *worker = g_trabajador.data();
     g_trabajador = nullptr;
     delete worker;
+}
+
+int unirseARestauraciones()
+{
+    auto reanudar = std::make_shared<bool>(false);
+    return tolvana::restorepause::add(
+        [reanudar] {
+            *reanudar = !g_trabajador.isNull();
+            detenerTrabajador();
+        },
+        [reanudar](bool) {
+            if (*reanudar)
+                iniciarTrabajador();
+        });
 }
 
 } // namespace cuentas

@@ -83,5 +83,9 @@ void iniciarTrabajador();
 // Stops, joins and frees the worker; a restore calls it before it closes the database and
 // iniciarTrabajador once it has reopened one.
 void detenerTrabajador();
+// Joins the restores (see visual/program/RestorePause.h): a running worker is stopped before the
+// database is replaced and started again afterwards; one that was not running stays so. Answers
+// the id to leave with.
+int unirseARestauraciones();
 
 } // namespace cuentas

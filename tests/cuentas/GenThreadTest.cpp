@@ -2,6 +2,7 @@
 
 #include "platform/data/Dataset.h"
 #include "tests/cuentas/CuentasFixture.h"
+#include "visual/program/RestorePause.h"
 
 using namespace tolvana;
 
@@ -93,4 +94,23 @@ TEST_F(GenThreadTest, ShutDownDuringAJob)
     EXPECT_GE(done, 1);
     EXPECT_LT(done, 300) << "the job did not stop";
     EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
+// A restore stops a running worker before the database is replaced and starts it again after;
+// a worker that was not running stays so.
+TEST_F(GenThreadTest, ARestoreStopsTheWorkerAndStartsItAgainOnlyIfItRan)
+{
+    const int id = cuentas::unirseARestauraciones();
+    cuentas::iniciarTrabajador();
+    restorepause::stopAll();
+    EXPECT_EQ(cuentas::trabajador(), nullptr);
+    restorepause::startAll(true);
+    ASSERT_NE(cuentas::trabajador(), nullptr);
+    EXPECT_TRUE(cuentas::trabajador()->isRunning());
+
+    cuentas::detenerTrabajador();
+    restorepause::stopAll();
+    restorepause::startAll(true);
+    EXPECT_EQ(cuentas::trabajador(), nullptr);
+    restorepause::remove(id);
 }

@@ -20,16 +20,18 @@ struct StageCase
 class Cancel : public EngineFixture
 {
 protected:
-    // Runs `operation` on a thread of its own and asks `engine` to stop once it has been in
-    // `stage` for a moment: the server's service is then under way.
+    // Runs `operation` on a thread of its own and asks `engine` to stop once it is in `stage` and
+    // the server's service has begun writing into the backup folder (a fixed wait lets a fast
+    // machine finish the backup first).
     template <typename Operation>
     bool stopWhileIn(TbkDataModule &engine, TbkStage stage, Operation operation)
     {
         bool answer = true;
         std::thread worker([&] { answer = operation(); });
         while (engine.Etapa() != stage && engine.Etapa() != bkFinish)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (engine.Etapa() == stage && filesIn(backupFolder()).isEmpty())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         engine.DoTerminate();
         worker.join();
         return answer;
