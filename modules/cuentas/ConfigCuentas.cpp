@@ -133,8 +133,11 @@ void TConfigCuentas::enOcio()
     if (cuentas::ultimoMesCalculado(today) >= mes)
         return;
     TGenThread *worker = cuentas::trabajador();
+    // The month counts as run only once its run has committed: a run that failed (a database
+    // still without its tables, a refused attachment) is tried again at the next start.
     // No worker or no database open yet: the next idle moment tries again.
-    if (!worker || !worker->PostThreadMessage(TGenThread::WM_CUOTAS, today.month())) {
+    if (!worker || !worker->PostThreadMessage(TGenThread::WM_CUOTAS, today.month(),
+                                              [mes] { cuentas::setUltimoMesCalculado(mes); })) {
         pedirOcio(500);
         return;
     }
@@ -142,7 +145,6 @@ void TConfigCuentas::enOcio()
     const int meses = entero(Edit3->text(), &ok);
     if (ok && meses >= 1)
         worker->PostThreadMessage(TGenThread::WM_INACTIVAR, meses);
-    cuentas::setUltimoMesCalculado(mes);
 }
 
 void TConfigCuentas::RecalcularCuotas()

@@ -62,21 +62,28 @@ TGenThread::~TGenThread()
 
 bool TGenThread::PostThreadMessage(int Mensaje, int Parametro)
 {
+    return PostThreadMessage(Mensaje, Parametro, std::function<void()>());
+}
+
+bool TGenThread::PostThreadMessage(int Mensaje, int Parametro, std::function<void()> Hecho)
+{
     TEntityBroker *broker = CurrentEntityBroker();
     db::Database *base = broker ? broker->DataBase() : nullptr;
     if (!base || !base->isOpen())
         return false;
-    PostThreadMessage(Mensaje, Parametro, Conexion{base->name(), base->parameters()});
+    PostThreadMessage(Mensaje, Parametro, Conexion{base->name(), base->parameters()},
+                      std::move(Hecho));
     return true;
 }
 
-void TGenThread::PostThreadMessage(int Mensaje, int Parametro, const Conexion &Base)
+void TGenThread::PostThreadMessage(int Mensaje, int Parametro, const Conexion &Base,
+                                   std::function<void()> Hecho)
 {
     {
         std::lock_guard lock(FMutex);
         if (FDetener)
             return;
-        FCola.push_back(Trabajo{Mensaje, Parametro, Base});
+        FCola.push_back(Trabajo{Mensaje, Parametro, Base, std::move(Hecho)});
     }
     FAviso.notify_all();
 }
@@ -184,6 +191,8 @@ void TGenThread::ejecutar(const Trabajo &T, Sesion &S)
                                  .arg(QString::fromLatin1(S.personas->metaObject()->className()),
                                       QString::fromLatin1(nombre)));
         S.transaccion->commitRetaining();
+        if (T.hecho)
+            QMetaObject::invokeMethod(qApp, T.hecho, Qt::QueuedConnection);
     } catch (...) {
         const data::Refusal refusal = data::currentRefusal();
         sys::logFailure(

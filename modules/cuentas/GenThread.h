@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 // The accounts module's worker: one thread that runs the long jobs (instructor payments, the
@@ -40,8 +41,12 @@ public:
     // Queues a job for the database the entity broker has open now; false when there is none.
     // GUI thread.
     bool PostThreadMessage(int Mensaje, int Parametro);
+    // The same, and `Hecho` runs on the GUI thread once the job has committed (never when it
+    // failed or was stopped).
+    bool PostThreadMessage(int Mensaje, int Parametro, std::function<void()> Hecho);
     // Queues a job for that database. Any thread.
-    void PostThreadMessage(int Mensaje, int Parametro, const Conexion &Base);
+    void PostThreadMessage(int Mensaje, int Parametro, const Conexion &Base,
+                           std::function<void()> Hecho = {});
 
     // Ends the thread after the person the running job is on (the jobs still waiting are
     // dropped) and waits for it, handling the GUI thread's events meanwhile: the job may be
@@ -62,6 +67,7 @@ private:
         int mensaje = 0;
         int parametro = 0;
         Conexion base;
+        std::function<void()> hecho;
     };
     struct Sesion;
     void ejecutar(const Trabajo &T, Sesion &S);

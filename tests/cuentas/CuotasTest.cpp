@@ -340,3 +340,21 @@ TEST_F(CuotasTest, TheMonthlyRunStartsOncePerMonth)
     again.setPrefs(&prefs);
     EXPECT_FALSE(again.esperaOcio());
 }
+
+// A month whose run failed (here a database without its computed-months table) is not recorded
+// as run, so the next start runs it again.
+TEST_F(CuotasTest, AFailedMonthlyRunIsNotRecordedAsRun)
+{
+    inscribir(1, 10);
+    exec("DROP TABLE Calculo");
+    transaction().commitRetaining();
+    prefs.values["Cuentas/UAP"] = "202611";
+    TConfigCuentas page;
+    page.setPrefs(&prefs);
+    ASSERT_TRUE(page.esperaOcio());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prefs.values["Cuentas/UAP"], "202611");
+    EXPECT_FALSE(log().isEmpty());
+}
