@@ -2,7 +2,9 @@
 
 #include "modules/cuentas/GenThread.h"
 #include "tests/cuentas/CuentasFixture.h"
+#include "tests/support/WidgetTesting.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -92,6 +94,10 @@ TEST_F(ConfigCuentasTest, EachEditKeepsItsRangeWhenLeft)
 {
     TConfigCuentas page;
     EXPECT_EQ(page.windowTitle(), "Cuentas");
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(
+        page.grab().save(tolvana::test::screenshotPath("cuentas-pagina-configuracion.png")));
     struct Case
     {
         QLineEdit *edit;

@@ -4,8 +4,10 @@
 #include "modules/resguardos/engine/BackupSettings.h"
 #include "tests/resguardos/EngineFixture.h"
 #include "tests/shellhelp/MessageCapture.h"
+#include "tests/support/WidgetTesting.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,6 +93,10 @@ TEST(ConfigPage, TheFolderButtonPutsTheChosenFolderInTheEditAndACancelKeepsIt)
 {
     TConfigCopiaSeguridadForm page;
     page.Edit1->setText("/antes");
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(
+        page.grab().save(tolvana::test::screenshotPath("resguardos-pagina-configuracion.png")));
     QString answer = "/elegido";
     QString caption;
     page.chooseFolder = [&](const QString &Caption, const QString &) {
