@@ -165,8 +165,7 @@ void TFMovimientoCuenta::SetDataEntity(TDataEntity *Entity)
         return;
     showOwner();
     // Any module's extension of the movements shows its situation here too.
-    if (safeIs(Entity, "TEntidadMovimientoCuenta")) {
-        auto *movimientos = static_cast<TEntidadMovimientoCuenta *>(Entity);
+    if (auto *movimientos = safeAs<TEntidadMovimientoCuenta>(Entity)) {
         movimientos->OnAccumsChange = [this](TDataEntity *) { refreshSituacion(); };
         connect(Entity->Source, &tolvana::data::DataSource::dataChanged, this,
                 [this](tolvana::data::Field *Field) {

@@ -132,9 +132,10 @@ void TRMovimientoCuenta::SetEntity(TDataEntity *Entity)
 {
     personas::requireMovimientos(Entity);
     TFRTemplateReport::SetEntity(Entity);
-    if (Entity)
-        FTitular = safeIs(Entity, "TRelatedDataEntity") &&
-                   static_cast<TRelatedDataEntity *>(Entity)->ParentEntity();
+    if (Entity) {
+        auto *related = safeAs<TRelatedDataEntity>(Entity);
+        FTitular = related && related->ParentEntity();
+    }
 }
 
 void TRMovimientoCuenta::FillBandTemplate(int Band)
