@@ -6,6 +6,7 @@
 #include "platform/data/MemoryDataset.h"
 #include "platform/db/Statement.h"
 #include "platform/db/WallClock.h"
+#include "visual/DisplayFormats.h"
 
 using namespace tolvana;
 using db::FieldType;
@@ -57,9 +58,11 @@ TEntidadMovimientoCuenta::TEntidadMovimientoCuenta(QObject *Owner)
     data::Field *fecha = Query->addField("Fecha", FieldType::Timestamp);
     fecha->setRequired(true);
     fecha->setDisplayWidth(18);
+    setDisplayFormat(*fecha, QStringLiteral("dd/mm/yyyy hh:nn"));
     Query->addField("FPago", FieldType::Integer);
     for (const char *name : {"Credito", "Cobrado", "Debito"}) {
         data::Field *f = Query->addField(name, FieldType::Double);
+        setCurrencyFormat(*f);
         f->onValidate = [this](data::Field &F) { validateAmount(F); };
     }
     Query->fieldByName("Credito")->setDisplayLabel(QStringLiteral("Crédito"));

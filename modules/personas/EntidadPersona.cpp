@@ -6,6 +6,7 @@
 #include "platform/db/Statement.h"
 #include "platform/sys/LogHook.h"
 #include "visual/CurrentUser.h"
+#include "visual/DisplayFormats.h"
 
 using namespace tolvana;
 using db::FieldType;
@@ -52,6 +53,7 @@ TEntidadPersona::TEntidadPersona(QObject *Owner) : TDCPValidatedDataEntity(Owner
     data::Field *dni = Query->addField("DNI", FieldType::Integer);
     dni->setDisplayLabel(QStringLiteral("D.N.I."));
     dni->setDisplayWidth(12);
+    setDisplayFormat(*dni, QStringLiteral(",#########0"));
     dni->setRequired(true);
     dni->onValidate = [this](data::Field &F) { ValidMayorCero(&F, false); };
     text("APELLIDO", "Apellido", 30, 40);
@@ -60,6 +62,7 @@ TEntidadPersona::TEntidadPersona(QObject *Owner) : TDCPValidatedDataEntity(Owner
     data::Field *nacimiento = Query->addField("nacimiento", FieldType::Timestamp);
     nacimiento->setDisplayLabel(QStringLiteral("Fecha de Nacimiento"));
     nacimiento->setDisplayWidth(10);
+    setDisplayFormat(*nacimiento, QStringLiteral("dd/mm/YYYY"));
     nacimiento->onValidate = [this](data::Field &F) { validateNacimiento(F); };
     data::Field *edadField =
         Query->addField("Edad", FieldType::VarChar, data::FieldKind::Calculated, 30);
