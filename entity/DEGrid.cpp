@@ -252,17 +252,26 @@ void TDEGrid::applyLayout()
             shows = f->fieldName() + (c < columns.size() && columns[c].dataset ? "|lookup" : "");
             if (all || FLaidOut.value(c) != shows)
                 setColumnWidth(c, defaultColumnWidth(c));
-            total += f->displayWidth();
+            const int designed = designedWidth(c);
+            total += designed > 0 ? designed
+                                  : f->displayWidth() * QFontMetrics(font()).averageCharWidth();
         }
         laidOut << shows;
     }
     FLaidOut = laidOut;
-    FMaxWidth = total * QFontMetrics(font()).averageCharWidth();
+    FMaxWidth = total;
     reserveSortWidths();
+}
+
+int TDEGrid::designedWidth(int column) const
+{
+    return column >= 0 && column < FColumns.size() ? FColumns[column].Width : 0;
 }
 
 int TDEGrid::defaultColumnWidth(int column) const
 {
+    if (const int designed = designedWidth(column); designed > 0)
+        return designed;
     const data::Field *f = columnField(column);
     if (!f)
         return horizontalHeader()->defaultSectionSize();

@@ -33,7 +33,8 @@ class Action;
 //   widened when the grid is bound or the sort changes.
 // - The grid's action runs on a double click on a row and on Ctrl+Enter (either Enter key);
 //   never on a single click or on Enter alone, which goes on to the window.
-// - TotalWidth: what the visible columns' display widths add up to, in pixels.
+// - TotalWidth: what the visible columns' widths add up to, in pixels (a designed column's own
+//   width, or its field's display width).
 class QUOREL_EXPORT TDEGrid : public QTableView
 {
     Q_OBJECT
@@ -42,6 +43,7 @@ public:
     {
         QString FieldName;
         QString Title; // empty: the field's display name
+        int Width = 0; // in pixels; 0: what the field's display width needs
         bool operator==(const Column &) const = default;
     };
 
@@ -94,6 +96,7 @@ private:
     void applyLayout();
     void reserveSortWidths();
     int defaultColumnWidth(int column) const;
+    int designedWidth(int column) const;
     void paintSortMark(QPainter *painter, const QRect &rect, int column) const;
     void paintIndicator(QPainter *painter, const QRect &rect, int row) const;
     void runAction();

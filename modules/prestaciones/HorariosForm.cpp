@@ -40,9 +40,9 @@ THorariosForm::THorariosForm(QWidget *parent) : TDEBaseForm(parent)
          {static_cast<QWidget *>(DERadioGroupFrame1), static_cast<QWidget *>(DEDateTimeFrame1),
           static_cast<QWidget *>(DEDateTimeFrame2)})
         layout->insertWidget(at++, w);
-    DEGrid1->setColumns({{QStringLiteral("Dia"), QStringLiteral("Día")},
-                         {QStringLiteral("HoraInicio"), QStringLiteral("Inicio")},
-                         {QStringLiteral("HoraFin"), QStringLiteral("Finalización")}});
+    DEGrid1->setColumns({{QStringLiteral("Dia"), QStringLiteral("Día"), 80},
+                         {QStringLiteral("HoraInicio"), QStringLiteral("Inicio"), 60},
+                         {QStringLiteral("HoraFin"), QStringLiteral("Finalización"), 60}});
 }
 
 THorariosForm::~THorariosForm()

@@ -75,7 +75,7 @@ TInscripcionForm::TInscripcionForm(QWidget *parent) : TDEBaseForm(parent)
     vigentes->setTrueValue(QStringLiteral("CURRENT_DATE"));
     filters->addWidget(DESearchCheckBoxFrame1);
 
-    DEGrid1->setColumns({{QStringLiteral("NombrePrestacion"), QStringLiteral(" ")},
+    DEGrid1->setColumns({{QStringLiteral("NombrePrestacion"), QStringLiteral(" "), 120},
                          {QStringLiteral("precio"), QStringLiteral("Precio")}});
 }
 
@@ -101,7 +101,7 @@ void TInscripcionForm::SetDataEntity(TDataEntity *Entity)
         const bool dePrestacion = persona && persona->isVisible();
         DEGrid1->setColumns(
             {{dePrestacion ? QStringLiteral("NombrePersona") : QStringLiteral("NombrePrestacion"),
-              QStringLiteral(" ")},
+              QStringLiteral(" "), 120},
              {QStringLiteral("precio"), QStringLiteral("Precio")}});
         data::Field *horarios = Entity->Query->findField("Horarios");
         GroupBox1->setVisible(horarios && horarios->isVisible());
