@@ -141,7 +141,7 @@ void TRMovimientoCuenta::SetEntity(TDataEntity *Entity)
 void TRMovimientoCuenta::FillBandTemplate(int Band)
 {
     TFRTemplateReport::FillBandTemplate(Band);
-    auto &objects = report()->page().objects;
+    auto &objects = fillingPage().objects;
     if (Band < 0 || Band >= objects.size() || objects[Band].name != kTitular)
         return;
     ReportObject &band = objects[Band];

@@ -107,6 +107,30 @@ TEST_F(TemplateReport, BandsBindToTheEntitiesAroundTheOneGiven)
     EXPECT_EQ(bodyTexts(r.Reporte()->prepared()), bodyTexts(first));
 }
 
+TEST_F(TemplateReport, TheBandsOfEveryPageAreBound)
+{
+    openBoth();
+    TRMovimientos r;
+    report::ReportTemplate t = r.Reporte()->reportTemplate();
+    t.pages << report::ReportPage();
+    auto &second = t.pages.last().objects;
+    second << report::makeBand("Persona_Anexo", BandType::MasterData, 100, 20);
+    second.last().datasetName = "[None]";
+    second << report::makeMemo("AnexoMemo", QRectF(20, 102, 400, 16), "[Persona.Query.NOMBRE]");
+    second << report::makeBand("Nadie", BandType::MasterData, 130, 20);
+    r.Reporte()->setReportTemplate(t);
+    r.SetEntity(movimientos.get());
+    r.ReporteBeginDoc();
+    const report::ReportPage &page = r.Reporte()->reportTemplate().pages[1];
+    EXPECT_EQ(page.find("Persona_Anexo")->datasetName, "Persona");
+    EXPECT_TRUE(page.find("Persona_Anexo")->visible);
+    EXPECT_EQ(page.find("AnexoMemo")->text(), "[RpPersona.RpPersona.NOMBRE]");
+    EXPECT_FALSE(page.find("Nadie")->visible);
+    // Another entity: every page binds again by name.
+    r.SetEntity(personas.get());
+    EXPECT_EQ(r.Reporte()->reportTemplate().pages[1].find("Persona_Anexo")->datasetName, "[None]");
+}
+
 TEST_F(TemplateReport, FindEntityWalksParentsChildrenAndTheFirstEntitysLookups)
 {
     openBoth();

@@ -11,6 +11,7 @@ using namespace tolvana;
 using report::BandType;
 using report::ObjectKind;
 using report::ReportObject;
+using report::ReportPage;
 
 TOLVANA_REPORT_CLASS(TFRTemplateReport)
 
@@ -52,9 +53,10 @@ void TFRTemplateReport::SetEntity(TDataEntity *Entity)
     if (!Entity)
         return;
     if (FEntity)
-        for (ReportObject &o : report()->page().objects)
-            if (o.isBand())
-                o.datasetName = QStringLiteral("[None]");
+        for (ReportPage &page : report()->reportTemplate().pages)
+            for (ReportObject &o : page.objects)
+                if (o.isBand())
+                    o.datasetName = QStringLiteral("[None]");
     FEntity = Entity;
 }
 
@@ -95,15 +97,17 @@ void TFRTemplateReport::ReporteBeginDoc()
     FBound.clear();
     report()->setVariable(QStringLiteral("Titulo"), FEntity->nombre());
     auto &pages = report()->reportTemplate().pages;
-    for (int p = 0; p < pages.size(); ++p)
+    for (int p = 0; p < pages.size(); ++p) {
+        FFillingPage = p;
         for (int i = 0; i < pages[p].objects.size(); ++i) {
             if (!pages[p].objects[i].isBand())
                 continue;
-            if (p == 0)
-                FillBandTemplate(i);
+            FillBandTemplate(i);
             if (!pages[p].objects[i].visible)
                 pages[p].objects[i].datasetName = QStringLiteral("[None]");
         }
+    }
+    FFillingPage = 0;
     ReportObject *header = report()->page().find(QStringLiteral("RichCabecera"));
     if (header && header->kind == ObjectKind::Rich) {
         const QString packed = CabeceraPersonalizada();
@@ -118,9 +122,15 @@ void TFRTemplateReport::ReporteBeginDoc()
     }
 }
 
+ReportPage &TFRTemplateReport::fillingPage()
+{
+    auto &pages = report()->reportTemplate().pages;
+    return pages[FFillingPage >= 0 && FFillingPage < pages.size() ? FFillingPage : 0];
+}
+
 void TFRTemplateReport::FillBandTemplate(int Band)
 {
-    auto &objects = report()->page().objects;
+    auto &objects = fillingPage().objects;
     if (Band < 0 || Band >= objects.size())
         return;
     ReportObject &band = objects[Band];

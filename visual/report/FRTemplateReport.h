@@ -24,7 +24,7 @@ public:
     void SetEntity(TDataEntity *Entity) override;
     TDataEntity *GetEntity() const override;
 
-    // Binds one band of page 0 (by its index in the page's objects).
+    // Binds one band of the page being filled (by its index in that page's objects).
     virtual void FillBandTemplate(int Band);
     virtual TDataEntity *FindEntity(TDataEntity *Entity, const QString &Name, TDataEntity *From,
                                     bool WithChildren, TDataEntity *Exclude);
@@ -36,6 +36,8 @@ public:
     static bool NameMatches(const QString &Clase, const QString &Name);
 
 protected:
+    // The page whose bands are being bound: each page's in turn as a document starts.
+    tolvana::report::ReportPage &fillingPage();
     // The template every designed report starts from; descendants replace it with theirs.
     static tolvana::report::ReportTemplate templateReportTemplate();
     QList<TDataEntity *> boundEntities() const override;
@@ -47,6 +49,7 @@ private:
     // report bound to another instance starts again from the design.
     std::optional<tolvana::report::ReportTemplate> FDesign;
     QPointer<TDataEntity> FRewrittenFor;
+    int FFillingPage = 0;
     QList<QPointer<TDataEntity>> FBound;
     QSet<TDataEntity *> FVisiting;
 };
