@@ -3,10 +3,15 @@
 #include "platform/ui/Cp1252Input.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -418,6 +423,213 @@ void DataComboBox::focusOutEvent(QFocusEvent *event)
     QComboBox::focusOutEvent(event);
     if (leave(event))
         showField();
+}
+
+// ---- DataLabel
+
+DataLabel::DataLabel(QWidget *parent) : QLabel(parent), DataControl(this)
+{
+    showField();
+}
+
+void DataLabel::readField()
+{
+    const data::Field *f = shownField(*this);
+    QString text;
+    try {
+        text = f ? f->displayText() : QString();
+    } catch (...) {
+        // As fieldText(): a failing get-text handler leaves the text empty rather than stale.
+    }
+    setText(text);
+    // Placed by hand, it takes the width its text needs.
+    if (QWidget *holder = parentWidget();
+        holder && (!holder->layout() || holder->layout()->indexOf(this) < 0))
+        adjustSize();
+}
+
+void DataLabel::writeField(data::Field &field)
+{
+    Q_UNUSED(field) // shows the field only
+}
+
+// ---- DataListBox
+
+DataListBox::DataListBox(QWidget *parent) : QListWidget(parent), DataControl(this)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListWidget::currentRowChanged, this, [this] { chosen(); });
+    showField();
+}
+
+QStringList DataListBox::items() const
+{
+    QStringList out;
+    for (int i = 0; i < count(); ++i)
+        out << item(i)->text();
+    return out;
+}
+
+void DataListBox::setItems(const QStringList &items)
+{
+    Reading reading(*this);
+    clear();
+    addItems(items);
+    showField();
+}
+
+void DataListBox::readField()
+{
+    const data::Field *f = shownField(*this);
+    const QString text = f && !f->isNull() ? fieldText(f) : QString();
+    int row = -1;
+    for (int i = 0; i < count() && !text.isEmpty(); ++i)
+        if (item(i)->text() == text) {
+            row = i;
+            break;
+        }
+    setCurrentRow(row);
+    if (row < 0)
+        clearSelection();
+}
+
+void DataListBox::writeField(data::Field &field)
+{
+    QListWidgetItem *current = currentItem();
+    field.setText(current ? current->text() : QString());
+}
+
+void DataListBox::chosen()
+{
+    if (isReading())
+        return;
+    // The keys and clicks that choose asked to edit already; anything else that moved the row
+    // while the field cannot be written is put back.
+    if (!askEdit()) {
+        showField();
+        return;
+    }
+    changedByUser();
+}
+
+bool DataListBox::event(QEvent *event)
+{
+    if (claimEscape(event))
+        return true;
+    return QListWidget::event(event);
+}
+
+void DataListBox::keyPressEvent(QKeyEvent *event)
+{
+    if (escape(event))
+        return;
+    if (!dropsChange(event, choosesInList(event)))
+        QListWidget::keyPressEvent(event);
+}
+
+void DataListBox::mousePressEvent(QMouseEvent *event)
+{
+    QListWidgetItem *at = itemAt(event->position().toPoint());
+    if (at && at != currentItem() && !askEdit()) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+void DataListBox::wheelEvent(QWheelEvent *event)
+{
+    // The wheel scrolls the list; it chooses nothing.
+    QListWidget::wheelEvent(event);
+}
+
+void DataListBox::focusOutEvent(QFocusEvent *event)
+{
+    QListWidget::focusOutEvent(event);
+    leave(event);
+}
+
+// ---- DataImage
+
+DataImage::DataImage(QWidget *parent) : QLabel(parent), DataControl(this)
+{
+    setAlignment(Qt::AlignCenter);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(16, 16);
+    showField();
+}
+
+void DataImage::readField()
+{
+    const data::Field *f = shownField(*this);
+    m_picture = QPixmap();
+    if (f && !f->isNull())
+        m_picture.loadFromData(f->value().toByteArray());
+    showPicture();
+}
+
+void DataImage::writeField(data::Field &field)
+{
+    if (m_picture.isNull()) {
+        field.clear();
+        return;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    m_picture.save(&buffer, "PNG");
+    field.setValue(bytes);
+}
+
+void DataImage::showPicture()
+{
+    setPixmap(m_picture.isNull() ? QPixmap()
+                                 : m_picture.scaled(contentsRect().size(), Qt::KeepAspectRatio,
+                                                    Qt::SmoothTransformation));
+}
+
+bool DataImage::event(QEvent *event)
+{
+    if (claimEscape(event))
+        return true;
+    return QLabel::event(event);
+}
+
+void DataImage::keyPressEvent(QKeyEvent *event)
+{
+    if (escape(event))
+        return;
+    const bool paste = event->matches(QKeySequence::Paste);
+    const bool remove = isPlainKey(event, Qt::Key_Delete);
+    if (!paste && !remove) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    QPixmap next;
+    if (paste) {
+        next = QGuiApplication::clipboard()->pixmap();
+        if (next.isNull())
+            return; // nothing to paste: nothing changes
+    }
+    if (!askEdit())
+        return;
+    m_picture = next;
+    showPicture();
+    changedByUser();
+}
+
+void DataImage::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    showPicture();
+}
+
+void DataImage::focusOutEvent(QFocusEvent *event)
+{
+    QLabel::focusOutEvent(event);
+    leave(event);
 }
 
 } // namespace tolvana::ui

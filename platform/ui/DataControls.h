@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QStringList>
 
@@ -154,6 +157,69 @@ protected:
 
 private:
     void updateReadOnly();
+};
+
+// A text that shows a field and never changes it: the field's display text of the current
+// record, nothing while the dataset is closed.
+class TOLVANA_PLATFORM_EXPORT DataLabel : public QLabel, public DataControl
+{
+    Q_OBJECT
+public:
+    explicit DataLabel(QWidget *parent = nullptr);
+
+protected:
+    void readField() override;
+    void writeField(data::Field &field) override;
+};
+
+// A list over a text field: the entry whose text the field holds is the current one (none when
+// no entry has it). Choosing another entry (a click, the arrows, a page key) asks to edit first
+// and writes its text.
+class TOLVANA_PLATFORM_EXPORT DataListBox : public QListWidget, public DataControl
+{
+    Q_OBJECT
+public:
+    explicit DataListBox(QWidget *parent = nullptr);
+
+    QStringList items() const;
+    void setItems(const QStringList &items);
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void readField() override;
+    void writeField(data::Field &field) override;
+
+private:
+    void chosen();
+};
+
+// A picture kept in a binary field, shown scaled to the control. Ctrl+V pastes a picture from
+// the clipboard and Delete removes it, each after asking to edit; the field then holds the
+// picture as PNG, or NULL.
+class TOLVANA_PLATFORM_EXPORT DataImage : public QLabel, public DataControl
+{
+    Q_OBJECT
+public:
+    explicit DataImage(QWidget *parent = nullptr);
+
+    QPixmap picture() const { return m_picture; }
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void readField() override;
+    void writeField(data::Field &field) override;
+
+private:
+    void showPicture();
+
+    QPixmap m_picture;
 };
 
 } // namespace tolvana::ui
