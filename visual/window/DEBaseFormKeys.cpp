@@ -42,8 +42,16 @@ bool TDEBaseForm::FormShortCut(QKeyCombination Key, bool Probe)
     // 3., 4. The panel menu and the main window.
     if (matches(APMFilBus->shortcut(), Key) && executeAction(APMFilBus, Probe))
         return true;
-    if (matches(AMostrarPrincipal->shortcut(), Key) && executeAction(AMostrarPrincipal, Probe))
-        return true;
+    if (matches(AMostrarPrincipal->shortcut(), Key)) {
+        // Offered by no menu or button, so hidden; its key is its only way in, and it runs
+        // while enabled.
+        AMostrarPrincipal->update();
+        if (AMostrarPrincipal->isEnabled()) {
+            if (!Probe && AMostrarPrincipal->onExecute)
+                AMostrarPrincipal->onExecute(*AMostrarPrincipal);
+            return true;
+        }
+    }
     // 5. The window's own actions, the parent window's and the child windows': the first whose
     // shortcut or secondary shortcut it is decides, and takes the key only when it runs.
     for (Action *action : ActionList1->actions()) {
