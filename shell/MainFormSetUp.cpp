@@ -13,6 +13,7 @@
 #include "shell/RestoreSeam.h"
 #include "shell/config/ConfiguracionForm.h"
 #include "shell/config/ConfigurationChanged.h"
+#include "visual/search/DESearchLookup.h"
 #include "visual/window/FormBroker.h"
 
 #include <QApplication>
@@ -94,6 +95,8 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     }
     FormBroker()->setImages(Images);
     FormBroker()->SetPrefStore(m_config);
+    // Picking from a search box's list is picking in a window of the lookup's entity.
+    setSearchLookupPicker(pickFromEntityWindow);
 
     setEstatus(Estatus, QStringLiteral("Validando módulos.."));
     stage("módulos");

@@ -6,9 +6,11 @@
 #include "frames/DEDBRichEditFrame.h"
 #include "frames/DEFrames.h"
 #include "modules/personas/EntidadMovimientoCuenta.h"
+#include "platform/ui/DataControls.h"
 #include "visual/search/DEDateTimeSearch.h"
 #include "visual/search/DESearchEdit.h"
 #include "visual/search/DESearchFrames.h"
+#include "visual/search/DESearchLookup.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -42,8 +44,9 @@ TFMovimientoCuenta::TFMovimientoCuenta(QWidget *parent) : TDEBaseForm(parent)
     setWindowTitle(QStringLiteral("Movimientos Cuenta"));
     auto *layout = static_cast<QVBoxLayout *>(ControlPanel->layout());
 
-    DBText1 = new QLabel(ControlPanel);
+    DBText1 = new tolvana::ui::DataLabel(ControlPanel);
     DBText1->setObjectName(QStringLiteral("DBText1"));
+    DBText1->setFieldName(QStringLiteral("NombreCompleto"));
     DBText1->setAlignment(Qt::AlignCenter);
     QFont bold = DBText1->font();
     bold.setBold(true);
@@ -111,12 +114,14 @@ TFMovimientoCuenta::TFMovimientoCuenta(QWidget *parent) : TDEBaseForm(parent)
     auto *filters = FiltrosPanel->layout();
     if (!filters)
         filters = new QHBoxLayout(FiltrosPanel);
-    FiltroPropietario = new TDESearchEditFrame(FiltrosPanel);
-    FiltroPropietario->setObjectName(QStringLiteral("DESearchLookupFrame1"));
-    FiltroPropietario->SearchLabel->setText(QStringLiteral("Propietario"));
-    FiltroPropietario->SearchEdit->SetDataField(QStringLiteral("persona"));
-    FiltroPropietario->SearchEdit->setSearchCriteria(QStringLiteral("="));
-    filters->addWidget(FiltroPropietario);
+    // The owner by the person's name: the window gives the code box the persons lookup.
+    DESearchLookupFrame1 = new TDESearchLookupFrame(FiltrosPanel);
+    DESearchLookupFrame1->setObjectName(QStringLiteral("DESearchLookupFrame1"));
+    DESearchLookupFrame1->Label1->setText(QStringLiteral("Propietario"));
+    DESearchLookupFrame1->SearchLookup->SetDataField(QStringLiteral("persona"));
+    DESearchLookupFrame1->SearchLookup->setLookupKeyField(QStringLiteral("numero"));
+    DESearchLookupFrame1->SearchLookup->setLookupSearchField(QStringLiteral("NombreCompleto"));
+    filters->addWidget(DESearchLookupFrame1);
     DESearchDateTimeFrame1 = new TDESearchDateTimeFrame(FiltrosPanel);
     DESearchDateTimeFrame1->setObjectName(QStringLiteral("DESearchDateTimeFrame1"));
     DESearchDateTimeFrame1->SearchLabel->setText(QStringLiteral("Hasta el"));
@@ -125,7 +130,10 @@ TFMovimientoCuenta::TFMovimientoCuenta(QWidget *parent) : TDEBaseForm(parent)
     DESearchDateTimeFrame2->setObjectName(QStringLiteral("DESearchDateTimeFrame2"));
     DESearchDateTimeFrame2->SearchLabel->setText(QStringLiteral("A partir de"));
     for (TDESearchDateTimeFrame *frame : {DESearchDateTimeFrame1, DESearchDateTimeFrame2}) {
+        // The time picker is on the date too, hidden: a control without a field would hide
+        // its whole frame when the window binds.
         frame->DEDateTimeSearch1->SetDataField(QStringLiteral("Fecha"));
+        frame->DEDateTimeSearch2->SetDataField(QStringLiteral("Fecha"));
         frame->DEDateTimeSearch2->SetVisible(false);
         filters->addWidget(frame);
     }
@@ -142,9 +150,7 @@ void TFMovimientoCuenta::unhook()
         old->OnAccumsChange = nullptr;
         disconnect(old->Source, nullptr, this, nullptr);
     }
-    if (FOwner)
-        disconnect(FOwner->Source, nullptr, this, nullptr);
-    FOwner = nullptr;
+    DBText1->setDataSource(nullptr);
 }
 
 void TFMovimientoCuenta::FormCreate()
@@ -181,23 +187,9 @@ void TFMovimientoCuenta::showOwner()
     auto *entity = qobject_cast<TRelatedDataEntity *>(DataEntity());
     TRelatedDataEntity *parent = entity ? entity->ParentEntity() : nullptr;
     DBText1->setVisible(parent != nullptr);
-    if (!parent)
-        return;
-    FOwner = parent;
-    auto update = [this, parent] {
-        tolvana::data::Field *f = parent->Query->findField(QStringLiteral("NombreCompleto"));
-        DBText1->setText(f && parent->Query->isActive() ? f->asString() : QString());
-    };
-    connect(parent->Source, &tolvana::data::DataSource::dataChanged, this, update);
-    update();
-    HideFilter(QStringLiteral("Persona"));
-}
-
-void TFMovimientoCuenta::HideFilter(const QString &FieldName)
-{
-    TDEBaseForm::HideFilter(FieldName);
-    if (FieldName.compare(QLatin1String("persona"), Qt::CaseInsensitive) == 0)
-        FiltroPropietario->hide();
+    DBText1->setDataSource(parent ? parent->Source : nullptr);
+    if (parent)
+        HideFilter(QStringLiteral("Persona"));
 }
 
 void TFMovimientoCuenta::refreshSituacion()

@@ -8,7 +8,11 @@ class QGroupBox;
 class QLabel;
 class QToolButton;
 class TDESearchDateTimeFrame;
-class TDESearchEditFrame;
+class TDESearchLookupFrame;
+
+namespace tolvana::ui {
+class DataLabel;
+}
 
 // The movements window: the account's running situation (debited, credited, balance, collected,
 // to collect) beside the data, the owner filter and the two date filters.
@@ -25,19 +29,18 @@ public:
     void SetDataEntity(TDataEntity *Entity) override;
     void SavePrefs() override;
     void LoadPrefs() override;
-    void HideFilter(const QString &FieldName) override;
 
     // Shows the situation box (CollapseButton) or its thin collapsed form (ExpandButton).
     void ExpandButtonClick(QObject *Sender);
     // The situation box shows the entity's current totals; collapsed, it reads none.
     void refreshSituacion();
 
-    QLabel *DBText1;
+    tolvana::ui::DataLabel *DBText1; // the owner's name ("NombreCompleto") in a child window
     QGroupBox *gbSituacion;
     QGroupBox *gbSitCollapse;
     QLabel *LbDebitado, *lbAcreditado, *lbSaldo, *lbCobrado, *lbACobrar;
     QToolButton *ExpandButton, *CollapseButton;
-    TDESearchEditFrame *FiltroPropietario;
+    TDESearchLookupFrame *DESearchLookupFrame1;     // "Propietario", by the person's name
     TDESearchDateTimeFrame *DESearchDateTimeFrame1; // "Hasta el"
     TDESearchDateTimeFrame *DESearchDateTimeFrame2; // "A partir de"
 
@@ -47,5 +50,4 @@ protected:
 private:
     void showOwner();
     void unhook();
-    QPointer<TDataEntity> FOwner; // the parent whose name DBText1 shows
 };

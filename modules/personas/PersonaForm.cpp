@@ -4,6 +4,7 @@
 #include "frames/DEDBRichEditFrame.h"
 #include "frames/DEFrame.h"
 #include "frames/DEFrames.h"
+#include "platform/ui/DataControls.h"
 #include "visual/search/DESearchEdit.h"
 #include "visual/search/DESearchFrames.h"
 
@@ -29,8 +30,9 @@ TPersonaForm::TPersonaForm(QWidget *parent) : TDEBaseForm(parent)
     notas->SetDataField(0, QStringLiteral("NOTAS"));
     layout->insertWidget(at++, notas);
 
-    DBText1 = new QLabel(ControlPanel);
+    DBText1 = new tolvana::ui::DataLabel(ControlPanel);
     DBText1->setObjectName(QStringLiteral("DBText1"));
+    DBText1->setFieldName(QStringLiteral("Edad"));
     DBText1->hide();
 
     auto *searchLayout = BuscadoresPanel->layout();
@@ -57,16 +59,8 @@ TPersonaForm::~TPersonaForm()
 
 void TPersonaForm::SetDataEntity(TDataEntity *Entity)
 {
-    if (DataEntity())
-        disconnect(DataEntity()->Source, nullptr, this, nullptr);
     TDEBaseForm::SetDataEntity(Entity);
-    if (Entity) {
-        connect(Entity->Source, &tolvana::data::DataSource::dataChanged, this,
-                [this] { showEdad(); });
-        connect(Entity->Source, &tolvana::data::DataSource::datasetChanged, this,
-                [this] { showEdad(); });
-    }
-    showEdad();
+    DBText1->setDataSource(DataEntity() ? DataEntity()->Source : nullptr);
 }
 
 void TPersonaForm::SetUpDBControls()
@@ -89,14 +83,4 @@ void TPersonaForm::SetUpDBControls()
         DBText1->raise();
         break;
     }
-    showEdad();
-}
-
-void TPersonaForm::showEdad()
-{
-    TDataEntity *entity = DataEntity();
-    tolvana::data::Dataset *ds = entity ? entity->Source->dataset() : nullptr;
-    tolvana::data::Field *edad = ds && ds->isActive() ? ds->findField("Edad") : nullptr;
-    DBText1->setText(edad ? edad->asString() : QString());
-    DBText1->adjustSize();
 }

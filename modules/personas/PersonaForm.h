@@ -2,8 +2,11 @@
 
 #include "visual/window/DEBaseForm.h"
 
-class QLabel;
 class TDESearchEditFrame;
+
+namespace tolvana::ui {
+class DataLabel;
+}
 
 // The persons window: the grid by D.N.I. and full name, a field frame per field, the person's
 // age beside the birth date, and the searches by D.N.I., name and telephone.
@@ -21,10 +24,7 @@ public:
     void SetDataEntity(TDataEntity *Entity) override;
     void SetUpDBControls() override;
 
-    // The age, shown inside the birth date's frame.
-    QLabel *DBText1;
+    // The age ("Edad"), shown inside the birth date's frame.
+    tolvana::ui::DataLabel *DBText1;
     QList<TDESearchEditFrame *> Buscadores;
-
-private:
-    void showEdad();
 };

@@ -1,7 +1,6 @@
 #include "modules/usuarios/FMovimientoCuentaUsuario.h"
 
-#include "platform/data/DataSource.h"
-#include "platform/data/Dataset.h"
+#include "platform/ui/DataControls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,8 +17,9 @@ TFMovimientoCuentaUsuario::TFMovimientoCuentaUsuario(QWidget *parent) : TFMovimi
     row->setContentsMargins(0, 0, 0, 0);
     Label4 = new QLabel(QStringLiteral("Registró:"), Panel4);
     Label4->setObjectName(QStringLiteral("Label4"));
-    DBText2 = new QLabel(Panel4);
+    DBText2 = new tolvana::ui::DataLabel(Panel4);
     DBText2->setObjectName(QStringLiteral("DBText2"));
+    DBText2->setFieldName(QStringLiteral("NombreUsuario"));
     row->addWidget(Label4);
     row->addWidget(DBText2, 1);
     // Below the amounts: the editing panel lays its controls out in the order of its children.
@@ -32,34 +32,8 @@ TFMovimientoCuentaUsuario::TFMovimientoCuentaUsuario(QWidget *parent) : TFMovimi
     }
 }
 
-TFMovimientoCuentaUsuario::~TFMovimientoCuentaUsuario()
-{
-    if (FLookupSource)
-        disconnect(FLookupSource, nullptr, this, nullptr);
-}
-
 void TFMovimientoCuentaUsuario::SetDataEntity(TDataEntity *Entity)
 {
-    if (FLookupSource)
-        disconnect(FLookupSource, nullptr, this, nullptr);
-    FLookupSource = nullptr;
     TFMovimientoCuenta::SetDataEntity(Entity);
-    if (Entity) {
-        FLookupSource = Entity->LookupSource;
-        connect(FLookupSource, &tolvana::data::DataSource::dataChanged, this,
-                [this] { showUsuario(); });
-        connect(FLookupSource, &tolvana::data::DataSource::datasetChanged, this,
-                [this] { showUsuario(); });
-        connect(FLookupSource, &tolvana::data::DataSource::stateChanged, this,
-                [this] { showUsuario(); });
-    }
-    showUsuario();
-}
-
-void TFMovimientoCuentaUsuario::showUsuario()
-{
-    tolvana::data::Dataset *ds = FLookupSource ? FLookupSource->dataset() : nullptr;
-    tolvana::data::Field *nombre =
-        ds && ds->isActive() ? ds->findField(QStringLiteral("NombreUsuario")) : nullptr;
-    DBText2->setText(nombre ? nombre->asString() : QString());
+    DBText2->setDataSource(DataEntity() ? DataEntity()->LookupSource : nullptr);
 }

@@ -2,9 +2,11 @@
 
 #include "modules/personas/FMovimientoCuenta.h"
 
-#include <QPointer>
-
 class QLabel;
+
+namespace tolvana::ui {
+class DataLabel;
+}
 
 // The movements window that also shows who entered the current movement.
 class TFMovimientoCuentaUsuario : public TFMovimientoCuenta
@@ -12,7 +14,6 @@ class TFMovimientoCuentaUsuario : public TFMovimientoCuenta
     Q_OBJECT
 public:
     explicit TFMovimientoCuentaUsuario(QWidget *parent = nullptr);
-    ~TFMovimientoCuentaUsuario() override;
     static double Version() { return TFMovimientoCuenta::Version() + 0.1; }
     double version() const override { return Version(); }
 
@@ -20,9 +21,5 @@ public:
 
     QWidget *Panel4;
     QLabel *Label4;
-    QLabel *DBText2; // the name of the user who entered the movement
-
-private:
-    void showUsuario();
-    QPointer<tolvana::data::DataSource> FLookupSource;
+    tolvana::ui::DataLabel *DBText2; // the name of the user who entered the movement
 };

@@ -3,6 +3,7 @@
 #include "modules/personas/FMovimientoCuenta.h"
 #include "modules/personas/PersonaForm.h"
 #include "platform/data/Dataset.h"
+#include "platform/ui/DataControls.h"
 #include "tests/personas/PersonasFixture.h"
 #include "tests/support/WidgetTesting.h"
 #include "visual/search/DEDateTimeSearch.h"
@@ -108,7 +109,7 @@ TEST_F(PersonasWindowsTest, TheSituationFollowsTheFiltersAndHastaElTakesTheWhole
     form->SetDataEntity(m);
     m->Open();
     EXPECT_FALSE(form->DBText1->isVisibleTo(form));
-    EXPECT_FALSE(form->FiltroPropietario->isHidden());
+    EXPECT_FALSE(form->DESearchLookupFrame1->isHidden());
     EXPECT_EQ(situacion(*form),
               (QStringList{"$ 185.50", "$ 100.00", "$ 85.50", "$ 80.00", "$ 20.00"}));
     // The filters start on today, unticked.
@@ -167,7 +168,7 @@ TEST_F(PersonasWindowsTest, APersonsMovementsWindowShowsTheNameAndNoOwnerFilter)
     hijo->Open();
     EXPECT_TRUE(form->DBText1->isVisibleTo(form));
     EXPECT_EQ(form->DBText1->text(), "García, Ana");
-    EXPECT_TRUE(form->FiltroPropietario->isHidden());
+    EXPECT_TRUE(form->DESearchLookupFrame1->isHidden());
     EXPECT_EQ(situacion(*form),
               (QStringList{"$ 130.50", "$ 100.00", "$ 30.50", "$ 80.00", "$ 20.00"}));
     shot(*form, "personas-ventana-movimientos-de-una-persona.png");

@@ -1,6 +1,7 @@
 // The movements stamped with who entered them, and who may change or delete them.
 #include "modules/usuarios/FMovimientoCuentaUsuario.h"
 #include "platform/data/DataError.h"
+#include "platform/ui/DataControls.h"
 #include "tests/support/WidgetTesting.h"
 #include "tests/usuarios/UsuariosFixture.h"
 #include "visual/window/FormBroker.h"

@@ -97,7 +97,9 @@ void TDEBaseForm::SetUpDBControls()
             frame->OnReturn = [this](TDEFrame *sender) { DoReturn(sender); };
             frame->OnEscape = [this](TDEFrame *sender) { DoEscape(sender); };
             frame->SetDataEntity(FDataEntity);
-        } else if (auto *plain = dynamic_cast<tolvana::ui::DataControl *>(control.data())) {
+        } else if (auto *plain = dynamic_cast<tolvana::ui::DataControl *>(control.data());
+                   plain && !control->inherits("tolvana::ui::DataLabel")) {
+            // A data-aware text only counts its field as shown: the window binds it itself.
             plain->setDataSource(FDataEntity->Source);
         }
         hookHighlight(control, !FHighlighting.isNone());

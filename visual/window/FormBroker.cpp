@@ -1,6 +1,7 @@
 #include "visual/window/FormBroker.h"
 
 #include "entity/DataEntityClass.h"
+#include "platform/sys/LogHook.h"
 #include "platform/ui/WindowRegistry.h"
 #include "visual/window/DEBaseForm.h"
 
@@ -146,6 +147,31 @@ TDEFormBroker *FormBroker()
 void SetFormBroker(TDEFormBroker *Broker)
 {
     installedBroker() = Broker;
+}
+
+bool pickFromEntityWindow(TDataEntity *Entity, QWidget *Parent)
+{
+    Q_UNUSED(Parent)
+    if (!Entity || !FormBroker())
+        return false;
+    TDEBaseForm *form = FormBroker()->getForm(Entity->clase(), etLookup);
+    // The window goes once the caller has read the pick. Letting go of the entity closes it;
+    // one that was open before (a lookup others read) is opened again.
+    QPointer<TDataEntity> entity(Entity);
+    const bool wasActive = Entity->Active();
+    QObject::connect(form, &QObject::destroyed, [entity, wasActive] {
+        if (!entity || !wasActive || entity->Active())
+            return;
+        try {
+            entity->Open();
+        } catch (const std::exception &e) {
+            tolvana::sys::logFailure(QStringLiteral("TDEFormBroker"), QString::fromUtf8(e.what()));
+        }
+    });
+    form->SetDataEntity(Entity);
+    const bool picked = form->DataEntity() == Entity && form->DoSelect();
+    form->deleteLater();
+    return picked;
 }
 
 QList<TDEBaseForm *> openEntityWindows()

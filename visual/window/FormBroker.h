@@ -9,6 +9,7 @@
 
 class IPrefStore;
 class QWidget;
+class TDataEntity;
 class TDEBaseForm;
 
 namespace tolvana::ui {
@@ -98,6 +99,11 @@ private:
 // module loads and puts its own back afterwards (the broker given is not owned).
 TARSINE_EXPORT TDEFormBroker *FormBroker();
 TARSINE_EXPORT void SetFormBroker(TDEFormBroker *Broker);
+
+// Lets the user pick a record of the entity in a new window of its name made by the program's
+// broker for picking; answers whether one was picked, the entity then standing on it. The
+// program gives it to the search lookup boxes as their picker.
+TARSINE_EXPORT bool pickFromEntityWindow(TDataEntity *Entity, QWidget *Parent);
 
 // The entity windows open now (hidden ones included), in the order they were made.
 TARSINE_EXPORT QList<TDEBaseForm *> openEntityWindows();
