@@ -87,7 +87,11 @@ void TFilBusFrame::setHeightConstraints(int MinHeight, int MaxHeight)
 {
     FMinHeight = qMax(0, MinHeight);
     FMaxHeight = qMax(0, MaxHeight);
-    FrameResize();
+    // A panel taller than it may now be comes down to its new maximum.
+    if (FMaxHeight > 0 && contentsRect().height() > FMaxHeight && Aligned())
+        setHeight(FMaxHeight);
+    else
+        FrameResize();
 }
 
 void TFilBusFrame::resizeEvent(QResizeEvent *event)
@@ -98,7 +102,9 @@ void TFilBusFrame::resizeEvent(QResizeEvent *event)
 
 void TFilBusFrame::FrameResize()
 {
-    const int height = contentsRect().height();
+    // A header that follows its parent is as high as the parent lets it be, laid out or not.
+    const int height = Aligned() && parentWidget() ? parentWidget()->height() - holderExtra()
+                                                   : contentsRect().height();
     ExpandButton->setVisible(height < FMaxHeight);
     CollapseButton->setVisible(ExpandButton->isHidden() && height > FMinHeight);
 }
@@ -119,10 +125,35 @@ bool TFilBusFrame::Aligned() const
     return FAligned || (parent && parent->layout() && parent->layout()->indexOf(this) >= 0);
 }
 
+int TFilBusFrame::holderExtra() const
+{
+    // The header's own frame, and, for a header that follows its parent, the parent's frame and
+    // margins around it.
+    int extra = height() - contentsRect().height();
+    QWidget *holder = Aligned() ? parentWidget() : nullptr;
+    if (holder) {
+        if (auto *frame = qobject_cast<QFrame *>(holder))
+            extra += 2 * frame->frameWidth();
+        if (holder->layout()) {
+            const QMargins m = holder->layout()->contentsMargins();
+            extra += m.top() + m.bottom();
+        }
+    }
+    return extra;
+}
+
+void TFilBusFrame::setHolderHeight(int Height)
+{
+    int client = Height - holderExtra();
+    if (FMaxHeight > 0)
+        client = qBound(FMinHeight, client, qMax(FMinHeight, FMaxHeight));
+    setHeight(qMax(0, client));
+}
+
 void TFilBusFrame::setHeight(int ClientHeight)
 {
     QWidget *target = Aligned() && parentWidget() ? parentWidget() : this;
-    const int total = ClientHeight + target->height() - target->contentsRect().height();
+    const int total = ClientHeight + holderExtra();
     // A widget in its parent's layout keeps the height it is given only as a fixed one.
     QWidget *holder = target->parentWidget();
     if (holder && holder->layout() && holder->layout()->indexOf(target) >= 0) {

@@ -33,6 +33,9 @@ public:
     const QList<IDESearch *> &SearchControls() const { return FSearchCtrls; }
     int SearchCount() const { return int(FSearchCtrls.size()); }
 
+    // The height of what expands and collapses (the parent of a header that follows it) as a
+    // whole, kept within the header's limits; a restored height is set this way.
+    void setHolderHeight(int Height);
     int MinHeight() const { return FMinHeight; }
     int MaxHeight() const { return FMaxHeight; }
     void setHeightConstraints(int MinHeight, int MaxHeight);
@@ -60,6 +63,8 @@ protected:
 
 private:
     void setHeight(int ClientHeight);
+    // What the holder has around the header's client height.
+    int holderExtra() const;
 
     QList<IDESearch *> FSearchCtrls;
     QList<QMetaObject::Connection> FWatching;

@@ -248,7 +248,6 @@ void TDEBaseForm::buildLayout()
         panel = new QFrame(Panel2);
         panel->setObjectName(QString::fromLatin1(name));
         static_cast<QFrame *>(panel)->setFrameShape(QFrame::Box);
-        panel->setMinimumHeight(41);
         auto *row = new QHBoxLayout(panel);
         row->setContentsMargins(1, 1, 1, 1);
         frame = new TFilBusFrame(panel);
@@ -261,8 +260,14 @@ void TDEBaseForm::buildLayout()
         row->addWidget(frame);
         controls = new QWidget(panel);
         controls->setObjectName(QString::fromLatin1(panelName));
-        new QHBoxLayout(controls);
+        // A row of criteria fills the collapsed panel; expanded, the room is below it.
+        auto *criteria = new QHBoxLayout(controls);
+        criteria->setContentsMargins(2, 2, 2, 2);
+        criteria->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(controls, 1);
+        // One row of criteria collapsed, all of them expanded: the panel is 34 to 90 high.
+        frame->setHeightConstraints(30, 86);
+        panel->setFixedHeight(41);
         panel->hide();
     };
     header("PanelFiltrado", "PanelFiltrar", "FiltrosPanel", QStringLiteral("Filtrar"),
@@ -288,6 +293,8 @@ void TDEBaseForm::buildLayout()
     DEGrid1 = new TDEGrid(Splitter2);
     DEGrid1->setObjectName(QStringLiteral("DEGrid1"));
     DEGrid1->setToolTip(QStringLiteral("Registros que cumplen los criterios de búsqueda"));
+    DEGrid1->setStatusTip(DEGrid1->toolTip());
+    DEGrid1->installEventFilter(this); // its width before a resize of the window
     DEGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DEGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { PMOrdenar->popup(DEGrid1->viewport()->mapToGlobal(at)); });

@@ -205,6 +205,7 @@ public:
     void AInvalidosExecute();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -268,6 +269,8 @@ private:
     QList<QAction *> FParentItems; // its separator and item in the panel menu
     QList<QAction *> FChildItems;  // the child windows' separator and items in the panel menu
     int FPrevGridWidth = 0;
+    int FGridWidthBefore = 0; // the grid's width when the resize under way began
+    bool FGridResized = false;
     bool FInClose = false;
     bool FInMTBVisible = false;
     TFieldMatchList *FInInsert = nullptr;

@@ -1,6 +1,7 @@
 // What a window tells the user while they work: the status bar, the focus on the right field, the
 // highlight of the field being edited and the bar of fields with invalid content.
 
+#include "entity/DEGrid.h"
 #include "frames/DEFrame.h"
 #include "platform/data/Field.h"
 #include "platform/ui/Action.h"
@@ -228,8 +229,28 @@ void TDEBaseForm::AInvalidosExecute()
         own->setFocus(Qt::OtherFocusReason);
 }
 
+bool TDEBaseForm::event(QEvent *event)
+{
+    // The hints of the controls and actions under the pointer go to the status bar's middle
+    // panel, leaving the others as they are.
+    if (event->type() == QEvent::StatusTip) {
+        StatusBar1->showHint(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
 bool TDEBaseForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == DEGrid1 && event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (!FGridResized && resize->oldSize().width() >= 0 &&
+            resize->oldSize().width() != resize->size().width()) {
+            FGridWidthBefore = resize->oldSize().width();
+            FGridResized = true;
+        }
+        return false;
+    }
     if (watched == Panel5 && event->type() == QEvent::MouseButtonRelease) {
         AInvalidosExecute();
         return true;

@@ -6,6 +6,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionLink.h"
 #include "platform/ui/ImageList.h"
+#include "visual/search/FilBusFrame.h"
 #include "visual/window/ChildFormData.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/FormLookup.h"
@@ -98,10 +99,10 @@ void TDEBaseForm::LoadPrefs()
         AFiltrar->setChecked(readBoolean(text).value_or(false));
     if (load(kFilterHeight))
         if (const auto h = readInteger(text))
-            PanelFiltrado->setMinimumHeight(qMax(0, *h));
+            PanelFiltrar->setHolderHeight(*h);
     if (load(kSearchHeight))
         if (const auto h = readInteger(text))
-            PanelBusqueda->setMinimumHeight(qMax(0, *h));
+            PanelBuscar->setHolderHeight(*h);
     if (load(kWindowState)) {
         const int state = readWindowState(text);
         setWindowState(state == 2   ? Qt::WindowMaximized
@@ -225,12 +226,17 @@ void TDEBaseForm::setControlWidth(int Width)
         Splitter2->setSizes({total - control, control});
     else
         ControlBox->resize(Width, ControlBox->height());
+    // A width given here is no resize of the window's.
+    FGridResized = false;
 }
 
 void TDEBaseForm::resizeEvent(QResizeEvent *event)
 {
-    FPrevGridWidth = DEGrid1->width();
     QMainWindow::resizeEvent(event);
+    // The layouts have given the grid its new width before this runs: its width before is the
+    // one it had when this resize began.
+    FPrevGridWidth = FGridResized ? FGridWidthBefore : DEGrid1->width();
+    FGridResized = false;
     // Before the window first shows, its parts have no widths of their own yet.
     if (!isVisible())
         return;
@@ -246,6 +252,7 @@ void TDEBaseForm::resizeEvent(QResizeEvent *event)
 
 void TDEBaseForm::splitterMoved()
 {
+    FGridResized = false;
     // The editing panel never becomes narrower than its widest field frame needs.
     QList<int> minimums;
     bool frames = false;
