@@ -119,7 +119,8 @@ public:
 
     // ---- The field controls and panels (completed by the search and filter panels)
     const QList<QPointer<QWidget>> &DBControls() const { return FDBControls; }
-    // The data field of a plain data control; empty for anything else.
+    // The data field of a plain data control, the first one of a field frame; empty for
+    // anything else.
     static QString getDataField(const QWidget *Control);
     QList<IDESearch *> GetFilterCtrlList() const;
     QList<IDESearch *> GetSearchCtrlList() const;
@@ -243,6 +244,7 @@ private:
     void freeChildEntries();
     void buildLookupEntries();
     void freeLookupEntries();
+    void showHiddenSearchControls();
     void showRecordedChildren();
     void runPendingInsert();
     bool isOnParentChain(const QString &Clase) const;
@@ -279,6 +281,15 @@ private:
     bool FDisposed = false;
     bool FActive = false;
     QList<QPointer<QWidget>> FHooked;
+    // The search and filter controls hidden for the bound entity, shown again on unbinding.
+    struct HiddenSearchControl
+    {
+        QPointer<QWidget> Control;
+        QPointer<QWidget> Hidden; // what was hidden (the control or its frame); none if already
+        QPointer<TFilBusFrame> Header;
+        int Height; // by how much its header's maximum was lowered
+    };
+    QList<HiddenSearchControl> FHiddenSF;
     QList<QPointer<QWidget>> FGenerated; // the frames made for the bound entity's fields
     bool FGridColumnsGenerated = false;
     tolvana::ui::ImageList *FImages = nullptr;

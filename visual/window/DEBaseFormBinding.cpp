@@ -3,6 +3,7 @@
 #include "entity/DEGrid.h"
 #include "entity/EntityBroker.h"
 #include "entity/RelatedDataEntity.h"
+#include "frames/DEDBLookupEditFrame.h"
 #include "frames/DEFrame.h"
 #include "platform/sys/LogHook.h"
 #include "platform/ui/Action.h"
@@ -34,15 +35,16 @@ void TDEBaseForm::SetDataEntity(TDataEntity *Entity)
     if (Entity != FDataEntity) {
         if (FDataEntity)
             unbind();
+        // The report was made for the entity that goes: printing the next one must not show it.
+        if (FReporte && !FDisposed) {
+            FRepCount = 0;
+            delete std::exchange(FReporte, nullptr);
+        }
         FDataEntity = Entity;
         if (!Entity) {
             FOldActionsUpdate = nullptr;
             DEGrid1->SetDataEntity(nullptr);
             linkEntityActions(nullptr);
-            if (FReporte && !FDisposed) {
-                FRepCount = 0;
-                delete std::exchange(FReporte, nullptr);
-            }
         } else {
             if (!Entity->Active()) {
                 if (!Entity->CalcularLookups())
@@ -108,6 +110,7 @@ void TDEBaseForm::unbind()
         control->SetDataSource(nullptr);
     for (IDESearch *control : GetFilterCtrlList())
         control->SetDataSource(nullptr);
+    showHiddenSearchControls();
     for (QAction *item : std::as_const(FParentItems)) {
         PMFilBus->removeAction(item);
         delete item;
@@ -283,6 +286,10 @@ void TDEBaseForm::buildLookupEntries()
 
 void TDEBaseForm::freeLookupEntries()
 {
+    // No lookup frame may pick through an entry that is gone.
+    for (const QPointer<QWidget> &control : std::as_const(FDBControls))
+        if (auto *frame = qobject_cast<TDEDBLookupEditFrame *>(control.data()))
+            frame->OnLookup = nullptr;
     const QList<TFormLookup *> entries = std::exchange(FLookups, {});
     qDeleteAll(entries);
 }
@@ -325,8 +332,8 @@ void TDEBaseForm::bindSearchControls()
                     throw std::runtime_error("no such field");
                 if (!field->isVisible())
                     filter ? HideFilter(name) : HideSearcher(name);
-                else if (QWidget *parent = control->GetParent();
-                         parent && parent->inherits("TDESearchLookupFrame"))
+                if (QWidget *parent = control->GetParent();
+                    parent && parent->inherits("TDESearchLookupFrame"))
                     SetSearchLookupData(parent);
             } catch (const std::exception &) {
                 filter ? HideFilter(name) : HideSearcher(name);

@@ -36,6 +36,8 @@ QString TDEBaseForm::getDataField(const QWidget *Control)
 {
     if (auto *control = dynamic_cast<const tolvana::ui::DataControl *>(Control))
         return control->fieldName();
+    if (auto *frame = qobject_cast<const TDEFrame *>(Control))
+        return frame->getDataField(0);
     return {};
 }
 

@@ -370,33 +370,43 @@ void TDEBaseForm::HideSF(const QList<IDESearch *> &List, const QString &FieldNam
         if (control->GetDataField().compare(FieldName, Qt::CaseInsensitive) != 0)
             continue;
         auto *widget = dynamic_cast<QWidget *>(control);
-        if (widget)
-            widget->setProperty("HiddenByWindow", true);
-        int height = 0;
-        QWidget *parent = control->GetParent();
-        if (qobject_cast<QFrame *>(parent) && parent != FiltrosPanel && parent != BuscadoresPanel) {
-            if (!parent->isHidden())
-                height = parent->height();
-            parent->hide();
-        } else if (widget) {
-            if (!widget->isHidden())
-                height = widget->height();
-            widget->hide();
-        }
-        if (height <= 0)
+        if (!widget || widget->property("HiddenByWindow").toBool())
             continue;
-        // The panel may expand that much less.
-        for (QWidget *up = parent; up; up = up->parentWidget()) {
-            if (up->maximumHeight() == QWIDGETSIZE_MAX || up->maximumHeight() == 0)
-                continue;
-            up->setMaximumHeight(qMax(0, up->maximumHeight() - height));
-            if (!qobject_cast<TFilBusFrame *>(up)) {
-                if (auto *header = up->findChild<TFilBusFrame *>();
-                    header && header->maximumHeight() != QWIDGETSIZE_MAX)
-                    header->setMaximumHeight(qMax(0, header->maximumHeight() - height));
-            }
-            break;
+        widget->setProperty("HiddenByWindow", true);
+        QWidget *parent = control->GetParent();
+        QWidget *hidden =
+            qobject_cast<QFrame *>(parent) && parent != FiltrosPanel && parent != BuscadoresPanel
+                ? parent
+                : widget;
+        const int height = hidden->isHidden() ? 0 : hidden->height();
+        hidden->hide();
+        // The panel may expand that much less: its header holds its height limits.
+        TFilBusFrame *header = nullptr;
+        for (QWidget *up = parent; up && !header; up = up->parentWidget())
+            header = up->findChild<TFilBusFrame *>(QString(), Qt::FindDirectChildrenOnly);
+        int lowered = 0;
+        if (header && height > 0 && header->MaxHeight() > 0) {
+            const int before = header->MaxHeight();
+            header->setHeightConstraints(header->MinHeight(),
+                                         qMax(header->MinHeight(), before - height));
+            lowered = before - header->MaxHeight();
         }
+        FHiddenSF.append({widget, height > 0 ? hidden : nullptr, header, lowered});
+    }
+}
+
+// What the window hid for the entity it shows comes back for the next one.
+void TDEBaseForm::showHiddenSearchControls()
+{
+    const QList<HiddenSearchControl> hidden = std::exchange(FHiddenSF, {});
+    for (auto it = hidden.crbegin(); it != hidden.crend(); ++it) {
+        if (it->Control)
+            it->Control->setProperty("HiddenByWindow", false);
+        if (it->Hidden)
+            it->Hidden->show();
+        if (it->Header && it->Height > 0 && it->Header->MaxHeight() > 0)
+            it->Header->setHeightConstraints(it->Header->MinHeight(),
+                                             it->Header->MaxHeight() + it->Height);
     }
 }
 
