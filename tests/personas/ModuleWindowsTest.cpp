@@ -1,0 +1,217 @@
+// The persons module as the program runs it: the module file loaded by the program's loader, its
+// windows made by the program's window broker from the menu, used through their keys.
+#include "entity/DEGrid.h"
+#include "platform/data/DatasetModel.h"
+#include "platform/data/Field.h"
+#include "platform/db/Statement.h"
+#include "platform/ui/Action.h"
+#include "platform/ui/DataControls.h"
+#include "platform/ui/ModalRunner.h"
+#include "tests/shell/ShellFixture.h"
+#include "tests/support/WidgetTesting.h"
+#include "visual/search/DESearchFrames.h"
+#include "visual/search/DESearchLookup.h"
+#include "visual/search/FilBusFrame.h"
+#include "visual/window/ChildFormData.h"
+#include "visual/window/DEBaseForm.h"
+#include "visual/window/EntityStatusBar.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <sys/stat.h>
+
+namespace tolvana::test {
+namespace {
+
+class PersonasProgramTest : public ShellFixture
+{
+protected:
+    TMainForm &start()
+    {
+        const QString target = m_moduleFolder + "/personas.qpk";
+        EXPECT_TRUE(QFile::copy(QStringLiteral(TOLVANA_PERSONAS_MODULE), target));
+        EXPECT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
+        TMainForm &main = startMain();
+        // The tables are the program's now; the rows go in through its connection.
+        auto exec = [this](const QString &Sql) {
+            db::Statement st(*m_dataBase->MainDatabase(), *m_dataBase->MainTransaction());
+            st.prepare(Sql);
+            st.execute();
+        };
+        exec("INSERT INTO Persona (numero, dni, apellido, nombre, nacimiento) VALUES "
+             "(1, 1001, 'García', 'Ana', '1990-03-15')");
+        exec("INSERT INTO Persona (numero, dni, apellido, nombre) VALUES (2, 25123456, 'López', "
+             "'Juan')");
+        const char *movements[] = {
+            "(1, '2024-03-14 09:00', 1, 0, 0, 120.5)", "(2, '2024-03-15 00:00', 1, 100, 80, 0)",
+            "(3, '2024-03-15 18:30', 1, 0, 0, 10)", "(4, '2024-03-16 00:00', 2, 0, 0, 1234.5)"};
+        for (const char *values : movements)
+            exec(QStringLiteral("INSERT INTO MovimientoCuenta (numero, fecha, persona, credito, "
+                                "cobrado, debito) VALUES ") +
+                 QLatin1String(values));
+        m_dataBase->MainTransaction()->commitRetaining();
+        return main;
+    }
+    // The window of a menu entry, shown and active as the user leaves it.
+    TDEBaseForm *open(TMainForm &Main, const char *Category)
+    {
+        QAction *entry = Main.findModuleAction(QLatin1String(Category));
+        EXPECT_TRUE(entry) << Category;
+        if (!entry)
+            return nullptr;
+        entry->trigger();
+        auto *form = qobject_cast<TDEBaseForm *>(Main.windowOf(entry));
+        EXPECT_TRUE(form) << Category;
+        if (form) {
+            form->resize(900, 600);
+            form->activateWindow();
+            QTest::qWaitForWindowActive(form);
+        }
+        return form;
+    }
+    static void key(TDEBaseForm *Form, int Key, Qt::KeyboardModifiers Mods)
+    {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : Form;
+        QTest::keyClick(target, Qt::Key(Key), Mods);
+        QCoreApplication::processEvents();
+    }
+    // Runs the step on the next entity window shown modally.
+    void onModalWindow(std::function<void(TDEBaseForm *)> Step)
+    {
+        auto *timer = new QTimer(m_main.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, Step] {
+            auto *modal = qobject_cast<TDEBaseForm *>(QApplication::activeModalWidget());
+            if (!modal || !modal->isVisible() || !ui::isShownModal(modal))
+                return;
+            timer->stop();
+            timer->deleteLater();
+            Step(modal);
+        });
+        timer->start();
+    }
+    static QString shown(TDEBaseForm *Form, const char *FieldName, int Row)
+    {
+        TDEGrid *grid = Form->DEGrid1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (data::Field *f = grid->columnField(c);
+                f && f->fieldName().compare(QLatin1String(FieldName), Qt::CaseInsensitive) == 0)
+                return grid->model()->index(Row, c).data().toString();
+        return QStringLiteral("(no column)");
+    }
+};
+
+TEST_F(PersonasProgramTest, TheMovementsOwnerFilterFindsThePersonByName)
+{
+    TMainForm &main = start();
+    TDEBaseForm *form = open(main, "MovimientoCuenta");
+    ASSERT_TRUE(form);
+    auto *owner = form->findChild<TDESearchLookupFrame *>("DESearchLookupFrame1");
+    ASSERT_TRUE(owner);
+    key(form, Qt::Key_F8, Qt::ControlModifier);
+    ASSERT_FALSE(form->PanelFiltrado->isHidden());
+    TDataEntity *movements = form->DataEntity();
+    ASSERT_EQ(movements->Query->recordCount(), 4);
+
+    // A name and Enter: that person's movements.
+    owner->SearchEdit->setFocus();
+    owner->SearchEdit->setText("López, Juan");
+    QTest::keyClick(owner->SearchEdit, Qt::Key_Return);
+    EXPECT_EQ(owner->SearchLookup->text(), "2");
+    EXPECT_EQ(movements->Query->recordCount(), 1);
+    form->grab().save(screenshotPath("personas-movimientos-filtro-propietario.png"));
+
+    // Ctrl+Enter: the person is picked in the persons window.
+    QString picker;
+    onModalWindow([&](TDEBaseForm *persons) {
+        picker = persons->Clase();
+        persons->grab().save(screenshotPath("personas-movimientos-elegir-propietario.png"));
+        persons->DataEntity()->Query->locate("numero", 1);
+        persons->ASeleccionar->update();
+        persons->ASeleccionar->execute();
+    });
+    QTest::keyClick(owner->SearchLookup, Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(picker, "Persona");
+    EXPECT_EQ(owner->SearchLookup->text(), "1");
+    EXPECT_EQ(owner->SearchEdit->text(), "García, Ana");
+    EXPECT_EQ(movements->Query->recordCount(), 3);
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+TEST_F(PersonasProgramTest, AmountsDatesAndTheDniShowInTheirFormats)
+{
+    TMainForm &main = start();
+    TDEBaseForm *movements = open(main, "MovimientoCuenta");
+    ASSERT_TRUE(movements);
+    movements->DataEntity()->Query->locate("numero", 4);
+    const int row = movements->DataEntity()->Query->currentRow();
+    EXPECT_EQ(shown(movements, "Debito", row), "1.234,50");
+    EXPECT_EQ(shown(movements, "Credito", row), "0,00");
+    EXPECT_EQ(shown(movements, "Fecha", row), "16/03/2024 00:00");
+    movements->DataEntity()->Query->locate("numero", 1);
+    EXPECT_EQ(movements->DataEntity()->Query->fieldByName("Debito")->displayText(), "120,50");
+    movements->grab().save(screenshotPath("personas-movimientos-importes.png"));
+
+    TDEBaseForm *persons = open(main, "Persona");
+    ASSERT_TRUE(persons);
+    TDataEntity *p = persons->DataEntity();
+    ASSERT_TRUE(p->Query->locate("numero", 2));
+    EXPECT_EQ(p->Query->fieldByName("DNI")->displayText(), "25.123.456");
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    EXPECT_EQ(p->Query->fieldByName("nacimiento")->displayText(), "15/03/1990");
+    persons->grab().save(screenshotPath("personas-personas-formatos.png"));
+}
+
+TEST_F(PersonasProgramTest, TheWindowsPanelsKeysHintsAndNames)
+{
+    TMainForm &main = start();
+    TDEBaseForm *form = open(main, "MovimientoCuenta");
+    ASSERT_TRUE(form);
+
+    // The filter panel: shown, expanded, collapsed, expanded again; never a strip.
+    key(form, Qt::Key_F8, Qt::ControlModifier);
+    EXPECT_EQ(form->PanelFiltrado->height(), 41);
+    QList<int> heights;
+    for (int i = 0; i < 3; ++i) {
+        key(form, Qt::Key_F8, Qt::ControlModifier | Qt::ShiftModifier);
+        heights << form->PanelFiltrado->height();
+    }
+    EXPECT_EQ(heights, (QList<int>{90, 34, 90}));
+
+    // A hint under the pointer reaches the status bar's middle panel.
+    ASSERT_FALSE(form->BAgregar->statusTip().isEmpty());
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(form->BAgregar, &enter);
+    EXPECT_EQ(form->StatusBar1->panelText(1), form->BAgregar->statusTip());
+    form->grab().save(screenshotPath("personas-movimientos-panel-filtros.png"));
+
+    // Ctrl+F2 brings the main window up.
+    main.hide();
+    key(form, Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_TRUE(main.isVisible());
+
+    // A person's movements show the person's name through a data-aware text.
+    TDEBaseForm *persons = open(main, "Persona");
+    ASSERT_TRUE(persons);
+    persons->DataEntity()->Query->locate("numero", 1);
+    TDEBaseForm *child = nullptr;
+    for (TChildFormData *entry : persons->FormsActions())
+        if (entry->Pantalla() && entry->Pantalla()->Clase() == "MovimientoCuenta")
+            child = entry->Pantalla();
+    ASSERT_TRUE(child);
+    auto *name = child->findChild<ui::DataLabel *>("DBText1");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), "García, Ana");
+    persons->DataEntity()->Query->locate("numero", 2);
+    EXPECT_EQ(name->text(), "López, Juan");
+    auto *age = persons->findChild<ui::DataLabel *>("DBText1");
+    ASSERT_TRUE(age);
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+} // namespace
+} // namespace tolvana::test
