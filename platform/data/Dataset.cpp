@@ -359,13 +359,16 @@ void Dataset::setFieldValue(Field *field, const QVariant &input)
             const qsizetype bad = text::firstInvalidCp1252(text);
             if (bad >= 0)
                 throw DataError(text::EncodingError(text, bad).message());
-            // A text longer than a field that is only shown (calculated, looked up, or of a
-            // list kept in memory) is cut to the field's size: names and addresses are copied
-            // into shorter fields on purpose (a lookup's description, the debtors list). A
-            // column of a table refuses it instead, so nothing stored is lost without a word;
-            // what the user types is held to the size as it is typed.
+            // A text longer than a field that is only shown (calculated, looked up, read from an
+            // expression, or of a list kept in memory) is cut to the field's size: names and
+            // addresses are copied into shorter fields on purpose (a lookup's description, the
+            // debtors list). A field read from a table's column refuses it instead, so nothing
+            // stored is lost without a word; what the user types is held to the size as it is
+            // typed.
             if (field->size() > 0 && text.size() > field->size()) {
-                if (field->kind() == FieldKind::Data && dynamic_cast<const Query *>(this))
+                const auto *query = dynamic_cast<const Query *>(this);
+                if (field->kind() == FieldKind::Data && query &&
+                    !query->columnOrigin(field).relation.isEmpty())
                     throw DataError(
                         QStringLiteral("El texto es demasiado largo para el campo «%1» (máximo %2)")
                             .arg(field->displayName())

@@ -1,5 +1,6 @@
 // A text put into a field shorter than itself is cut to the field's size: stored, calculated and
 // looked-up fields alike, accented letters counted one each as they are stored.
+#include "platform/data/DataError.h"
 #include "platform/data/MemoryDataset.h"
 #include "platform/data/Query.h"
 #include "platform/text/Cp1252.h"
@@ -64,10 +65,12 @@ TEST_F(TextSizeDbTest, EveryKindOfFieldCutsALongerText)
 
     Query q;
     q.setDatabase(&database(), &transaction());
-    q.setSqlText("SELECT ID, APELLIDO, NOMBRE FROM SOCIO ORDER BY ID");
+    q.setSqlText("SELECT ID, APELLIDO, NOMBRE, CAST(NULL AS VARCHAR(60)) AS UNIDO FROM SOCIO "
+                 "ORDER BY ID");
     q.addField("ID", FieldType::Integer);
     q.addField("APELLIDO", FieldType::VarChar, FieldKind::Data, 40);
     q.addField("NOMBRE", FieldType::VarChar, FieldKind::Data, 40);
+    q.addField("UNIDO", FieldType::VarChar, FieldKind::Data, 60);
     Field *plan = q.addField("PLAN", FieldType::VarChar, FieldKind::Lookup, 60);
     plan->setLookupDataset(&planes);
     plan->setKeyFields("ID");
@@ -80,6 +83,14 @@ TEST_F(TextSizeDbTest, EveryKindOfFieldCutsALongerText)
                        ds.fieldByName("NOMBRE")->asString());
     };
     ASSERT_NO_THROW(q.open());
+    // A column read from an expression takes the cut text, as a description written into a
+    // lookup query does; a table's column refuses a text longer than itself, and keeps its own.
+    q.edit();
+    EXPECT_NO_THROW(q.fieldByName("UNIDO")->setValue(largo));
+    EXPECT_EQ(q.fieldByName("UNIDO")->asString(), largo.left(60));
+    EXPECT_THROW(q.fieldByName("APELLIDO")->setValue(largo), DataError);
+    EXPECT_EQ(q.fieldByName("APELLIDO")->asString(), QString(40, QChar(u'Ñ')));
+    q.cancel();
 
     MemoryDataset lista;
     lista.addField("NOMBRE", FieldType::VarChar, FieldKind::Data, 60);

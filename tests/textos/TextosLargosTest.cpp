@@ -363,6 +363,19 @@ TEST_F(TextosLargosTest, EveryTextAtItsLongestIsShownLookedUpAndPrinted)
         EXPECT_TRUE(found);
     }
 
+    // A person's code typed into a movement writes the person's name into the lookup, cut.
+    for (const QPointer<TDEBaseForm> &form : m_vistas) {
+        TDataEntity *e = form ? form->DataEntity() : nullptr;
+        if (!e || e->clase() != "MovimientoCuenta" || padre(e))
+            continue;
+        e->setShowLookups(true);
+        ASSERT_TRUE(e->Query->locate("Numero", 2));
+        e->Query->edit();
+        EXPECT_NO_THROW(e->Query->fieldByName("persona")->setValue(1));
+        EXPECT_EQ(e->QLookup->fieldByName("NombrePersona")->displayText(), nombre60);
+        e->Query->cancel();
+    }
+
     // What the reports print: the name or address cut, and not one character more.
     const QString correo = texto("CORREO", 120);
     struct Impreso
