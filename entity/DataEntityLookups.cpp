@@ -3,6 +3,7 @@
 #include "entity/DataEntity.h"
 #include "entity/EntityLookup.h"
 #include "platform/sys/LogHook.h"
+#include "platform/text/Cp1252.h"
 
 using namespace tolvana;
 
@@ -85,7 +86,9 @@ void TDataEntity::GetLookupText(data::Field &Sender, QString &Text, bool Display
         return;
     FInCalc = true;
     try {
-        Text = lookup->lookupText();
+        // Shown in this field, the description is cut to the field's size as a stored value
+        // would be (a full name of 82 characters in a field of 60).
+        Text = text::cutToLength(lookup->lookupText(), Sender.size());
     } catch (const std::exception &e) {
         // A description that cannot be had shows empty; painting goes on.
         sys::logFailure(clase(), QString::fromUtf8(e.what()));

@@ -70,9 +70,11 @@ TEntidadMovimientoCuenta::TEntidadMovimientoCuenta(QObject *Owner)
 
     // The owner's name is read with the row's codes, so the reports and the window show it without
     // a search of their own; no module offers payment methods, so that description stays empty.
+    // A full name (up to 82 characters) is cut to the field's 60 before the cast, which would
+    // refuse it.
     QLookup->setSql({"SELECT M.persona, M.fpago, CAST(NULL AS VARCHAR(80)) AS FormaDePago, "
-                     "CAST(CASE WHEN P.apellido <> '' AND P.nombre <> '' THEN P.apellido || ', ' "
-                     "|| P.nombre ELSE COALESCE(NULLIF(P.apellido, ''), P.nombre) END AS "
+                     "CAST(LEFT(CASE WHEN P.apellido <> '' AND P.nombre <> '' THEN P.apellido || "
+                     "', ' || P.nombre ELSE COALESCE(NULLIF(P.apellido, ''), P.nombre) END, 60) AS "
                      "VARCHAR(60)) AS NombrePersona FROM MovimientoCuenta M LEFT JOIN Persona P "
                      "ON P.numero = M.persona AND M.persona <> 0 WHERE M.Numero=:Numero"});
     QLookup->addField("persona", FieldType::Integer);
@@ -377,7 +379,6 @@ void TEntidadMovimientoCuenta::calcularDeudores(Cents Minimo, Cents Maximo, cons
             .arg(centsOf("CREDITO"), centsOf("COBRADO"), centsOf("DEBITO")));
     st.execute();
     const QDateTime desde = db::wallClockOf(Desde);
-    const int nameSize = FDeudores->fieldByName("Nombre")->size();
     while (st.fetch()) {
         const Cents c = readCents(st, 1), k = readCents(st, 2), d = readCents(st, 3);
         const Cents aCobrar = std::max<Cents>(c - k, 0);
@@ -403,7 +404,9 @@ void TEntidadMovimientoCuenta::calcularDeudores(Cents Minimo, Cents Maximo, cons
         } else {
             const QString nombre = TEntidadPersona::nombreCompleto(
                 st.value(6).toString().trimmed(), st.value(7).toString().trimmed());
-            FDeudores->fieldByName("Nombre")->setValue(nombre.left(nameSize));
+            // The list's fields are shorter than the person's (the name 60 of 82, the address
+            // 60 of 120): each text is cut to its field as it is put there.
+            FDeudores->fieldByName("Nombre")->setValue(nombre);
             FDeudores->fieldByName("Telefono")->setValue(st.value(8));
             FDeudores->fieldByName("CorreoE")->setValue(st.value(9));
         }

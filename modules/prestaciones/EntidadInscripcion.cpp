@@ -479,7 +479,7 @@ void TEntidadInscripcion::QueryCalcFields(data::Dataset &DataSet)
         data::Field *horarios = DataSet.fieldByName("Horarios");
         if (horarios->isVisible()) {
             const QString text = horariosDe(DataSet.fieldByName("prestacion")->value());
-            horarios->setValue(text.isEmpty() ? QVariant() : QVariant(text.left(horarios->size())));
+            horarios->setValue(text.isEmpty() ? QVariant() : QVariant(text));
         }
     } catch (const std::exception &e) {
         // What cannot be read shows empty; the rows still show.

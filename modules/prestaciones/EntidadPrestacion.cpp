@@ -31,10 +31,11 @@ TEntidadPrestacion::TEntidadPrestacion(QObject *Owner) : TDCPValidatedDataEntity
 
     // The instructor's name is read with the row's code, so the window and the timetable show it
     // without a search of their own.
-    QLookup->setSql({"SELECT S.instructor, CAST(CASE WHEN P.apellido <> '' AND P.nombre <> '' "
-                     "THEN P.apellido || ', ' || P.nombre ELSE COALESCE(NULLIF(P.apellido, ''), "
-                     "P.nombre) END AS VARCHAR(60)) AS NombreInstructor FROM Prestacion S LEFT "
-                     "JOIN Persona P ON P.numero = S.instructor WHERE S.numero=:numero"});
+    QLookup->setSql(
+        {"SELECT S.instructor, CAST(LEFT(CASE WHEN P.apellido <> '' AND P.nombre <> "
+         "'' THEN P.apellido || ', ' || P.nombre ELSE COALESCE(NULLIF(P.apellido, ''), "
+         "P.nombre) END, 60) AS VARCHAR(60)) AS NombreInstructor FROM Prestacion S LEFT "
+         "JOIN Persona P ON P.numero = S.instructor WHERE S.numero=:numero"});
     QLookup->addField("instructor", FieldType::Integer);
     data::Field *nombreInstructor =
         QLookup->addField("NombreInstructor", FieldType::VarChar, data::FieldKind::Data, 60);

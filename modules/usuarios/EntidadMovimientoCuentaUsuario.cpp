@@ -48,8 +48,9 @@ TEntidadMovimientoCuentaUsuario::TEntidadMovimientoCuentaUsuario(QObject *Owner)
     // him, and the -1, -2 and -129 of unidentified users name nobody.
     QLookup->setSql(
         {QStringLiteral("SELECT M.persona, M.fpago, M.usuario, CAST(NULL AS VARCHAR(80)) AS "
-                        "FormaDePago, CAST(%1 AS VARCHAR(60)) AS NombrePersona, CAST(%2 AS "
-                        "VARCHAR(80)) AS NombreUsuario FROM MovimientoCuenta M LEFT JOIN Persona "
+                        "FormaDePago, CAST(LEFT(%1, 60) AS VARCHAR(60)) AS NombrePersona, "
+                        "CAST(LEFT(%2, 80) AS VARCHAR(80)) AS NombreUsuario FROM MovimientoCuenta "
+                        "M LEFT JOIN Persona "
                         "P ON P.numero = M.persona AND M.persona <> 0 LEFT JOIN Persona U ON "
                         "U.numero = M.usuario AND M.usuario > 0 WHERE M.Numero=:Numero")
              .arg(nombreDe("P"), nombreDe("U"))});

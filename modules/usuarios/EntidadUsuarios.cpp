@@ -52,8 +52,9 @@ TEntidadUsuarios::TEntidadUsuarios(QObject *Owner) : TDCPValidatedDataEntity(Own
 
     // The user's name is the person's, read with the row's code.
     QLookup->setSqlText(
-        "SELECT U.persona, CAST(CASE WHEN P.apellido <> '' AND P.nombre <> '' THEN P.apellido || "
-        "', ' || P.nombre ELSE COALESCE(NULLIF(P.apellido, ''), P.nombre) END AS VARCHAR(80)) AS "
+        "SELECT U.persona, CAST(LEFT(CASE WHEN P.apellido <> '' AND P.nombre <> '' THEN "
+        "P.apellido || ', ' || P.nombre ELSE COALESCE(NULLIF(P.apellido, ''), P.nombre) END, 80) "
+        "AS VARCHAR(80)) AS "
         "NombrePersona FROM Usuarios U LEFT JOIN Persona P ON P.numero = U.persona WHERE "
         "U.persona=:persona");
     QLookup->addField("persona", FieldType::Integer);

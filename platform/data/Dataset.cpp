@@ -3,6 +3,7 @@
 #include "platform/data/DataError.h"
 #include "platform/data/DatasetRow_p.h"
 #include "platform/data/FieldText_p.h"
+#include "platform/data/Query.h"
 #include "platform/data/UpdateSql.h"
 #include "platform/db/WallClock.h"
 #include "platform/text/Cp1252.h"
@@ -358,11 +359,22 @@ void Dataset::setFieldValue(Field *field, const QVariant &input)
             const qsizetype bad = text::firstInvalidCp1252(text);
             if (bad >= 0)
                 throw DataError(text::EncodingError(text, bad).message());
-            if (field->size() > 0 && text.size() > field->size())
-                throw DataError(
-                    QStringLiteral("El texto es demasiado largo para el campo «%1» (máximo %2)")
-                        .arg(field->displayName())
-                        .arg(field->size()));
+            // A text longer than a field that is only shown (calculated, looked up, read from an
+            // expression, or of a list kept in memory) is cut to the field's size: names and
+            // addresses are copied into shorter fields on purpose (a lookup's description, the
+            // debtors list). A field read from a table's column refuses it instead, so nothing
+            // stored is lost without a word; what the user types is held to the size as it is
+            // typed.
+            if (field->size() > 0 && text.size() > field->size()) {
+                const auto *query = dynamic_cast<const Query *>(this);
+                if (field->kind() == FieldKind::Data && query &&
+                    !query->columnOrigin(field).relation.isEmpty())
+                    throw DataError(
+                        QStringLiteral("El texto es demasiado largo para el campo «%1» (máximo %2)")
+                            .arg(field->displayName())
+                            .arg(field->size()));
+                value = text::cutToLength(text, field->size());
+            }
         }
     }
 
@@ -468,9 +480,13 @@ void Dataset::runLookups(std::vector<QVariant> &values)
         }
         if (keys.isEmpty() || anyNull)
             continue;
-        values[static_cast<size_t>(m_slots[i])] = f->lookupDataset()->lookup(
+        QVariant found = f->lookupDataset()->lookup(
             f->lookupKeyFields(), keys.size() == 1 ? keyValues.first() : QVariant(keyValues),
             f->lookupResultField());
+        if (f->isText() && f->size() > 0 && found.typeId() == QMetaType::QString &&
+            found.toString().size() > f->size())
+            found = text::cutToLength(found.toString(), f->size());
+        values[static_cast<size_t>(m_slots[i])] = found;
     }
 }
 

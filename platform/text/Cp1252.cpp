@@ -93,4 +93,14 @@ bool isCp1252(const QString &text)
     return firstInvalidCp1252(text) < 0;
 }
 
+QString cutToLength(const QString &text, qsizetype length)
+{
+    if (length <= 0 || text.size() <= length)
+        return text;
+    qsizetype end = length;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
 } // namespace tolvana::text

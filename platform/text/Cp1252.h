@@ -36,5 +36,9 @@ TOLVANA_PLATFORM_EXPORT QString fromCp1252(const char *data, qsizetype size);
 // The first character that cannot be encoded, or -1 when all can.
 TOLVANA_PLATFORM_EXPORT qsizetype firstInvalidCp1252(const QString &text);
 TOLVANA_PLATFORM_EXPORT bool isCp1252(const QString &text);
+// The text cut to at most `length` characters, counted as the stored bytes are (one each: ñ, á and
+// € count one); a length of 0 or less leaves it whole. A character beyond the basic plane (which
+// no stored text holds) is never split in two.
+TOLVANA_PLATFORM_EXPORT QString cutToLength(const QString &text, qsizetype length);
 
 } // namespace tolvana::text

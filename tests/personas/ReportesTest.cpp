@@ -447,6 +447,26 @@ TEST_F(ReportesTest, TheDebtorsListAsksForItsOptionsAndPrintsEvenWhenTheyAreCanc
     broker->releaseEntity(m);
 }
 
+// A list that cannot be made is not shown, and the user who asked for it is told why.
+TEST_F(ReportesTest, ADebtorsListThatCannotBeMadeSaysWhy)
+{
+    exec("ALTER TABLE Persona DROP correo");
+    transaction().commitRetaining();
+    auto *m = entity<TEntidadMovimientoCuenta>();
+    m->Open();
+    TRDeudores r;
+    r.SetEntity(m);
+    ModalAnswers answers{[](TFormOpcionesDeudores &) { return true; }, {}};
+    questions.clear();
+    answers.run([&] { EXPECT_FALSE(r.Mostrar()); });
+    EXPECT_TRUE(answers.shown.isEmpty());
+    ASSERT_EQ(questions.size(), 1) << qPrintable(questions.join("|"));
+    EXPECT_TRUE(questions[0].startsWith("No se pudo preparar el informe.\n"))
+        << qPrintable(questions[0]);
+    EXPECT_TRUE(questions[0].contains("CORREO", Qt::CaseInsensitive)) << qPrintable(questions[0]);
+    broker->releaseEntity(m);
+}
+
 TEST_F(ReportesTest, TheStatementCarriesTheHeaderTheConfigurationKeeps)
 {
     MapStore store;

@@ -112,6 +112,7 @@ TEST_F(GenericListing, MostrarShowsThePreviewModally)
     EXPECT_EQ(r.result(), QDialog::Accepted);
 }
 
+// The user who asked is told, once for each attempt, that the report did not come out and why.
 TEST_F(GenericListing, AReportThatCannotBePreparedIsNeitherShownNorPrintedAndIsLogged)
 {
     openBoth();
@@ -136,6 +137,11 @@ TEST_F(GenericListing, AReportThatCannotBePreparedIsNeitherShownNorPrintedAndIsL
     EXPECT_FALSE(QFile::exists(dir.filePath("no.pdf")));
     ASSERT_EQ(logged.size(), 2);
     EXPECT_TRUE(logged[0].contains("[NoExiste]")) << qPrintable(logged[0]);
+    ASSERT_EQ(questions.size(), 2) << qPrintable(questions.join("|"));
+    for (const QString &told : questions) {
+        EXPECT_TRUE(told.startsWith("No se pudo preparar el informe.\n")) << qPrintable(told);
+        EXPECT_TRUE(told.contains("[NoExiste]")) << qPrintable(told);
+    }
 }
 
 TEST_F(GenericListing, ImprimirPrintsThePagesGiven)

@@ -354,8 +354,10 @@ bool TFRBaseReport::prepareReport()
 
 bool TFRBaseReport::Mostrar()
 {
-    if (!prepareReport())
+    if (!prepareReport()) {
+        tellNotPrepared();
         return false;
+    }
     showPrepared();
     exec();
     return true;
@@ -363,13 +365,22 @@ bool TFRBaseReport::Mostrar()
 
 bool TFRBaseReport::Imprimir(const QString &Pages, int Copies)
 {
-    if (!prepareReport())
+    if (!prepareReport()) {
+        tellNotPrepared();
         return false;
+    }
     showPrepared();
     const QList<int> pages = report::parsePageRange(Pages, preview()->pageCount());
     if (pages.isEmpty())
         return false;
     return printPrepared(pages, Copies);
+}
+
+void TFRBaseReport::tellNotPrepared()
+{
+    // The log keeps the cause for whoever looks later; the user who asked for the report is told
+    // at once that it did not come out, and why.
+    showError(QStringLiteral("No se pudo preparar el informe.\n%1").arg(report()->lastError()));
 }
 
 void TFRBaseReport::showError(const QString &message)

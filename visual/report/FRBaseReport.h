@@ -75,7 +75,7 @@ public:
     virtual TDEBandView *SetUpElement(TDEBandView *Band, tolvana::data::Field *Field);
 
     // Prepares and shows the report modally; false when it could not be prepared (nothing is
-    // shown, and the cause is in the error log).
+    // shown, the user is told why, and the cause is in the error log).
     virtual bool Mostrar();
     // Prepares and prints those pages ("": all; "1,3-5") and copies, without preview.
     virtual bool Imprimir(const QString &Pages, int Copies);
@@ -99,6 +99,7 @@ protected:
     void showError(const QString &message) override;
 
 private:
+    void tellNotPrepared();
     friend class TDEBandView;
     QString newName(const char *Prefix);
     // Appends a view to page 0, growing the band until it holds it.
