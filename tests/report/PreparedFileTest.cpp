@@ -10,9 +10,12 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
+#include <QFont>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 
 using namespace tolvana;
 
@@ -130,6 +133,67 @@ TEST_F(PreparedFile, ThePreviewRefusesADamagedFileWithAMessageAndKeepsItsPages)
     EXPECT_FALSE(opened);
     EXPECT_EQ(boxes, QStringList{"El archivo no es un informe guardado o está dañado."});
     EXPECT_EQ(window.preview()->report(), prepared);
+}
+
+// A one-page saved report whose every line has a size of its own: the fonts the page draws with
+// stay whole while the process's cache of fonts grows under them.
+report::PreparedReport manyFontSizes(int count, double firstSize)
+{
+    report::PreparedPage page;
+    page.size = QSizeF(756, 1069.2);
+    for (int i = 0; i < count; ++i) {
+        report::PreparedItem item;
+        item.rect = QRectF(20 + (i % 4) * 180, 20 + (i / 4) * 28, 176, 28);
+        item.text = QStringLiteral("Línea %1").arg(i + 1);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(firstSize + i * 0.05);
+        item.font = font.toString();
+        page.items << item;
+    }
+    return report::PreparedReport{QStringLiteral("Tamaños"), {page}};
+}
+
+TEST(SavedReportFonts, AReportWithManySizesShowsPrintsAndExports)
+{
+    // Each way in gets sizes of its own, so that each one grows the cache.
+    struct Case
+    {
+        const char *name;
+        double firstSize;
+        std::function<void(report::PreviewWindow &, const QString &pdf)> run;
+    } cases[] = {
+        {"preview", 4.01,
+         [](report::PreviewWindow &window, const QString &) {
+             window.show();
+             window.grab().save(test::screenshotPath("report-many-font-sizes.png"));
+         }},
+        {"pdf", 4.02,
+         [](report::PreviewWindow &window, const QString &pdf) {
+             EXPECT_TRUE(window.savePreparedFile(pdf));
+         }},
+        {"print", 4.03,
+         [](report::PreviewWindow &window, const QString &pdf) {
+             window.printer().setOutputFormat(QPrinter::PdfFormat);
+             window.printer().setOutputFileName(pdf);
+             EXPECT_TRUE(window.printPrepared());
+         }},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const report::PreparedReport prepared = manyFontSizes(300, c.firstSize);
+        const QString path = dir.filePath(QStringLiteral("%1.tri").arg(c.name));
+        ASSERT_TRUE(report::savePreparedReportFile(prepared, path));
+        report::PreviewWindow window;
+        ASSERT_TRUE(window.openPreparedFile(path));
+        const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(c.name));
+        c.run(window, pdf);
+        if (QString(c.name) != "preview") {
+            QFile file(pdf);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+        }
+    }
 }
 
 TEST(PageRange, Texts)
