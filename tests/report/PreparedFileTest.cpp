@@ -5,17 +5,26 @@
 #include "platform/report/Report.h"
 #include "platform/ui/Action.h"
 #include "tests/report/ReportFixture.h"
+#include "tests/support/MemoryCeiling.h"
 #include "tests/support/WidgetTesting.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QPrinter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tolvana;
 
@@ -194,6 +203,59 @@ TEST(SavedReportFonts, AReportWithManySizesShowsPrintsAndExports)
             EXPECT_TRUE(file.readAll().startsWith("%PDF"));
         }
     }
+}
+
+// Only a plain file is read as a saved report: a device or a pipe named like one is refused at
+// once, without waiting for its other end or reading without end, and the preview keeps its pages.
+TEST(SavedReportFiles, DevicesPipesAndFoldersAreRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString zeros = dir.filePath("ceros.tri");
+    ASSERT_TRUE(QFile::link("/dev/zero", zeros));
+    const QString pipe = dir.filePath("tuberia.tri");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath("carpeta.tri");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString huge = dir.filePath("enorme.tri"); // larger than any saved report, all holes
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(600) * 1024 * 1024));
+    }
+    const QString refused = "El archivo no es un informe guardado o está dañado.";
+    const report::PreparedReport shown = manyFontSizes(3, 10);
+
+    // Should the pipe's opening wait for a writer, one comes after a while, so that the test
+    // ends and tells.
+    std::atomic<bool> done{false}, released{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+            released = true;
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        done = true;
+        watchdog.join();
+    });
+    const test::MemoryCeiling ceiling(qint64(2) * 1024 * 1024 * 1024);
+    for (const QString &path : {zeros, pipe, folder, huge}) {
+        SCOPED_TRACE(path.toStdString());
+        report::PreviewWindow window;
+        window.report()->setPrepared(shown);
+        window.showPrepared();
+        bool opened = true;
+        const QStringList boxes =
+            test::messageBoxesShownBy([&] { opened = window.openPreparedFile(path); });
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(boxes, QStringList{refused});
+        EXPECT_EQ(window.preview()->report(), shown);
+    }
+    EXPECT_FALSE(released) << "the pipe was waited for";
 }
 
 TEST(PageRange, Texts)
