@@ -17,6 +17,7 @@ namespace tolvana::net {
 namespace {
 
 constexpr int kMaxRedirects = 5;
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 bool isHttpScheme(const QString &scheme)
 {
@@ -168,6 +169,9 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
 
     QNetworkReply *reply = d->manager->get(request);
     d->reply = reply;
+    // What the network brings waits here only until it is taken: a fast server must not fill
+    // memory faster than the answer's limit is checked.
+    reply->setReadBufferSize(kReadBufferBytes);
 
     QEventLoop loop;
     QTimer silence;
@@ -197,13 +201,17 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
         if (result.status < 200 || result.status > 299) {
             const QString reason =
                 reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-            // Qt ends an error answer itself (aborting it too would make it report its error
-            // twice); its body is read and dropped.
-            fail(result.status == 0 ? reply->errorString()
-                                    : QStringLiteral("El servidor respondió %1 %2")
-                                          .arg(result.status)
-                                          .arg(reason)
-                                          .trimmed());
+            // Nothing of an error answer is wanted: it is cut at its head, so that a body without
+            // end can neither hold the caller nor fill its memory.
+            const QString why = result.status == 0 ? reply->errorString()
+                                                   : QStringLiteral("El servidor respondió %1 %2")
+                                                         .arg(result.status)
+                                                         .arg(reason)
+                                                         .trimmed();
+            if (reply->isFinished())
+                fail(why);
+            else
+                refuse(why);
             return false;
         }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -262,7 +270,14 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
         refuse(QStringLiteral("El servidor no respondió en %1 segundos")
                    .arg(d->timeoutMs / 1000.0, 0, 'g', 3));
     });
-    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] { silence.start(); });
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        silence.start();
+        // A head is judged as it comes, so that an error answer is cut before its body; a
+        // redirect's head is the redirect's business.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 300 || status.toInt() > 399))
+            start();
+    });
     connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &target) {
         silence.start();
         if (target.scheme().compare(currentUrl.scheme(), Qt::CaseInsensitive) != 0) {

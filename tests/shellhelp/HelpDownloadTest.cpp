@@ -219,4 +219,28 @@ TEST_F(HelpDownload, AFailedRequestAppendsNothingAndIsReported)
     EXPECT_FALSE(window.isVisible());
 }
 
+// An error answer that sends without end ends the download at once: nothing of it is kept, and
+// the server is left after a little of it.
+TEST_F(HelpDownload, AnEndlessErrorEndsTheDownloadAtOnce)
+{
+    makeFolder();
+    write(partial(), "comienzo");
+    HttpAnswer endless;
+    endless.status = 500;
+    endless.reason = "Internal Server Error";
+    endless.body = fileContent(64 * 1024);
+    endless.sendLength = false;
+    endless.endlessUpTo = qint64(256) * 1024 * 1024; // the server's own end
+    server.answer(kPath, endless);
+    MessageCapture capture;
+
+    EXPECT_FALSE(download());
+
+    EXPECT_EQ(capture.messages, QStringList{"No ha podido realizarse la descarga del archivo"});
+    EXPECT_EQ(read(partial()), "comienzo");
+    EXPECT_LT(server.bodyBytesSent(), qint64(32) * 1024 * 1024);
+    EXPECT_FALSE(QFile::exists(target()));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
 } // namespace
