@@ -225,11 +225,21 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
                            .arg(QString::fromLatin1(reply->rawHeader("Content-Range"))));
                 return false;
             }
+            // The length, the range and the file's size must tell the same: the request asked
+            // for the rest of the file, and bytes taken as that rest while they are not would
+            // make a short file look complete.
+            const qint64 length = range.last - range.first + 1;
+            if ((expected >= 0 && expected != length) ||
+                (range.total >= 0 && range.last != range.total - 1)) {
+                refuse(QStringLiteral("Respuesta parcial incoherente («%1», %2 bytes)")
+                           .arg(QString::fromLatin1(reply->rawHeader("Content-Range")))
+                           .arg(expected));
+                return false;
+            }
             result.partial = true;
             result.offset = range.first;
             total = range.total;
-            if (expected < 0)
-                expected = range.last - range.first + 1;
+            expected = length;
         } else {
             total = expected;
         }
@@ -250,6 +260,11 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
         if (d->maxBytes >= 0 && result.received + bytes.size() > d->maxBytes) {
             refuse(QStringLiteral("La respuesta excede el tamaño admitido (%1 bytes)")
                        .arg(d->maxBytes));
+            return;
+        }
+        if (expected >= 0 && result.received + bytes.size() > expected) {
+            refuse(
+                QStringLiteral("La respuesta trae más de los %1 bytes anunciados").arg(expected));
             return;
         }
         if (sink) {

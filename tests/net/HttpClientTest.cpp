@@ -306,6 +306,50 @@ TEST_F(HttpClientTest, AnEndlessAnswerIsCutErrorOrNot)
     }
 }
 
+// A partial answer is taken only when its length, its range and the file's size agree: bytes
+// that do not reach the end of the file would make a short file look complete.
+TEST_F(HttpClientTest, APartialAnswerWhoseLengthsDisagreeIsRefused)
+{
+    const QByteArray content = fileContent(1000);
+    const auto partial = [&](const QByteArray &range, const QByteArray &body, qint64 declared) {
+        HttpAnswer answer;
+        answer.status = 206;
+        answer.reason = "Partial Content";
+        answer.headers << qMakePair(QByteArray("Content-Range"), range);
+        answer.body = body;
+        answer.declaredLength = declared;
+        return answer;
+    };
+    struct Case
+    {
+        const char *name;
+        HttpAnswer answer;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the length shorter than the range",
+         partial("bytes 100-999/1000", content.mid(100, 10), -1), false},
+        {"the length longer than the range", partial("bytes 100-999/1000", content.mid(100), 2000),
+         false},
+        {"the range short of the file's end",
+         partial("bytes 100-199/1000", content.mid(100, 100), -1), false},
+        {"all agreeing", partial("bytes 100-999/1000", content.mid(100), -1), true},
+        {"the size unknown", partial("bytes 100-999/*", content.mid(100), -1), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answer(QStringLiteral("/ayuda.chm"), c.answer);
+        QFile::remove(partialFile());
+        auto file = openPartial();
+        file->write(content.left(100));
+        const HttpResult result =
+            client.get(server.url(QStringLiteral("/ayuda.chm")), file.get(), 100);
+        file->close();
+        EXPECT_EQ(result.ok, c.ok) << result.errorText.toStdString();
+        EXPECT_EQ(readPartial(), c.ok ? content : content.left(100));
+    }
+}
+
 TEST_F(HttpClientTest, AddressesThatAreNotHttpAreNeverFetched)
 {
     const QString local = m_folder.filePath(QStringLiteral("secreto.txt"));
