@@ -36,7 +36,8 @@ TEntidadUsuarios::TEntidadUsuarios(QObject *Owner) : TDCPValidatedDataEntity(Own
     Query->setSqlText("SELECT persona,nombre,clave,tipo,notas FROM Usuarios");
     Query->setKeyFields("persona");
     Query->addField("persona", FieldType::Integer)->setDisplayLabel(QStringLiteral("Persona"));
-    data::Field *nombre = Query->addField("nombre", FieldType::VarChar, data::FieldKind::Data, 60);
+    data::Field *nombre =
+        Query->addField("nombre", FieldType::VarChar, data::FieldKind::Data, kLargoNombre);
     nombre->setDisplayLabel(QStringLiteral("Nombre de Usuario"));
     nombre->setRequired(true);
     data::Field *clave = Query->addField("clave", FieldType::VarChar, data::FieldKind::Data, 120);
@@ -68,7 +69,7 @@ void TEntidadUsuarios::getCreateSQL(QStringList &List)
     TDCPValidatedDataEntity::getCreateSQL(List);
     List << "CREATE TABLE Usuarios ("
          << "persona INTEGER NOT NULL,"
-         << "nombre VARCHAR(60) NOT NULL,"
+         << QStringLiteral("nombre VARCHAR(%1) NOT NULL,").arg(kLargoNombre)
          << "clave VARCHAR(120) NOT NULL,"
          << "tipo INTEGER,"
          << "notas BLOB,"

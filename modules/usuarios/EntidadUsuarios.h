@@ -13,6 +13,9 @@ class TEntidadUsuarios : public TDCPValidatedDataEntity
 public:
     explicit TEntidadUsuarios(QObject *Owner = nullptr);
 
+    // The most characters a user name has (the column's width).
+    static constexpr int kLargoNombre = 60;
+
     static QString Clase() { return QStringLiteral("Usuario"); }
     static QString Nombre(bool IncluirAcc)
     {

@@ -124,27 +124,43 @@ void renovarClave(db::Database &Database, db::Transaction &Transaction, int Pers
     }
 }
 
+// A stored text of the new form that no password gives: checked when the name is nobody's, so
+// that a wrong name takes as long as a wrong password and the login does not tell who exists.
+const QString &claveDeNadie()
+{
+    static const QString clave = QStringLiteral("pbkdf2-sha256$%1$AAAAAAAAAAAAAAAAAAAAAA==$"
+                                                "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=")
+                                     .arg(kRondasClave);
+    return clave;
+}
+
 // The persona of the user with that name and password; 0 for none.
 int buscarUsuario(db::Database &Database, db::Transaction &Transaction, const Ingreso &Datos)
 {
     const QString nombre = Datos.nombre.trimmed();
     // A name the column cannot hold is nobody's.
-    if (!text::isCp1252(nombre))
+    if (!text::isCp1252(nombre) || nombre.size() > TEntidadUsuarios::kLargoNombre) {
+        claveCorresponde(claveDeNadie(), Datos.clave);
         return 0;
+    }
     db::Statement st(Database, Transaction);
     st.prepare(QStringLiteral("SELECT persona, clave FROM Usuarios WHERE nombre=:nombre"));
     st.setParameter(QStringLiteral("nombre"), nombre);
     st.execute();
     int persona = 0;
+    bool comparada = false;
     QString guardada;
     while (persona == 0 && st.fetch()) {
         const QString clave = st.value(1).toString();
+        comparada = true;
         if (claveCorresponde(clave, Datos.clave)) {
             persona = st.value(0).toInt();
             guardada = clave;
         }
     }
     st.closeCursor();
+    if (!comparada)
+        claveCorresponde(claveDeNadie(), Datos.clave);
     if (persona > 0 && esClaveAntigua(guardada))
         renovarClave(Database, Transaction, persona, guardada, Datos.clave);
     return persona;

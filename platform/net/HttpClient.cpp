@@ -17,6 +17,7 @@ namespace tolvana::net {
 namespace {
 
 constexpr int kMaxRedirects = 5;
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 bool isHttpScheme(const QString &scheme)
 {
@@ -168,6 +169,9 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
 
     QNetworkReply *reply = d->manager->get(request);
     d->reply = reply;
+    // What the network brings waits here only until it is taken: a fast server must not fill
+    // memory faster than the answer's limit is checked.
+    reply->setReadBufferSize(kReadBufferBytes);
 
     QEventLoop loop;
     QTimer silence;
@@ -197,13 +201,17 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
         if (result.status < 200 || result.status > 299) {
             const QString reason =
                 reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-            // Qt ends an error answer itself (aborting it too would make it report its error
-            // twice); its body is read and dropped.
-            fail(result.status == 0 ? reply->errorString()
-                                    : QStringLiteral("El servidor respondió %1 %2")
-                                          .arg(result.status)
-                                          .arg(reason)
-                                          .trimmed());
+            // Nothing of an error answer is wanted: it is cut at its head, so that a body without
+            // end can neither hold the caller nor fill its memory.
+            const QString why = result.status == 0 ? reply->errorString()
+                                                   : QStringLiteral("El servidor respondió %1 %2")
+                                                         .arg(result.status)
+                                                         .arg(reason)
+                                                         .trimmed();
+            if (reply->isFinished())
+                fail(why);
+            else
+                refuse(why);
             return false;
         }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -217,11 +225,21 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
                            .arg(QString::fromLatin1(reply->rawHeader("Content-Range"))));
                 return false;
             }
+            // The length, the range and the file's size must tell the same: the request asked
+            // for the rest of the file, and bytes taken as that rest while they are not would
+            // make a short file look complete.
+            const qint64 length = range.last - range.first + 1;
+            if ((expected >= 0 && expected != length) ||
+                (range.total >= 0 && range.last != range.total - 1)) {
+                refuse(QStringLiteral("Respuesta parcial incoherente («%1», %2 bytes)")
+                           .arg(QString::fromLatin1(reply->rawHeader("Content-Range")))
+                           .arg(expected));
+                return false;
+            }
             result.partial = true;
             result.offset = range.first;
             total = range.total;
-            if (expected < 0)
-                expected = range.last - range.first + 1;
+            expected = length;
         } else {
             total = expected;
         }
@@ -244,6 +262,11 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
                        .arg(d->maxBytes));
             return;
         }
+        if (expected >= 0 && result.received + bytes.size() > expected) {
+            refuse(
+                QStringLiteral("La respuesta trae más de los %1 bytes anunciados").arg(expected));
+            return;
+        }
         if (sink) {
             if (sink->write(bytes) != bytes.size()) {
                 refuse(
@@ -262,7 +285,14 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
         refuse(QStringLiteral("El servidor no respondió en %1 segundos")
                    .arg(d->timeoutMs / 1000.0, 0, 'g', 3));
     });
-    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] { silence.start(); });
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        silence.start();
+        // A head is judged as it comes, so that an error answer is cut before its body; a
+        // redirect's head is the redirect's business.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 300 || status.toInt() > 399))
+            start();
+    });
     connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &target) {
         silence.start();
         if (target.scheme().compare(currentUrl.scheme(), Qt::CaseInsensitive) != 0) {

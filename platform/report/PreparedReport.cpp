@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvana::report {
 
@@ -254,16 +259,42 @@ bool savePreparedReportFile(const PreparedReport &report, const QString &path, Q
 
 bool loadPreparedReportFile(const QString &path, PreparedReport &report, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without waiting, so that a pipe with nobody at its other end does not hold the
+    // program; then only a plain file is read, and no more of it than a saved report can hold: a
+    // device or a pipe may never end.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, QStringLiteral("No se pudo abrir %1: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         setError(error, QStringLiteral("No se pudo abrir %1: %2").arg(path, file.errorString()));
         return false;
     }
-    if (file.size() > largestFile) {
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > largestFile) {
         setError(error, refused());
         return false;
     }
-    return loadPreparedReport(file.readAll(), report, error);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
+    while (bytes.size() <= largestFile) {
+        const QByteArray part =
+            file.read(std::min<qint64>(1 << 20, largestFile + 1 - bytes.size()));
+        if (part.isEmpty())
+            break;
+        bytes += part;
+    }
+    if (bytes.size() > largestFile) { // it grew while it was read
+        setError(error, refused());
+        return false;
+    }
+    return loadPreparedReport(bytes, report, error);
 }
 
 QString preparedReportSuffix()

@@ -8,6 +8,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -15,6 +16,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <memory>
 
 namespace tolvana::report {
 
@@ -53,20 +55,24 @@ struct FontInUse
     double lineSpacing = 0;
 };
 
+// Kept for the process, each font on its own: the batches of a page point at the fonts they draw
+// with, and a font must stay where it is while the table of them grows.
 const FontInUse &fontOf(const QString &text)
 {
-    static QHash<QString, FontInUse> fonts;
-    auto it = fonts.find(text);
-    if (it == fonts.end()) {
-        FontInUse f;
-        f.font.fromString(text);
-        const QFontMetricsF metrics(f.font, measuringDevice());
-        f.ascent = metrics.ascent();
-        f.lineSpacing = metrics.lineSpacing();
-        f.raw = QRawFont::fromFont(f.font);
-        it = fonts.insert(text, f);
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<const FontInUse>> fonts;
+    const QMutexLocker locker(&mutex);
+    std::shared_ptr<const FontInUse> &font = fonts[text];
+    if (!font) {
+        auto f = std::make_shared<FontInUse>();
+        f->font.fromString(text);
+        const QFontMetricsF metrics(f->font, measuringDevice());
+        f->ascent = metrics.ascent();
+        f->lineSpacing = metrics.lineSpacing();
+        f->raw = QRawFont::fromFont(f->font);
+        font = std::move(f);
     }
-    return *it;
+    return *font;
 }
 
 // The glyphs of a page's lines in one font and colour, placed by the advances they were measured

@@ -56,6 +56,7 @@ TFormDescargAyuda::TFormDescargAyuda(QWidget *parent)
     layout->addLayout(buttonRow);
     setMinimumWidth(420);
 
+    IdHTTP1->setMaxBytes(kMaxHelpFileBytes);
     Timer1->setInterval(850);
     Timer2->setInterval(500);
     Timer2->setSingleShot(true);

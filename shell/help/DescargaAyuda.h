@@ -14,6 +14,10 @@ class QTimer;
 
 namespace tolvana::shell {
 
+// The largest help file taken: help files are a few megabytes, and a server that sends without
+// end is cut there rather than filling the disk.
+constexpr qint64 kMaxHelpFileBytes = qint64(256) * 1024 * 1024;
+
 // The help download window: fetches a missing help file from the maker's download service into a
 // partial file (the target + ".temporal") that grows across attempts, so a cancelled download
 // resumes where it stopped; the file takes its own name only once complete, and is then opened.

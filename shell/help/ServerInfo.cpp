@@ -137,6 +137,7 @@ void TServerInfoThread::run()
     // The client belongs to this thread: it is made here.
     net::HttpClient client;
     client.setProxy(m_settings.proxy);
+    client.setMaxBytes(kMaxNewsBytes);
     {
         const QMutexLocker locker(&m_lock);
         m_client = &client;

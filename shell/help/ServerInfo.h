@@ -54,6 +54,10 @@ ServerNews parseServerNews(const QByteArray &reply);
 // area's top.
 void ShowServerInfo(QTextEdit *serverInfo, const ServerNews &news);
 
+// The most a news reply may bring: two short notices fit many times over, and a server that sends
+// without end is cut there.
+constexpr qint64 kMaxNewsBytes = 256 * 1024;
+
 // Asks the news hosts for the news on a thread of its own, so that start-up never waits for the
 // network: the first host, then the second only when the first failed; nothing when the first is
 // not set. Every failure is silent. A reply reaches `show` on the GUI thread, queued, and only

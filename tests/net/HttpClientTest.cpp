@@ -255,6 +255,101 @@ TEST_F(HttpClientTest, AnAnswerThatStopsHalfWayFails)
     }
 }
 
+// An answer whose body never ends is cut, error or not: at its head when it is an error, at the
+// limit otherwise. The server stops on its own after 128 MB, far past what a cut one sends.
+TEST_F(HttpClientTest, AnEndlessAnswerIsCutErrorOrNot)
+{
+    HttpAnswer endless;
+    endless.body = fileContent(64 * 1024);
+    endless.sendLength = false;
+    endless.endlessUpTo = qint64(128) * 1024 * 1024;
+    HttpAnswer serverError = endless;
+    serverError.status = 500;
+    serverError.reason = "Internal Server Error";
+    HttpAnswer notFound = endless;
+    notFound.status = 404;
+    notFound.reason = "Not Found";
+    HttpAnswer errorWithLength = serverError; // declares a huge length, then keeps sending
+    errorWithLength.sendLength = true;
+    errorWithLength.declaredLength = qint64(10) * 1024 * 1024 * 1024;
+    HttpAnswer chunked = endless; // an endless chunked body is just as endless
+    chunked.headers << qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked"));
+    chunked.body = "10000\r\n" + fileContent(0x10000) + "\r\n";
+
+    struct Case
+    {
+        const char *name;
+        HttpAnswer answer;
+        int status;
+    };
+    const Case cases[] = {
+        {"server error", serverError, 500},
+        {"not found", notFound, 404},
+        {"error declaring a huge length", errorWithLength, 500},
+        {"success without a length", endless, 200},
+        {"success in chunks", chunked, 200},
+    };
+    client.setMaxBytes(1024 * 1024);
+    client.setTimeout(5000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer endlessServer;
+        endlessServer.answer(QStringLiteral("/sinfo"), c.answer);
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        const HttpResult result = client.get(endlessServer.url(QStringLiteral("/sinfo")), &sink);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_FALSE(result.errorText.isEmpty());
+        EXPECT_LE(sink.size(), 1024 * 1024);
+        EXPECT_LT(endlessServer.bodyBytesSent(), qint64(32) * 1024 * 1024);
+    }
+}
+
+// A partial answer is taken only when its length, its range and the file's size agree: bytes
+// that do not reach the end of the file would make a short file look complete.
+TEST_F(HttpClientTest, APartialAnswerWhoseLengthsDisagreeIsRefused)
+{
+    const QByteArray content = fileContent(1000);
+    const auto partial = [&](const QByteArray &range, const QByteArray &body, qint64 declared) {
+        HttpAnswer answer;
+        answer.status = 206;
+        answer.reason = "Partial Content";
+        answer.headers << qMakePair(QByteArray("Content-Range"), range);
+        answer.body = body;
+        answer.declaredLength = declared;
+        return answer;
+    };
+    struct Case
+    {
+        const char *name;
+        HttpAnswer answer;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the length shorter than the range",
+         partial("bytes 100-999/1000", content.mid(100, 10), -1), false},
+        {"the length longer than the range", partial("bytes 100-999/1000", content.mid(100), 2000),
+         false},
+        {"the range short of the file's end",
+         partial("bytes 100-199/1000", content.mid(100, 100), -1), false},
+        {"all agreeing", partial("bytes 100-999/1000", content.mid(100), -1), true},
+        {"the size unknown", partial("bytes 100-999/*", content.mid(100), -1), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answer(QStringLiteral("/ayuda.chm"), c.answer);
+        QFile::remove(partialFile());
+        auto file = openPartial();
+        file->write(content.left(100));
+        const HttpResult result =
+            client.get(server.url(QStringLiteral("/ayuda.chm")), file.get(), 100);
+        file->close();
+        EXPECT_EQ(result.ok, c.ok) << result.errorText.toStdString();
+        EXPECT_EQ(readPartial(), c.ok ? content : content.left(100));
+    }
+}
+
 TEST_F(HttpClientTest, AddressesThatAreNotHttpAreNeverFetched)
 {
     const QString local = m_folder.filePath(QStringLiteral("secreto.txt"));

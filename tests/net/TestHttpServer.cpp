@@ -153,7 +153,10 @@ void TestHttpServer::send(QTcpSocket *socket, const HttpAnswer &answer)
         for (const auto &[name, value] : answer.headers)
             head += name + ": " + value + "\r\n";
         guard->write(head + "\r\n");
-        sendBody(guard, answer, 0);
+        if (answer.endlessUpTo >= 0)
+            sendEndless(guard, answer, 0);
+        else
+            sendBody(guard, answer, 0);
     });
 }
 
@@ -164,6 +167,7 @@ void TestHttpServer::sendBody(QTcpSocket *socket, const HttpAnswer &answer, qint
     const qint64 size =
         answer.chunkSize > 0 ? qMin<qint64>(answer.chunkSize, end - from) : end - from;
     socket->write(answer.body.mid(from, size));
+    m_bodyBytesSent += size;
     from += size;
     if (from < end) {
         QPointer<QTcpSocket> guard(socket);
@@ -176,6 +180,28 @@ void TestHttpServer::sendBody(QTcpSocket *socket, const HttpAnswer &answer, qint
     if (answer.stopAfter < 0 || answer.closeAtStop)
         socket->disconnectFromHost();
     // Otherwise the connection stays open and silent until the client leaves.
+}
+
+void TestHttpServer::sendEndless(QTcpSocket *socket, const HttpAnswer &answer, qint64 sent)
+{
+    // Only as fast as the client takes it: what it leaves unread stays in the kernel's buffers,
+    // not in this program's.
+    if (socket->bytesToWrite() < 256 * 1024 && sent < answer.endlessUpTo) {
+        const QByteArray piece =
+            answer.body.left(qMin<qint64>(answer.body.size(), answer.endlessUpTo - sent));
+        socket->write(piece);
+        sent += piece.size();
+        m_bodyBytesSent += piece.size();
+    }
+    if (sent >= answer.endlessUpTo) {
+        socket->disconnectFromHost();
+        return;
+    }
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(answer.chunkDelayMs, socket, [this, guard, answer, sent] {
+        if (guard && guard->state() == QAbstractSocket::ConnectedState)
+            sendEndless(guard, answer, sent);
+    });
 }
 
 } // namespace tolvana::test

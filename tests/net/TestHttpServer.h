@@ -28,6 +28,9 @@ struct HttpAnswer
     // Sends only this many body bytes, then holds the connection open (stall) or closes it.
     qint64 stopAfter = -1;
     bool closeAtStop = false;
+    // A body without end: the body is sent again and again while the client reads, up to this
+    // many bytes in all (a bound, so that a client that never stops still ends its test). -1: once.
+    qint64 endlessUpTo = -1;
 };
 
 // A request as the server read it. Header names are in lower case.
@@ -61,6 +64,8 @@ public:
     QList<SeenRequest> requests() const { return m_requests; }
     // Every connection made, also one that never sent a readable request.
     int connections() const { return m_connections; }
+    // The body bytes handed to the connections so far.
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }
 
 private:
     struct Route
@@ -74,12 +79,14 @@ private:
     HttpAnswer answerFor(const SeenRequest &request) const;
     void send(QTcpSocket *socket, const HttpAnswer &answer);
     void sendBody(QTcpSocket *socket, const HttpAnswer &answer, qint64 from);
+    void sendEndless(QTcpSocket *socket, const HttpAnswer &answer, qint64 sent);
 
     QTcpServer *m_server;
     QHash<QString, Route> m_routes;
     QByteArray m_proxyCredentials; // "Basic ..." wanted, empty when none
     QList<SeenRequest> m_requests;
     int m_connections = 0;
+    qint64 m_bodyBytesSent = 0;
 };
 
 } // namespace tolvana::test

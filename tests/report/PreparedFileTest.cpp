@@ -5,14 +5,26 @@
 #include "platform/report/Report.h"
 #include "platform/ui/Action.h"
 #include "tests/report/ReportFixture.h"
+#include "tests/support/MemoryCeiling.h"
 #include "tests/support/WidgetTesting.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QPrinter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tolvana;
 
@@ -130,6 +142,120 @@ TEST_F(PreparedFile, ThePreviewRefusesADamagedFileWithAMessageAndKeepsItsPages)
     EXPECT_FALSE(opened);
     EXPECT_EQ(boxes, QStringList{"El archivo no es un informe guardado o está dañado."});
     EXPECT_EQ(window.preview()->report(), prepared);
+}
+
+// A one-page saved report whose every line has a size of its own: the fonts the page draws with
+// stay whole while the process's cache of fonts grows under them.
+report::PreparedReport manyFontSizes(int count, double firstSize)
+{
+    report::PreparedPage page;
+    page.size = QSizeF(756, 1069.2);
+    for (int i = 0; i < count; ++i) {
+        report::PreparedItem item;
+        item.rect = QRectF(20 + (i % 4) * 180, 20 + (i / 4) * 28, 176, 28);
+        item.text = QStringLiteral("Línea %1").arg(i + 1);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(firstSize + i * 0.05);
+        item.font = font.toString();
+        page.items << item;
+    }
+    return report::PreparedReport{QStringLiteral("Tamaños"), {page}};
+}
+
+TEST(SavedReportFonts, AReportWithManySizesShowsPrintsAndExports)
+{
+    // Each way in gets sizes of its own, so that each one grows the cache.
+    struct Case
+    {
+        const char *name;
+        double firstSize;
+        std::function<void(report::PreviewWindow &, const QString &pdf)> run;
+    } cases[] = {
+        {"preview", 4.01,
+         [](report::PreviewWindow &window, const QString &) {
+             window.show();
+             window.grab().save(test::screenshotPath("report-many-font-sizes.png"));
+         }},
+        {"pdf", 4.02,
+         [](report::PreviewWindow &window, const QString &pdf) {
+             EXPECT_TRUE(window.savePreparedFile(pdf));
+         }},
+        {"print", 4.03,
+         [](report::PreviewWindow &window, const QString &pdf) {
+             window.printer().setOutputFormat(QPrinter::PdfFormat);
+             window.printer().setOutputFileName(pdf);
+             EXPECT_TRUE(window.printPrepared());
+         }},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const report::PreparedReport prepared = manyFontSizes(300, c.firstSize);
+        const QString path = dir.filePath(QStringLiteral("%1.tri").arg(c.name));
+        ASSERT_TRUE(report::savePreparedReportFile(prepared, path));
+        report::PreviewWindow window;
+        ASSERT_TRUE(window.openPreparedFile(path));
+        const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(c.name));
+        c.run(window, pdf);
+        if (QString(c.name) != "preview") {
+            QFile file(pdf);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+        }
+    }
+}
+
+// Only a plain file is read as a saved report: a device or a pipe named like one is refused at
+// once, without waiting for its other end or reading without end, and the preview keeps its pages.
+TEST(SavedReportFiles, DevicesPipesAndFoldersAreRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString zeros = dir.filePath("ceros.tri");
+    ASSERT_TRUE(QFile::link("/dev/zero", zeros));
+    const QString pipe = dir.filePath("tuberia.tri");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString folder = dir.filePath("carpeta.tri");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString huge = dir.filePath("enorme.tri"); // larger than any saved report, all holes
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(600) * 1024 * 1024));
+    }
+    const QString refused = "El archivo no es un informe guardado o está dañado.";
+    const report::PreparedReport shown = manyFontSizes(3, 10);
+
+    // Should the pipe's opening wait for a writer, one comes after a while, so that the test
+    // ends and tells.
+    std::atomic<bool> done{false}, released{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+            released = true;
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        done = true;
+        watchdog.join();
+    });
+    const test::MemoryCeiling ceiling(qint64(2) * 1024 * 1024 * 1024);
+    for (const QString &path : {zeros, pipe, folder, huge}) {
+        SCOPED_TRACE(path.toStdString());
+        report::PreviewWindow window;
+        window.report()->setPrepared(shown);
+        window.showPrepared();
+        bool opened = true;
+        const QStringList boxes =
+            test::messageBoxesShownBy([&] { opened = window.openPreparedFile(path); });
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(boxes, QStringList{refused});
+        EXPECT_EQ(window.preview()->report(), shown);
+    }
+    EXPECT_FALSE(released) << "the pipe was waited for";
 }
 
 TEST(PageRange, Texts)

@@ -219,4 +219,65 @@ TEST_F(HelpDownload, AFailedRequestAppendsNothingAndIsReported)
     EXPECT_FALSE(window.isVisible());
 }
 
+// A partial answer whose lengths disagree is a failed download: the part held is not taken as the
+// whole file, and nothing is opened.
+TEST_F(HelpDownload, APartialAnswerThatDoesNotReachTheEndIsNotTakenAsComplete)
+{
+    makeFolder();
+    const QByteArray content = fileContent(1000);
+    const auto partialAnswer = [&](const QByteArray &range, const QByteArray &body) {
+        HttpAnswer answer;
+        answer.status = 206;
+        answer.reason = "Partial Content";
+        answer.headers << qMakePair(QByteArray("Content-Range"), range);
+        answer.body = body;
+        return answer;
+    };
+    const struct
+    {
+        const char *name;
+        HttpAnswer answer;
+    } cases[] = {
+        {"a length short of its range", partialAnswer("bytes 100-999/1000", content.mid(100, 10))},
+        {"a range short of the file", partialAnswer("bytes 100-199/1000", content.mid(100, 100))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(partial(), content.left(100));
+        server.answer(kPath, c.answer);
+        MessageCapture capture;
+
+        EXPECT_FALSE(download());
+
+        EXPECT_EQ(capture.messages, QStringList{"No ha podido realizarse la descarga del archivo"});
+        EXPECT_EQ(read(partial()), content.left(100));
+        EXPECT_FALSE(QFile::exists(target()));
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
+
+// An error answer that sends without end ends the download at once: nothing of it is kept, and
+// the server is left after a little of it.
+TEST_F(HelpDownload, AnEndlessErrorEndsTheDownloadAtOnce)
+{
+    makeFolder();
+    write(partial(), "comienzo");
+    HttpAnswer endless;
+    endless.status = 500;
+    endless.reason = "Internal Server Error";
+    endless.body = fileContent(64 * 1024);
+    endless.sendLength = false;
+    endless.endlessUpTo = qint64(256) * 1024 * 1024; // the server's own end
+    server.answer(kPath, endless);
+    MessageCapture capture;
+
+    EXPECT_FALSE(download());
+
+    EXPECT_EQ(capture.messages, QStringList{"No ha podido realizarse la descarga del archivo"});
+    EXPECT_EQ(read(partial()), "comienzo");
+    EXPECT_LT(server.bodyBytesSent(), qint64(32) * 1024 * 1024);
+    EXPECT_FALSE(QFile::exists(target()));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
 } // namespace

@@ -102,6 +102,21 @@ TEST_F(ServerNewsTest, TheSecondHostIsAskedOnlyWhenTheFirstFails)
     }
 }
 
+// A news server that sends without end is cut at the news' limit and counts as failed: the
+// second host is asked, and the program's memory is not filled.
+TEST_F(ServerNewsTest, AnEndlessReplyIsCutAndTheSecondHostAsked)
+{
+    HttpAnswer endless = reply(QByteArray(64 * 1024, 'x'));
+    endless.sendLength = false;
+    endless.endlessUpTo = qint64(256) * 1024 * 1024; // the server's own end, far past the limit
+    first.answer(kPath, endless);
+    second.answer(kPath, reply("<general><![CDATA[Del segundo]]></general>"));
+    const auto news = fetch({base(first), base(second), QStringLiteral("id"), {}});
+    ASSERT_TRUE(news);
+    EXPECT_EQ(*news, (ServerNews{"Del segundo", QString()}));
+    EXPECT_LT(first.bodyBytesSent(), qint64(32) * 1024 * 1024);
+}
+
 TEST_F(ServerNewsTest, NothingIsShownWhenNeitherHostAnswersOrNoneIsSet)
 {
     first.answer(kPath, reply("x", 500));

@@ -8,6 +8,10 @@
 #include "tests/usuarios/Teclado.h"
 #include "tests/usuarios/UsuariosFixture.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+#include <limits>
+
 using namespace tolvana;
 
 namespace {
@@ -71,6 +75,20 @@ TEST_F(IngresoTest, WhoIsLetInAndWhoIsAskedAgain)
          false,
          3,
          {otraVez, otraVez}},
+        {"a name longer than any user's, then the right one",
+         [](test::Teclado &t) {
+             t.ingresar(QString(61, u'a'), "secreto").ingresar("ana", "secreto");
+         },
+         1,
+         true,
+         2,
+         {otraVez}},
+        {"a very long name, then cancelled",
+         [](test::Teclado &t) { t.ingresar(QString(5000, u'x'), "secreto").cancelar(); },
+         0,
+         false,
+         2,
+         {otraVez}},
         {"an old password, not an administrator",
          [](test::Teclado &t) { t.ingresar("juan", QString::fromUtf8("añil")); },
          2,
@@ -161,6 +179,34 @@ TEST_F(IngresoTest, AFailedCheckEndsTheProgramWithAnEntryInTheLog)
     EXPECT_TRUE(ui::Application::isTerminating());
     EXPECT_FALSE(log.isEmpty());
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tolvana 1.0");
+}
+
+// The login does not tell which users exist: a name that is nobody's takes as long to refuse as
+// a wrong password. Compared with each other, not with a clock, so a slow machine does not matter.
+TEST_F(IngresoTest, AWrongNameTakesAsLongAsAWrongPassword)
+{
+    const auto intento = [this](const QString &nombre) {
+        test::Teclado teclado;
+        teclado.ingresar(nombre, "equivocada").cancelar();
+        QElapsedTimer reloj;
+        reloj.start();
+        EXPECT_EQ(usuarios::solicitarIngreso(database(), transaction()), 0);
+        return reloj.nsecsElapsed();
+    };
+    // The least of a few tries, each way, so that a busy moment does not count.
+    const auto menor = [&](const QString &nombre) {
+        qint64 menor = std::numeric_limits<qint64>::max();
+        for (int vez = 0; vez < 3; ++vez)
+            menor = std::min(menor, intento(nombre));
+        return menor;
+    };
+    const qint64 claveMala = menor("ana");
+    const qint64 nombreMalo = menor("nadie");
+    EXPECT_GT(double(nombreMalo) / double(claveMala), 0.6)
+        << nombreMalo / 1000000 << " ms against " << claveMala / 1000000 << " ms";
+    const qint64 nombreLargo = menor(QString(80, u'n')); // longer than any name
+    EXPECT_GT(double(nombreLargo) / double(claveMala), 0.6)
+        << nombreLargo / 1000000 << " ms against " << claveMala / 1000000 << " ms";
 }
 
 TEST_F(IngresoTest, TheDialogAsAPersonSeesIt)
