@@ -53,4 +53,21 @@ void printRatio(const char *what, int rounds, A a, B b, double limit)
     std::fflush(stdout);
 }
 
+// The same, judged on CPU time: for work whose wall time waits on the disk as much for one side as
+// for the other (a commit), the CPU each side spends is what tells them apart.
+template <typename A, typename B>
+void printCpuRatio(const char *what, int rounds, A a, B b, double limit)
+{
+    Cost ca, cb;
+    for (int i = 0; i < rounds; ++i) {
+        measure(ca, a);
+        measure(cb, b);
+    }
+    const double real = ca.real / cb.real, cpu = ca.cpu / cb.cpu;
+    std::printf("%-64s %7.2f ms / %7.2f ms CPU = %5.2fx CPU, %5.2fx real (at most %.1fx CPU): %s\n",
+                what, ca.cpu * 1e3, cb.cpu * 1e3, cpu, real, limit,
+                cpu <= limit ? "met" : "NOT MET");
+    std::fflush(stdout);
+}
+
 } // namespace bench

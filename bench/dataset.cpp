@@ -164,11 +164,11 @@ void BM_OpenSortedFirst50Of100kReadingAll(benchmark::State &state)
     openSortedFirst50(state, "T", data::Query::FetchAll);
 }
 
-void BM_StatementInsertCommitRetaining(benchmark::State &state)
+// Inserts rows into a new table, each committed (retaining) at once: through a statement, or
+// posted, applied and committed through a query.
+void statementInserts(db::Database &db, int count)
 {
-    db::Database db(g_path, parameters());
-    db.open();
-    for (auto _ : state) {
+    {
         const QString table = newTable(db);
         db::Transaction tr(db);
         tr.start();
@@ -176,7 +176,7 @@ void BM_StatementInsertCommitRetaining(benchmark::State &state)
         ins.prepare(
             QString("INSERT INTO %1 VALUES (:ID, :NOMBRE, :APELLIDO, :ALTA, :IMPORTE, :NOTAS)")
                 .arg(table));
-        for (int i = 0; i < kInserts; ++i) {
+        for (int i = 0; i < count; ++i) {
             ins.setParameter("ID", i);
             ins.setParameter("NOMBRE", QString("Nombre %1").arg(i));
             ins.setParameter("APELLIDO", QString("Apellido %1").arg(i));
@@ -190,11 +190,9 @@ void BM_StatementInsertCommitRetaining(benchmark::State &state)
     }
 }
 
-void BM_QueryPostApplyCommitRetaining(benchmark::State &state)
+void queryInserts(db::Database &db, int count)
 {
-    db::Database db(g_path, parameters());
-    db.open();
-    for (auto _ : state) {
+    {
         const QString table = newTable(db);
         db::Transaction tr(db);
         tr.start();
@@ -210,7 +208,7 @@ void BM_QueryPostApplyCommitRetaining(benchmark::State &state)
         data::Field *f[6];
         for (int c = 0; c < 6; ++c)
             f[c] = q.field(c);
-        for (int i = 0; i < kInserts; ++i) {
+        for (int i = 0; i < count; ++i) {
             q.append();
             f[0]->setValue(i);
             f[1]->setValue(QString("Nombre %1").arg(i));
@@ -225,6 +223,22 @@ void BM_QueryPostApplyCommitRetaining(benchmark::State &state)
         }
         tr.commit();
     }
+}
+
+void BM_StatementInsertCommitRetaining(benchmark::State &state)
+{
+    db::Database db(g_path, parameters());
+    db.open();
+    for (auto _ : state)
+        statementInserts(db, kInserts);
+}
+
+void BM_QueryPostApplyCommitRetaining(benchmark::State &state)
+{
+    db::Database db(g_path, parameters());
+    db.open();
+    for (auto _ : state)
+        queryInserts(db, kInserts);
 }
 
 void BM_LocateLastOf100k(benchmark::State &state)
@@ -332,6 +346,9 @@ void reportRatios()
     bench::printRatio(
         "walking 100,000 rows, every value: in batches / all at open", 5,
         [&] { walkOnce(db, tr, batches, true); }, [&] { walkOnce(db, tr, all, true); }, 1.1);
+    bench::printCpuRatio(
+        "10,000 inserts: post+apply+commit / statement insert+commit", 3,
+        [&] { queryInserts(db, kInserts); }, [&] { statementInserts(db, kInserts); }, 1.2);
 }
 
 } // namespace

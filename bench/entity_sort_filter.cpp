@@ -1,5 +1,6 @@
 // An entity sorting and filtering a 100,000-row table by a text column and locating a value, beside
 // the same queries run directly through the statement layer (fetching every row).
+#include "Ratios.h"
 #include "entity/DataEntity.h"
 #include "entity/Dialogo.h"
 #include "entity/EntityBroker.h"
@@ -56,10 +57,15 @@ void drain(const QString &sql)
     benchmark::DoNotOptimize(n);
 }
 
+void statementSort()
+{
+    drain("SELECT NUMERO, APELLIDO, NOMBRE, ALTA FROM CLIENTE ORDER BY APELLIDO DESC,NOMBRE");
+}
+
 void BM_StatementSortByText(benchmark::State &state)
 {
     for (auto _ : state)
-        drain("SELECT NUMERO, APELLIDO, NOMBRE, ALTA FROM CLIENTE ORDER BY APELLIDO DESC,NOMBRE");
+        statementSort();
 }
 
 void BM_StatementFilterByText(benchmark::State &state)
@@ -71,14 +77,18 @@ void BM_StatementFilterByText(benchmark::State &state)
 
 TDataEntity *g_entity = nullptr;
 
-void BM_EntitySortByText(benchmark::State &state)
+void entitySort()
 {
     data::Field *apellido = g_entity->Query->fieldByName("APELLIDO");
-    g_entity->SortWithField(apellido);
-    for (auto _ : state) {
-        g_entity->ChangeFieldSort(apellido);
-        g_entity->UpdateSort(); // closes, rewrites and reopens: one full read
-    }
+    g_entity->ChangeFieldSort(apellido);
+    g_entity->UpdateSort(); // closes, rewrites and reopens: one full read
+}
+
+void BM_EntitySortByText(benchmark::State &state)
+{
+    g_entity->SortWithField(g_entity->Query->fieldByName("APELLIDO"));
+    for (auto _ : state)
+        entitySort();
 }
 
 void BM_EntityFilterByText(benchmark::State &state)
@@ -152,6 +162,21 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_entity->ClearFilter();
+    g_entity->SortWithField(g_entity->Query->fieldByName("APELLIDO"));
+    // Each side sorts twice, one way and back: the row the entity was on is at the end of one
+    // order and at the start of the other, so it reads every row once in two.
+    bench::printRatio(
+        "sort 100,000 rows by a text column, both ways: entity / the same SQL", 5,
+        [] {
+            entitySort();
+            entitySort();
+        },
+        [] {
+            statementSort();
+            statementSort();
+        },
+        1.1);
     SetEntityBroker(nullptr);
     return 0;
 }

@@ -65,22 +65,72 @@ function(tolvana_library_headers target)
   target_link_libraries(${target}-private INTERFACE ${target})
 endfunction()
 
-# Every C++ target below `dir` compiles the common headers once (cmake/tolvana_pch.h): a clean
-# build of the tree takes a fraction of the time.
+# Every C++ target below `dir` uses the common headers (cmake/tolvana_pch.h) precompiled once for
+# the whole tree; the test programs use theirs (the same with GoogleTest and the test printers,
+# tests/support/Printers.h) precompiled once for all of them. One precompiled header per target
+# cost every target seconds of compiling and over a hundred megabytes on disk, and the test
+# programs could not use theirs: the printers came first.
+#
+# A precompiled header serves only code compiled with every macro it was compiled with, so each
+# is compiled in a target of its own holding nothing but what all its users share (see
+# tolvana_precompile_donor): "tolvana-pch", with the platform library's usage, for the libraries,
+# modules and programs; "tolvana-test-pch", with the test support library's, for the programs that
+# link that library (tests/CMakeLists.txt makes it beside them).
 function(tolvana_precompile_all dir)
+  tolvana_precompile_donor(tolvana-pch tolvana-platform)
+  target_precompile_headers(tolvana-pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/tolvana_pch.h)
+  if(TARGET tolvana-test-pch)
+    target_precompile_headers(tolvana-test-pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/tolvana_pch.h
+                              <gtest/gtest.h> ${PROJECT_SOURCE_DIR}/tests/support/Printers.h)
+  endif()
+  tolvana_precompile_targets(${dir} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(target MATCHES "^tolvana(-test)?-pch$")
+      continue()
+    elseif(target STREQUAL "tolvana-test-support" OR (links AND "tolvana-test-support" IN_LIST links))
+      target_precompile_headers(${target} REUSE_FROM tolvana-test-pch)
+    else()
+      target_precompile_headers(${target} REUSE_FROM tolvana-pch)
+    endif()
+  endforeach()
+endfunction()
+
+# A target that only compiles a precompiled header, with the usage requirements of the given
+# targets and nothing more, for the targets that link them to reuse.
+function(tolvana_precompile_donor name)
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/tolvana_pch.cpp)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  # Their usage requirements, not a link: the targets themselves reuse the header, and a link
+  # would make each wait for the other.
+  foreach(target IN LISTS ARGN)
+    foreach(usage IN ITEMS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_OPTIONS)
+      set_property(TARGET ${name} APPEND PROPERTY ${usage}
+                   $<TARGET_PROPERTY:${target},INTERFACE_${usage}>)
+    endforeach()
+  endforeach()
+endfunction()
+
+# The C++ targets below `dir` that compile sources of their own and may use a precompiled header.
+function(tolvana_precompile_targets dir out)
+  set(found)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+    get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
+    if(type MATCHES "^(SHARED_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$"
+       AND NOT disabled)
       get_target_property(sources ${target} SOURCES)
       list(FILTER sources INCLUDE REGEX "\\.cpp$")
       if(sources)
-        target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/tolvana_pch.h)
+        list(APPEND found ${target})
       endif()
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
-    tolvana_precompile_all(${sub})
+    tolvana_precompile_targets(${sub} more)
+    list(APPEND found ${more})
   endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()

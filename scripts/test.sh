@@ -16,7 +16,9 @@ echo "== formatting =="
 mapfile -t sources < <(find platform entity frames visual shell modkit modules tests bench \( -name '*.cpp' -o -name '*.h' \) | sort)
 clang-format --dry-run --Werror "${sources[@]}"
 
-TOLVANA_BUILD_DIR=build-asan scripts/setup.sh -DTOLVANA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+# The benchmarks are never run under the sanitizers: that tree does not build them.
+TOLVANA_BUILD_DIR=build-asan scripts/setup.sh -DTOLVANA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DTOLVANA_BENCH=OFF
 
 # A Firebird server of our own on a loopback port, for the tests of the server path.
 server_dir=$(mktemp -d /tmp/tolvana-fbserver-XXXXXX)
@@ -48,7 +50,19 @@ for zone in UTC America/Santiago Europe/Madrid; do
     exit 1
   fi
 done
+# ctest starts the slowest tests first, by the times it kept from the tree's last run; a fresh tree
+# starts from the times kept with the tests (tests/test-times.txt, ctest's own format: the tests of
+# a second or more in the normal build), so that no long test is left to run alone at the end.
+for tree in build build-asan; do
+  if [ ! -s "$tree/Testing/Temporary/CTestCostData.txt" ]; then
+    mkdir -p "$tree/Testing/Temporary"
+    cp tests/test-times.txt "$tree/Testing/Temporary/CTestCostData.txt"
+  fi
+done
+# Most tests spend their time waiting on the database files, not computing: on a machine of few
+# cores, four at a time keep the cores busy.
+test_jobs=$((jobs < 4 ? 4 : jobs))
 echo "== tests =="
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$test_jobs"
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer =="
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$test_jobs"

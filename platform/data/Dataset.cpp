@@ -183,6 +183,7 @@ void Dataset::open()
     const bool hadDeclared = m_declaredFields;
     auto undo = qScopeGuard([&] {
         m_rows.clear();
+        forgetChanged();
         if (!hadDeclared) {
             m_fieldList.clear();
             m_ownedFields.clear();
@@ -217,6 +218,7 @@ void Dataset::close()
         cancel();
     closeData();
     m_rows.clear();
+    forgetChanged();
     m_deletedRows.clear();
     m_deletedPositions.clear();
     m_buffer.clear();
@@ -851,8 +853,8 @@ int Dataset::bookmarkRow(const Bookmark &b, bool readOn) const
 {
     if (!b.isValid())
         return -1;
-    if (readOn && b.row < std::numeric_limits<int>::max())
-        loadRows(b.row + 1);
+    if (readOn && m_rows.empty())
+        loadRows(1);
     if (m_rows.empty())
         return -1;
     const std::vector<int> keyed = keySlots();
@@ -871,9 +873,16 @@ int Dataset::bookmarkRow(const Bookmark &b, bool readOn) const
             }
         return true;
     };
-    // The bookmarked row number first: usually the row is still there.
-    if (b.row < static_cast<int>(m_rows.size()) && matches(*m_rows[static_cast<size_t>(b.row)]))
-        return b.row;
+    // The bookmarked row number first: usually the row is still there. Rows up to it are read
+    // first only when the key may repeat: a unique key found nearer is the row (a new sort order
+    // puts it anywhere, and reading on to its old number would read rows for nothing).
+    const bool uniqueKey = !m_keyFields.trimmed().isEmpty();
+    if (b.row < static_cast<int>(m_rows.size()) || !uniqueKey) {
+        if (readOn && b.row < std::numeric_limits<int>::max())
+            loadRows(b.row + 1);
+        if (b.row < static_cast<int>(m_rows.size()) && matches(*m_rows[static_cast<size_t>(b.row)]))
+            return b.row;
+    }
     for (size_t r = 0;; ++r) {
         if (r >= m_rows.size()) {
             if (!readOn)
@@ -1012,6 +1021,7 @@ void Dataset::post()
     m_buffer.clear();
     row.applied = false;
     row.changeOrder = ++m_changeCounter;
+    listChanged(row);
     m_modified = false;
     setState(DatasetState::Browse);
     notifyField(nullptr);
@@ -1030,6 +1040,7 @@ void Dataset::cancel()
     setState(DatasetState::Browse);
     if (inserting) {
         const int at = m_current;
+        unlistChanged(*m_rows[static_cast<size_t>(at)]);
         m_rows.erase(m_rows.begin() + at);
         m_current = m_rows.empty() ? -1 : std::min(at, static_cast<int>(m_rows.size()) - 1);
         m_bof = m_current <= 0;
@@ -1066,6 +1077,7 @@ void Dataset::deleteRecord()
     const int at = m_current;
     std::unique_ptr<Row> row = std::move(m_rows[static_cast<size_t>(at)]);
     m_rows.erase(m_rows.begin() + at);
+    unlistChanged(*row);
     rowDeleted(row);
     if (row && !(row->status == UpdateStatus::Inserted && !row->applied)) {
         if (row->status == UpdateStatus::Unmodified)
@@ -1134,9 +1146,9 @@ void Dataset::applyUpdates()
     if (isEditing())
         post();
     std::vector<Row *> pending;
-    for (auto &r : m_rows)
+    for (Row *r : changedRows())
         if (r->status != UpdateStatus::Unmodified && !r->applied)
-            pending.push_back(r.get());
+            pending.push_back(r);
     for (auto &r : m_deletedRows)
         if (!r->applied)
             pending.push_back(r.get());
@@ -1187,17 +1199,56 @@ void Dataset::applyUpdates()
 
 void Dataset::commitUpdates()
 {
-    for (auto &r : m_rows)
+    changedRows();
+    std::erase_if(m_changed, [](Row *r) {
         if (r->applied) {
             r->status = UpdateStatus::Unmodified;
             r->original.reset();
             r->applied = false;
         }
+        r->listed = r->status != UpdateStatus::Unmodified;
+        return !r->listed;
+    });
     for (size_t i = m_deletedRows.size(); i-- > 0;)
         if (m_deletedRows[i]->applied) {
             m_deletedRows.erase(m_deletedRows.begin() + static_cast<long>(i));
             m_deletedPositions.erase(m_deletedPositions.begin() + static_cast<long>(i));
         }
+}
+
+void Dataset::listChanged(Row &row)
+{
+    if (m_changedKnown && !row.listed) {
+        row.listed = true;
+        m_changed.push_back(&row);
+    }
+}
+
+void Dataset::unlistChanged(Row &row)
+{
+    if (row.listed && m_changedKnown)
+        std::erase(m_changed, &row);
+    row.listed = false;
+}
+
+void Dataset::forgetChanged()
+{
+    m_changed.clear();
+    m_changedKnown = true;
+}
+
+const std::vector<Dataset::Row *> &Dataset::changedRows()
+{
+    if (!m_changedKnown) {
+        m_changed.clear();
+        for (auto &r : m_rows) {
+            r->listed = r->status != UpdateStatus::Unmodified;
+            if (r->listed)
+                m_changed.push_back(r.get());
+        }
+        m_changedKnown = true;
+    }
+    return m_changed;
 }
 
 void Dataset::cancelUpdates()
@@ -1207,6 +1258,10 @@ void Dataset::cancelUpdates()
     if (isEditing())
         cancel();
     const Bookmark b = bookmark();
+    // Every row ends unchanged.
+    for (Row *r : changedRows())
+        r->listed = false;
+    m_changed.clear();
     for (size_t i = m_rows.size(); i-- > 0;) {
         Row &r = *m_rows[i];
         if (r.status == UpdateStatus::Inserted) {
@@ -1269,6 +1324,7 @@ void Dataset::appendFetchedRow(const std::vector<QVariant> &values)
 void Dataset::clearRows()
 {
     m_rows.clear();
+    forgetChanged();
     m_deletedRows.clear();
     m_deletedPositions.clear();
 }
@@ -1301,6 +1357,7 @@ std::unique_ptr<Dataset::Row> Dataset::takeRow(int at)
 {
     std::unique_ptr<Row> row = std::move(m_rows[static_cast<size_t>(at)]);
     m_rows.erase(m_rows.begin() + at);
+    unlistChanged(*row);
     const int old = m_current;
     if (m_current > at) {
         --m_current;
@@ -1322,6 +1379,8 @@ std::unique_ptr<Dataset::Row> Dataset::takeRow(int at)
 void Dataset::putRow(int at, std::unique_ptr<Row> row)
 {
     at = std::clamp(at, 0, static_cast<int>(m_rows.size()));
+    if (row->status != UpdateStatus::Unmodified)
+        listChanged(*row);
     m_rows.insert(m_rows.begin() + at, std::move(row));
     const int old = m_current;
     if (m_current < 0) {

@@ -257,7 +257,12 @@ protected:
     // Binds every field to its slot; subclasses call it once their fields are made.
     void bindSlots();
     void setState(DatasetState state);
-    std::vector<std::unique_ptr<Row>> &rows() { return m_rows; }
+    // A subclass that arranges rows() itself: the changed rows are found again by a walk.
+    std::vector<std::unique_ptr<Row>> &rows()
+    {
+        m_changedKnown = false;
+        return m_rows;
+    }
     // Whether a handler that throws may be swallowed during teardown.
     bool m_destroying = false;
 
@@ -294,6 +299,12 @@ private:
     std::vector<const Field *> fieldList(const QString &names) const;
     void setCurrentInternal(int row);
     void checkActive() const;
+    // The rows of m_rows that may have changes pending, each marked listed: applying and
+    // committing cost what changed, not every row read.
+    void listChanged(Row &row);
+    void unlistChanged(Row &row);
+    void forgetChanged();
+    const std::vector<Row *> &changedRows();
 
     std::vector<std::unique_ptr<Field>> m_ownedFields;
     std::vector<Field *> m_fieldList;
@@ -313,6 +324,8 @@ private:
     bool m_modified = false;
     bool m_autoCalcFields = true;
     quint64 m_changeCounter = 0;
+    std::vector<Row *> m_changed; // see changedRows()
+    bool m_changedKnown = true;   // false: a walk finds them again
 
     // The record being edited or inserted.
     std::vector<QVariant> m_buffer;

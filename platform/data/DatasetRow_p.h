@@ -14,6 +14,7 @@ struct Dataset::Row
     std::optional<PackedRow> original; // values as read, while pending
     UpdateStatus status = UpdateStatus::Unmodified;
     bool applied = false; // its statement ran; waits for commitUpdates()
+    bool listed = false;  // among the dataset's changed rows
     quint64 changeOrder = 0;
 };
 

@@ -176,8 +176,6 @@ void renderPage(const PreparedPage &page, QPainter &painter, double scale)
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    // One document for the page's rich views: making one costs more than drawing it.
-    std::unique_ptr<QTextDocument> document;
     PageGlyphs glyphs;
     for (const PreparedItem &item : page.items) {
         switch (item.kind) {
@@ -195,24 +193,18 @@ void renderPage(const PreparedPage &page, QPainter &painter, double scale)
             break;
         }
         case ItemKind::Rich: {
-            if (!document)
-                document = std::make_unique<QTextDocument>();
-            loadRichDocument(*document, item.image);
-            if (isPlainDocument(*document)) {
-                // Broken into lines as it was measured.
-                const QStringList lines =
-                    TextMeasure::of(fontOf(item.font).font)
-                        .wrap(document->toPlainText(), item.rect.width() - 2 * richMargin);
+            // Read and laid out once: a preview paints the same page again and again.
+            const RichView &view = richView(item.image, fontOf(item.font).font, item.rect.width());
+            if (!view.document) {
                 PreparedItem shown = item;
                 shown.alignment = Qt::AlignLeft | Qt::AlignTop;
                 shown.colour = Qt::black;
-                drawLines(painter, glyphs, shown, lines);
+                drawLines(painter, glyphs, shown, view.lines);
                 break;
             }
-            layoutRich(*document, fontOf(item.font).font, item.rect.width());
             painter.save();
             painter.translate(item.rect.topLeft());
-            document->drawContents(&painter, QRectF(QPointF(0, 0), item.rect.size()));
+            view.document->drawContents(&painter, QRectF(QPointF(0, 0), item.rect.size()));
             painter.restore();
             break;
         }

@@ -6,8 +6,10 @@
 #include "platform/text/Cp1252.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCache>
 #include <QImage>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace tolvana::report {
@@ -59,26 +61,139 @@ bool isPlainDocument(const QTextDocument &document)
     return true;
 }
 
-double richHeight(const QByteArray &data, const QFont &font, double width)
+namespace {
+
+bool isSetUp(const QTextDocument &document, const QFont &font, double width)
+{
+    return document.documentLayout()->paintDevice() == measuringDevice() &&
+           document.defaultFont() == font && document.documentMargin() == richMargin &&
+           document.textWidth() == width;
+}
+
+// Sets the document up as a rich view lays it out, touching only what differs: each change lays
+// out again whatever the document holds.
+void setUpLayout(QTextDocument &document, const QFont &font, double width)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    if (layout->paintDevice() != measuringDevice())
+        layout->setPaintDevice(measuringDevice());
+    if (document.defaultFont() != font)
+        document.setDefaultFont(font);
+    document.setDocumentMargin(richMargin);
+    if (document.textWidth() != width)
+        document.setTextWidth(width);
+}
+
+// Reads the bytes into the document with its layout already set up for them: the document is laid
+// out once, when the whole text is in. Nothing to undo: reading keeps no steps.
+void readLaidOut(QTextDocument &document, const QByteArray &data, const QFont &font, double width)
+{
+    if (document.isUndoRedoEnabled())
+        document.setUndoRedoEnabled(false);
+    if (!isSetUp(document, font, width)) {
+        document.clear(); // set up while empty, nothing is laid out again
+        setUpLayout(document, font, width);
+        loadRichDocument(document, data);
+        return;
+    }
+    // Emptied in the same edit as the reading: clearing would lay the document out once more.
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setBlockCharFormat(QTextCharFormat());
+    loadRichDocument(document, data);
+    cursor.endEditBlock();
+}
+
+// Memoised heights, for the very same bytes in the same font and width: a listing repeats the
+// same rich text (a standard note, an empty one) on many rows. Only the texts met lately are kept.
+struct HeightKey
+{
+    QByteArray data;
+    QString font;
+    double width = 0;
+    bool operator==(const HeightKey &) const = default;
+};
+
+size_t qHash(const HeightKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.data, key.font, key.width);
+}
+
+constexpr qsizetype kMaxMemoised = 256;
+
+double measureHeight(const QByteArray &data, const QFont &font, double width)
 {
     // One document for every measuring: making one costs more than measuring it.
     static QTextDocument *document = new QTextDocument;
-    loadRichDocument(*document, data);
-    if (!isPlainDocument(*document)) {
-        layoutRich(*document, font, width);
+    readLaidOut(*document, data, font, width);
+    if (!isPlainDocument(*document))
         return document->size().height();
-    }
     const TextMeasure &measure = TextMeasure::of(font);
     const QStringList lines = measure.wrap(document->toPlainText(), width - 2 * richMargin);
     return lines.size() * measure.lineSpacing() + 2 * richMargin;
 }
 
+// The text of a font, for the keys: the same font as the last is not written out again.
+QString fontKey(const QFont &font)
+{
+    static auto *last = new std::pair<QFont, QString>;
+    if (last->second.isEmpty() || !(last->first == font) ||
+        last->first.resolveMask() != font.resolveMask())
+        *last = {font, font.toString()};
+    return last->second;
+}
+
+} // namespace
+
+double richHeight(const QByteArray &data, const QFont &font, double width)
+{
+    static auto *heights = new QHash<HeightKey, double>;
+    HeightKey key{data, fontKey(font), width};
+    if (const auto it = heights->constFind(key); it != heights->cend())
+        return *it;
+    const double height = measureHeight(data, font, width);
+    if (heights->size() >= kMaxMemoised)
+        heights->clear();
+    heights->insert(std::move(key), height);
+    return height;
+}
+
+const RichView &richView(const QByteArray &data, const QFont &font, double width)
+{
+    // Views drawn lately, kept for the next paint: a preview paints the same page again at every
+    // scroll and zoom. The cost is about the memory each takes.
+    static auto *views = new QCache<HeightKey, RichView>(4 * 1024 * 1024);
+    HeightKey key{data, fontKey(font), width};
+    if (const RichView *view = views->object(key))
+        return *view;
+    auto view = std::make_unique<RichView>();
+    view->document = std::make_unique<QTextDocument>();
+    readLaidOut(*view->document, data, font, width);
+    qsizetype cost = 4096 + 8 * data.size();
+    if (isPlainDocument(*view->document)) {
+        // Broken into lines as it was measured.
+        view->lines =
+            TextMeasure::of(font).wrap(view->document->toPlainText(), width - 2 * richMargin);
+        view->document.reset();
+        cost = 256 + 2 * data.size();
+    }
+    if (cost > views->maxCost()) {
+        // Too large to keep among the others: kept alone until the next one.
+        static auto *large = new std::unique_ptr<RichView>;
+        *large = std::move(view);
+        return **large;
+    }
+    const RichView *kept = view.get();
+    views->insert(std::move(key), view.release(), cost);
+    return *kept;
+}
+
 void layoutRich(QTextDocument &document, const QFont &font, double width)
 {
-    document.documentLayout()->setPaintDevice(measuringDevice());
-    document.setDefaultFont(font);
-    document.setDocumentMargin(richMargin);
-    document.setTextWidth(width);
+    setUpLayout(document, font, width);
 }
 
 } // namespace tolvana::report

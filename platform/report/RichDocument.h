@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QStringList>
+#include <QTextDocument>
 #include <QVariant>
 #include <memory>
 
@@ -28,6 +30,18 @@ TOLVANA_PLATFORM_EXPORT QPaintDevice *measuringDevice();
 // The height, in design units, that the document of those bytes takes at that width with that
 // default font, as the renderer lays it out.
 TOLVANA_PLATFORM_EXPORT double richHeight(const QByteArray &data, const QFont &font, double width);
+// What a rich view draws for stored bytes at a width, with a default font: its document, laid out
+// in design units; or, for text in the default font only (no document), its lines broken as
+// richHeight() measured them. Kept for the next paint of the same bytes, font and width; the
+// reference holds until the next call.
+struct RichView
+{
+    std::unique_ptr<QTextDocument> document;
+    QStringList lines;
+};
+TOLVANA_PLATFORM_EXPORT const RichView &richView(const QByteArray &data, const QFont &font,
+                                                 double width);
+
 // The margin a rich view leaves around its document, in design units.
 constexpr double richMargin = 2;
 

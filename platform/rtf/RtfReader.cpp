@@ -7,10 +7,13 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <array>
 #include <climits>
 #include <vector>
 
@@ -56,7 +59,16 @@ struct Group
 
 QChar decodeByte(char c)
 {
-    return text::fromCp1252(&c, 1).at(0);
+    // Decoded once: a document's every byte comes through here.
+    static const std::array<QChar, 256> table = [] {
+        std::array<QChar, 256> t;
+        for (int i = 0; i < 256; ++i) {
+            const char byte = static_cast<char>(i);
+            t[static_cast<size_t>(i)] = text::fromCp1252(&byte, 1).at(0);
+        }
+        return t;
+    }();
+    return table[static_cast<unsigned char>(c)];
 }
 
 // Lone surrogates make no character: each becomes U+FFFD.
@@ -79,6 +91,8 @@ public:
 
     bool read()
     {
+        // One edit: the document is laid out once, when the whole text is in, not at every run.
+        m_cursor.beginEditBlock();
         m_groups.push_back({});
         const qsizetype n = m_data.size();
         while (m_at < n) {
@@ -110,6 +124,7 @@ public:
         if (m_groups.size() > 1 || m_deeper > 0)
             m_whole = false; // cut short, or braces missing
         finish();
+        m_cursor.endEditBlock();
         return m_whole;
     }
 
@@ -238,7 +253,7 @@ private:
         }
         switch (destination()) {
         case Destination::Text:
-            appendText(QString(ch));
+            appendText(QStringView(&ch, 1));
             break;
         case Destination::FontTable:
             if (semicolon)
@@ -401,7 +416,7 @@ private:
         return f;
     }
 
-    void appendText(const QString &t)
+    void appendText(QStringView t)
     {
         if (m_closedRoot && !t.trimmed().isEmpty())
             m_whole = false; // text after the document's end: kept, but the bytes are damaged
@@ -477,13 +492,31 @@ private:
     bool m_colourSet = false;
 };
 
+// Whether the document holds nothing a clear() would remove: no text, no formats of its one
+// paragraph, no frames, nothing to undo or redo, no title.
+bool isPristine(const QTextDocument &document)
+{
+    QTextFrameFormat root;
+    root.setMargin(document.documentMargin());
+    if (!document.isEmpty() || document.blockCount() != 1 || document.isUndoAvailable() ||
+        document.isRedoAvailable() || !document.rootFrame()->childFrames().isEmpty() ||
+        document.rootFrame()->frameFormat() != root ||
+        !document.metaInformation(QTextDocument::DocumentTitle).isEmpty())
+        return false;
+    const QTextBlock block = document.begin();
+    return block.blockFormat().properties().isEmpty() &&
+           block.charFormat().properties().isEmpty() && block.begin().atEnd();
+}
+
 } // namespace
 
 bool readRtf(const QByteArray &data, QTextDocument *document)
 {
     if (!document)
         return false;
-    document->clear();
+    // A document emptied already is not cleared again: clearing lays a laid-out document out anew.
+    if (!isPristine(*document))
+        document->clear();
     if (!isRtf(data)) {
         QTextCursor(document).insertText(plainText(data));
         return false;

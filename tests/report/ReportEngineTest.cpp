@@ -1,9 +1,13 @@
 #include "platform/data/FormatSettings.h"
+#include "platform/report/Renderer.h"
 #include "platform/report/RichDocument.h"
 #include "platform/sys/LogHook.h"
 #include "tests/report/ReportFixture.h"
+#include "tests/support/WidgetTesting.h"
 
 #include <QDate>
+#include <QImage>
+#include <QPainter>
 #include <QTextDocument>
 
 using namespace tolvana;
@@ -328,6 +332,80 @@ TEST_F(ReportEngine, RichViewsShowTheTextOfTheirDocument)
     ASSERT_NE(rich, items.end());
     EXPECT_EQ(report::richDocument(rich->image)->toPlainText(), "Cabecera propia\nsegunda");
     EXPECT_GT(rich->rect.height(), 10.0); // two lines need more than the design height
+}
+
+// Rich views measured and drawn among others of the same font and width: each keeps its own
+// height and picture, however often and in whatever order they are measured and painted, and its
+// height is the one a document of its own laid out at that width takes.
+TEST(RichViews, EachKeepsItsOwnHeightAndPicture)
+{
+    const QFont font("DejaVu Sans", 9);
+    const double width = 160;
+    const QByteArray texts[] = {
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20 Cuota {\\b pagada}.\\par}",
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}{\\colortbl;\\red200\\green0\\blue0;}"
+        "\\f0\\fs28 Inscripci\\'f3n {\\cf1\\i anulada} \\u8364? con un texto que no cabe en una "
+        "l\\'ednea\\par segunda l\\'ednea\\par}",
+        "Texto sin formato\r\nen dos l\xedneas",
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20 Cuota {\\b pagada}.\\par}",
+    };
+    QList<double> first;
+    for (int round = 0; round < 2; ++round)
+        for (const QByteArray &text : texts) {
+            const double height = report::richHeight(text, font, width);
+            if (round == 0) {
+                first << height;
+                continue;
+            }
+            EXPECT_EQ(height, first[&text - texts]) << text.constData();
+        }
+    EXPECT_EQ(first[0], first[3]);
+    EXPECT_GT(first[1], first[0] * 2); // several lines, in a larger size
+    for (const int i : {0, 1}) {
+        auto own = report::richDocument(texts[i]);
+        report::layoutRich(*own, font, width);
+        EXPECT_EQ(first[i], own->size().height()) << texts[i].constData();
+    }
+
+    // A page of the three views, and the same views in another order: each paint shows each view's
+    // own document, the second paint of a page the same as the first.
+    constexpr int kBand = 160; // room for the tallest view
+    ASSERT_LT(first[1], kBand);
+    auto page = [&](QList<int> order) {
+        report::PreparedPage p;
+        p.size = QSizeF(200, 3 * kBand);
+        double y = 0;
+        for (const int i : order) {
+            report::PreparedItem item;
+            item.kind = report::ItemKind::Rich;
+            item.rect = QRectF(0, y, width, first[i]);
+            item.font = font.toString();
+            item.image = texts[i];
+            p.items << item;
+            y += kBand;
+        }
+        return p;
+    };
+    auto paint = [](const report::PreparedPage &p) {
+        QImage image(p.size.toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        report::renderPage(p, painter, 1);
+        painter.end();
+        return image;
+    };
+    const report::PreparedPage forward = page({0, 1, 2}), backward = page({2, 1, 0});
+    const QImage a = paint(forward), b = paint(backward);
+    EXPECT_TRUE(a.save(test::screenshotPath("report_rich_views_painted.png")));
+    EXPECT_EQ(paint(forward), a);
+    EXPECT_EQ(paint(backward), b);
+    // Each band of the page shows what its view holds, wherever the view stands.
+    auto band = [](const QImage &image, int at) { return image.copy(0, at * kBand, 200, kBand); };
+    EXPECT_EQ(band(a, 0), band(b, 2));
+    EXPECT_EQ(band(a, 1), band(b, 1));
+    EXPECT_EQ(band(a, 2), band(b, 0));
+    EXPECT_NE(band(a, 0), band(a, 1));
+    EXPECT_NE(band(a, 0), band(a, 2));
 }
 
 } // namespace

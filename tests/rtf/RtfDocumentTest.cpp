@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextTable>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tolvana;
@@ -241,6 +243,53 @@ TEST(RtfDocument, DamagedRtfKeepsItsText)
 
 // What a paste brings beyond what is stored (tables, lists, links, pictures) is written as its
 // text alone; no text is lost on the way.
+// Reading replaces whatever the document held before, whether or not it still shows text: the
+// reading is all it holds.
+TEST(RtfDocument, ReadingReplacesWhatTheDocumentHeld)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(QTextDocument &)> before;
+    } cases[] = {
+        {"nothing", [](QTextDocument &) {}},
+        {"text", [](QTextDocument &d) { QTextCursor(&d).insertText("Anterior"); }},
+        {"text typed and deleted",
+         [](QTextDocument &d) {
+             QTextCursor c(&d);
+             c.insertText("Borrado");
+             c.select(QTextCursor::Document);
+             c.removeSelectedText();
+         }},
+        {"a centred empty paragraph in bold",
+         [](QTextDocument &d) {
+             QTextBlockFormat centred;
+             centred.setAlignment(Qt::AlignHCenter);
+             QTextCharFormat bold;
+             bold.setFontWeight(QFont::Bold);
+             QTextCursor c(&d);
+             c.setBlockFormat(centred);
+             c.setBlockCharFormat(bold);
+         }},
+        {"a title",
+         [](QTextDocument &d) { d.setMetaInformation(QTextDocument::DocumentTitle, "T"); }},
+        {"a table", [](QTextDocument &d) { QTextCursor(&d).insertTable(1, 1); }},
+    };
+    QTextDocument fresh;
+    ASSERT_TRUE(rtf::readRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Hola\\par}", &fresh));
+    for (const Case &c : cases) {
+        QTextDocument d;
+        c.before(d);
+        EXPECT_TRUE(rtf::readRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Hola\\par}", &d))
+            << c.what;
+        EXPECT_EQ(look(d), look(fresh)) << c.what;
+        EXPECT_EQ(d.toPlainText(), "Hola") << c.what;
+        EXPECT_EQ(d.blockCount(), 1) << c.what;
+        EXPECT_EQ(d.begin().charFormat(), fresh.begin().charFormat()) << c.what;
+        EXPECT_TRUE(d.metaInformation(QTextDocument::DocumentTitle).isEmpty()) << c.what;
+    }
+}
+
 TEST(RtfDocument, PastedHtmlKeepsItsText)
 {
     QTextDocument pasted;
