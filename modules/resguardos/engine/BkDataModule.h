@@ -63,7 +63,6 @@ public:
     // The file a successful backup wrote; the server backup that OpenRestore() prepared.
     QString backupFile() const { return m_backupFile; }
     QString preparedFile() const { return m_preparedFile; }
-
     std::function<void(TbkStage)> OnProgress;
     // An error for the user ("" never); without a handler it is only kept in LastErrorMessage()
     // and the log.
@@ -75,6 +74,9 @@ public:
     // whether the windows' data should be reopened (false after a failure).
     std::function<void()> BeforeRestore;
     std::function<void(bool restored)> AfterRestore;
+    // Between keeping the current database aside and renaming the restored one over it (tests
+    // end the process there).
+    std::function<void()> BetweenSwapSteps;
 
     // The archiver program to run (default: defaultArchiver()).
     void setArchiver(const QString &program) { m_archiver = program; }

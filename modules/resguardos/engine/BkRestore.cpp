@@ -7,6 +7,7 @@
 #include "modules/resguardos/engine/BackupSettings.h"
 #include "modules/resguardos/engine/BackupTrailers.h"
 #include "modules/resguardos/engine/BkDataModule.h"
+#include "modules/resguardos/engine/RestoreSwap.h"
 #include "platform/db/DatabaseName.h"
 #include "platform/db/Services.h"
 
@@ -223,7 +224,9 @@ bool TbkDataModule::Restore(const QString &archivo)
 
         // Restored beside the database, which stays as it is until the copy is complete.
         const QString database = databaseFile();
-        RemoveOnExit copy(freeName(database + QStringLiteral(".restaurando")));
+        // What an earlier restore cut short left under that name is of no use to anyone.
+        RemoveOnExit copy(restoringName(database));
+        QFile::remove(copy.path());
         SetEtapa(bkRestore);
         closed = true;
         if (BeforeRestore)
@@ -256,26 +259,10 @@ bool TbkDataModule::Restore(const QString &archivo)
     return restored;
 }
 
-// The previous file stays, under another name, until the restored one has taken its place.
 void TbkDataModule::replaceDatabase(const QString &database, const QString &restored)
 {
     RemoveOnExit restoredGuard(restored);
-    const bool hadDatabase = QFileInfo::exists(database);
-    const QString previous = freeName(database + QStringLiteral(".anterior"));
-    if (hadDatabase) {
-        // The restored file takes the database's place with the database's own access.
-        QFile::setPermissions(restored, QFile::permissions(database));
-        renameFile(database, previous);
-    }
-    try {
-        renameFile(restored, database);
-    } catch (...) {
-        if (hadDatabase)
-            renameFile(previous, database);
-        throw;
-    }
+    swapIn(database, restored, BetweenSwapSteps);
     restoredGuard.release();
     note(QStringLiteral("base de datos restaurada: ") + database);
-    if (hadDatabase)
-        QFile::remove(previous);
 }

@@ -1,0 +1,140 @@
+// A restore that something stops half-way: the process killed between the two steps of the swap
+// (then the program's next start puts things right and says so), and a backup file that ends
+// early restored by a process that has a terminal (it must never wait there for an answer).
+#include "entity/Dialogo.h"
+#include "entity/EntityBroker.h"
+#include "modules/resguardos/engine/RestoreSwap.h"
+#include "platform/config/InstallationSettings.h"
+#include "platform/config/PreferenceStore.h"
+#include "platform/crypto/StringCipher.h"
+#include "shell/config/QDatabase.h"
+#include "shell/config/QuimbraConfigManager.h"
+#include "tests/resguardos/EngineFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tolvana::test {
+namespace {
+
+using namespace tolvana::resguardos;
+
+class Interruption : public EngineFixture
+{
+protected:
+    QString makeBackup()
+    {
+        auto backup = backupEngine(false, {});
+        EXPECT_TRUE(backup->Backup()) << logText("backup.log").toStdString();
+        return backup->backupFile();
+    }
+
+    // The program's next start on the database: its database module connects as at start-up.
+    // Answers whether it connected; the messages it showed go to `told`.
+    bool nextStart(QStringList &told)
+    {
+        close();
+        config::PreferenceStore store(folder() + "/preferencias.json");
+        TQuimbraConfigManager settings(store);
+        const QString phrase = config::InstallationSettings().credentialsKeyPhrase();
+        const QString key = TEntityDataBase::credentialsKey(databasePath());
+        settings.saveString(key + "/DBuser", crypto::StringCipher::encryptString(phrase, "SYSDBA"));
+        settings.saveString(key + "/DBuser2",
+                            crypto::StringCipher::encryptString(phrase, "masterkey"));
+        settings.saveString("DB", databasePath());
+        TEntityBroker broker;
+        SetEntityBroker(&broker);
+        SetModoSilencioso(true);
+        SetRespuestaSilenciosa([&told](const QString &msg, TMsgDlgType, TMsgDlgButtons) {
+            told << msg;
+            return int(mrNo); // never a new database
+        });
+        bool connected = false;
+        {
+            TDataBase module;
+            module.setCredentialsPrompt([](TBDDataForm &, bool) { return false; });
+            module.SetConfigMan(&settings);
+            connected = module.MainDatabase() && module.MainDatabase()->isOpen();
+        }
+        SetRespuestaSilenciosa({});
+        SetModoSilencioso(false);
+        SetEntityBroker(nullptr);
+        open();
+        return connected;
+    }
+
+    QStringList leftBeside() const
+    {
+        QStringList left;
+        for (const QString &name : {previousName(databasePath()), restoringName(databasePath())})
+            if (QFileInfo::exists(name))
+                left << QFileInfo(name).fileName();
+        return left;
+    }
+};
+
+TEST_F(Interruption, ARestoreCutShortIsPutRightAtTheNextStartAndTheUserTold)
+{
+    const QString backup = makeBackup();
+    addMembers(5, 7000); // the database now differs from the backup
+    const QString current = members();
+    const QString restoredTold = recoveryMessage(SwapRecovery::RestoreDropped);
+    const QString previousTold = recoveryMessage(SwapRecovery::PreviousBack);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> cut; // leaves what the interruption leaves
+        QString told;              // "" nothing
+    };
+    const Case cases[] = {
+        {"the restoring process killed between the two steps of the swap",
+         [&] {
+             QProcess child;
+             child.start(TOLVANA_RESTORE_CHILD, {"pausa", databasePath(), backup});
+             ASSERT_TRUE(child.waitForStarted());
+             QElapsedTimer clock;
+             clock.start();
+             while (!child.readAllStandardOutput().contains("entre pasos") &&
+                    clock.elapsed() < 120000)
+                 child.waitForReadyRead(200);
+             ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().data();
+             child.kill();
+             child.waitForFinished();
+             EXPECT_EQ(leftBeside(), (QStringList{"gym.fdb.anterior", "gym.fdb.restaurando"}));
+         },
+         restoredTold},
+        {"the database renamed aside by an earlier version, the restored file never renamed in",
+         [&] { ASSERT_TRUE(QFile::rename(databasePath(), previousName(databasePath()))); },
+         previousTold},
+        {"the process ended while the engine wrote the restored file",
+         [&] { writeFile(restoringName(databasePath()), QByteArray(8192, 'x')); }, restoredTold},
+        {"the process ended after the swap, before the kept file went",
+         [&] { writeFile(previousName(databasePath()), QByteArray(8192, 'y')); }, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        close();
+        c.cut();
+        QStringList told;
+        ASSERT_TRUE(nextStart(told)) << told.join('\n').toStdString();
+        EXPECT_EQ(told, c.told.isEmpty() ? QStringList() : QStringList{c.told});
+        EXPECT_EQ(members(), current);
+        EXPECT_TRUE(leftBeside().isEmpty()) << leftBeside().join(' ').toStdString();
+    }
+}
+
+} // namespace
+} // namespace tolvana::test
