@@ -136,5 +136,76 @@ TEST_F(Interruption, ARestoreCutShortIsPutRightAtTheNextStartAndTheUserTold)
     }
 }
 
+// A process started from a terminal, as `scripts/run.sh` starts the program: the terminal is its
+// controlling terminal and its standard input. Answers the child's pid; `master` is the
+// terminal's other side, which the caller reads and closes.
+pid_t startOnTerminal(const QStringList &arguments, int &master)
+{
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return -1;
+    const QByteArray slave = ::ptsname(master);
+    std::vector<QByteArray> words;
+    for (const QString &argument : arguments)
+        words.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const int terminal = ::open(slave.constData(), O_RDWR);
+        ::ioctl(terminal, TIOCSCTTY, 0);
+        ::dup2(terminal, 0);
+        ::dup2(terminal, 1);
+        ::dup2(terminal, 2);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    return pid;
+}
+
+TEST_F(Interruption, ABackupThatEndsEarlyNeverWaitsOnTheTerminalAndLeavesNothing)
+{
+    const QString backup = makeBackup();
+    const QByteArray whole = readFile(backup);
+    const QString current = members();
+    for (const qsizetype kept : {whole.size() / 2, whole.size() - 600}) {
+        SCOPED_TRACE(kept);
+        const QString cut = backupFolder() + "/cortada.fbk";
+        writeFile(cut, whole.left(kept));
+        close();
+        int master = -1;
+        const pid_t child =
+            startOnTerminal({TOLVANA_RESTORE_CHILD, "restaurar", databasePath(), cut}, master);
+        ASSERT_GT(child, 0);
+        QByteArray shown;
+        int status = 0;
+        pid_t ended = 0;
+        // Bounded so a wait for an answer on the terminal fails the test instead of hanging it.
+        for (int waited = 0; ended == 0 && waited < 60000; waited += 50) {
+            char chunk[1024];
+            for (ssize_t got; (got = ::read(master, chunk, sizeof chunk)) > 0;)
+                shown.append(chunk, got);
+            ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == 0)
+                QThread::msleep(50);
+        }
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        ::close(master);
+        EXPECT_NE(ended, 0) << "the restore waited on the terminal:\n" << shown.data();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << shown.data();
+        EXPECT_TRUE(leftBeside().isEmpty()) << leftBeside().join(' ').toStdString();
+        open();
+        EXPECT_EQ(members(), current);
+        QFile::remove(cut);
+    }
+}
+
 } // namespace
 } // namespace tolvana::test

@@ -7,6 +7,7 @@
 #include "modules/resguardos/engine/BackupSettings.h"
 #include "modules/resguardos/engine/BackupTrailers.h"
 #include "modules/resguardos/engine/BkDataModule.h"
+#include "modules/resguardos/engine/NoTerminal.h"
 #include "modules/resguardos/engine/RestoreSwap.h"
 #include "platform/db/DatabaseName.h"
 #include "platform/db/Services.h"
@@ -228,6 +229,8 @@ bool TbkDataModule::Restore(const QString &archivo)
         RemoveOnExit copy(restoringName(database));
         QFile::remove(copy.path());
         SetEtapa(bkRestore);
+        // The engine must never wait for an answer on a terminal (a file that ends early).
+        leaveTerminal();
         closed = true;
         if (BeforeRestore)
             BeforeRestore();
