@@ -105,7 +105,10 @@ TEntidadCopiaSeguridad::TEntidadCopiaSeguridad(QObject *Owner) : TValidatedDataE
         if (FPendiente)
             throw data::Abort();
     };
-    Query->beforeInsert = locked;
+    Query->beforeInsert = [this, locked](data::Dataset &D) {
+        locked(D);
+        refuseWhileRestoring();
+    };
     Query->beforeEdit = locked;
 }
 
@@ -243,6 +246,7 @@ void TEntidadCopiaSeguridad::QueryBeforePost(data::Dataset &DataSet)
         TValidatedDataEntity::QueryBeforePost(DataSet);
         return;
     }
+    refuseWhileRestoring();
     // The password leaves the row before the row is kept anywhere: the marker takes its place.
     data::Field *clave = DataSet.fieldByName("Clave");
     const QString typed = clave->asString();
@@ -286,6 +290,17 @@ void TEntidadCopiaSeguridad::QueryAfterPost(data::Dataset &DataSet)
         DataSet.fieldByName("Fecha")->asDateTime(), clave);
     // The post's action ends when control is back in the event loop; the row is written (or
     // dropped) when the backup ends.
+}
+
+void TEntidadCopiaSeguridad::refuseWhileRestoring()
+{
+    // A backup taken while the database is being replaced would copy either one, or neither.
+    if (!resguardos::RestoreInHand::any() && resguardos::runningRestores() == 0)
+        return;
+    MessageDlg(QStringLiteral("No puede realizarse una copia de seguridad mientras se restaura "
+                              "la base de datos."),
+               mtError, mbOK);
+    throw data::Abort();
 }
 
 void TEntidadCopiaSeguridad::setLocked(bool Locked)

@@ -69,7 +69,7 @@ protected:
 private:
     void backupEnded(TBackupThread *Thread);
     void setLocked(bool Locked);
-
+    void refuseWhileRestoring();
     bool FGenCopia = false;
     bool FPendiente = false;
     QString FDeleteFile;
