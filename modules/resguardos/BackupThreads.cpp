@@ -338,9 +338,14 @@ void TRestoreThread::run()
     FModule->SetClave(QString());
     freeForm(FPForm);
     *m_result = restored;
-    if (!restored)
+    if (!restored && FModule->letGoOfDatabase())
         MessageDlg(QStringLiteral("Ha fallado la restauración de la base de datos. La base de "
                                   "datos puede haber quedado en estado inconsistente."),
+                   mtError, mbOK);
+    else if (!restored)
+        // It ended before it reached the database: say so, not that it may be damaged.
+        MessageDlg(QStringLiteral("No se realizó la restauración de la copia de seguridad. La "
+                                  "base de datos no fue modificada."),
                    mtError, mbOK);
     if (!m_counted.exchange(true))
         --restores;

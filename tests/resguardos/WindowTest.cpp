@@ -28,6 +28,9 @@ const QString kSinCopia = QStringLiteral(
     "No puede realizarse una copia de seguridad mientras se restaura la base de datos.");
 const QString kFallida = QStringLiteral("Ha fallado la restauración de la base de datos. La base "
                                         "de datos puede haber quedado en estado inconsistente.");
+const QString kNoRealizada = QStringLiteral("No se realizó la restauración de la copia de "
+                                            "seguridad. La base de datos no fue modificada.");
+
 class Window : public RegisterFixture
 {
 protected:
@@ -261,6 +264,44 @@ TEST_F(Window, WhileABackupIsCheckedNothingElseStartsAndAnAgreedCloseEndsTheChec
     EXPECT_FALSE(messages().contains(kFallida));
     EXPECT_TRUE(enabled(f.ARestaurar));
     EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(Window, APlainBackupUnderAnotherNameIsRestoredOnceTheUserAgrees)
+{
+    TEntidadCopiaSeguridad *e = registro();
+    const QDateTime fecha(QDate::currentDate().addDays(-3), QTime(9, 30, 0));
+    ASSERT_TRUE(nuevaCopia(*e, {}, 0, fecha));
+    const QString chosen = folder() + "/resguardo.gbk";
+    ASSERT_TRUE(QFile::copy(
+        backupFolder() + '/' + TEntidadCopiaSeguridad::nombreArchivo(fecha, false, false), chosen));
+    ASSERT_EQ(rows(), 1); // written once its backup was made: not in the backup
+
+    TCopiaSeguridadForm &f = form();
+    f.elegirCopia = [&] { return chosen; };
+    const qsizetype shown = messages().size();
+    f.ARestaurarExecute(); // every question answered yes
+    EXPECT_EQ(rows(), 0) << messages().mid(shown).join('\n').toStdString();
+    EXPECT_FALSE(messages().mid(shown).contains(kFallida));
+    EXPECT_FALSE(messages().mid(shown).contains(kNoRealizada));
+    EXPECT_TRUE(QFileInfo::exists(chosen));
+}
+
+TEST_F(Window, ARestoreThatEndsBeforeReachingTheDatabaseSaysTheDatabaseWasNotTouched)
+{
+    TEntidadCopiaSeguridad *e = registro();
+    const QDateTime fecha(QDate::currentDate().addDays(-3), QTime(9, 45, 0));
+    ASSERT_TRUE(nuevaCopia(*e, QStringLiteral("clave"), 0, fecha));
+    const QString file =
+        backupFolder() + '/' + TEntidadCopiaSeguridad::nombreArchivo(fecha, true, false);
+    int stops = 0;
+    const int watch = restorepause::add([&] { ++stops; }, {});
+    const qsizetype shown = messages().size();
+    EXPECT_FALSE(TRestoreThread::restoreAndWait(file, QStringLiteral("otra")));
+    restorepause::remove(watch);
+    EXPECT_EQ(stops, 0);
+    EXPECT_TRUE(messages().mid(shown).contains(kNoRealizada));
+    EXPECT_FALSE(messages().mid(shown).contains(kFallida));
+    EXPECT_EQ(rows(), 1);
 }
 
 } // namespace

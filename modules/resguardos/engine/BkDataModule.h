@@ -63,6 +63,10 @@ public:
     // The file a successful backup wrote; the server backup that OpenRestore() prepared.
     QString backupFile() const { return m_backupFile; }
     QString preparedFile() const { return m_preparedFile; }
+    // Whether the last Restore() got as far as letting go of the database (before that, nothing
+    // of it was touched).
+    bool letGoOfDatabase() const { return m_letGo; }
+
     std::function<void(TbkStage)> OnProgress;
     // An error for the user ("" never); without a handler it is only kept in LastErrorMessage()
     // and the log.
@@ -123,4 +127,5 @@ private:
     std::unique_ptr<tolvana::resguardos::BackupSettings> m_settings;
     QString m_backupFile;
     QString m_preparedFile;
+    bool m_letGo = false;
 };

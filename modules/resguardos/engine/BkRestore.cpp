@@ -199,6 +199,7 @@ bool TbkDataModule::Restore(const QString &archivo)
 {
     m_log = std::make_unique<BackupLog>(QStringLiteral("restore.log"));
     FTerminate = false;
+    m_letGo = false;
     SetEtapa(bkStarting);
     RemoveOnExit prepared;
     bool closed = false;
@@ -214,8 +215,15 @@ bool TbkDataModule::Restore(const QString &archivo)
             }
             if (m_preparedFile != archivo)
                 prepared.reset(m_preparedFile);
-            if (opened != orOk || FTerminate)
+            // A server backup under another name (".gbk") is restored as it is: its date, known
+            // only from its name or not at all, was for the check to ask about.
+            const bool plain =
+                m_preparedFile == archivo && (opened == orUntrusted || opened == orUndated);
+            if ((opened != orOk && !plain) || FTerminate) {
+                note(QStringLiteral(
+                    "restauración no realizada: la base de datos no fue modificada"));
                 return false;
+            }
             fbk = m_preparedFile;
         }
         if (!QFileInfo::exists(fbk))
@@ -232,6 +240,7 @@ bool TbkDataModule::Restore(const QString &archivo)
         // The engine must never wait for an answer on a terminal (a file that ends early).
         leaveTerminal();
         closed = true;
+        m_letGo = true;
         if (BeforeRestore)
             BeforeRestore();
         QStringList lines;
