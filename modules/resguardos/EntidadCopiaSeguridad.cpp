@@ -7,12 +7,18 @@
 #include "platform/data/Dataset.h"
 #include "platform/db/DatabaseName.h"
 #include "platform/db/Statement.h"
+#include "platform/sys/LogHook.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tolvana;
 using db::FieldType;
@@ -42,6 +48,24 @@ bool stemTaken(const QString &Folder, const QString &Stem)
         if (QFileInfo::exists(Folder + u'/' + Stem + QLatin1String(ext)))
             return true;
     return false;
+}
+
+// Moves a file to a name nothing holds, never replacing one that appears meanwhile: 0, or the
+// system's error (EEXIST when the name is taken).
+int moveWithoutReplacing(const QString &From, const QString &To)
+{
+    const QByteArray from = QFile::encodeName(From);
+    const QByteArray to = QFile::encodeName(To);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without that kind of rename: a link, which fails on a taken name, then the
+    // old name goes.
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
 }
 
 QDateTime wholeSeconds(const QDateTime &Fecha)
@@ -319,13 +343,57 @@ void TEntidadCopiaSeguridad::backupEnded(TBackupThread *Thread)
     stemsInUse().remove(FStem);
     FStem.clear();
     if (success) {
-        TValidatedDataEntity::QueryAfterPost(*Query);
+        if (!nombrarArchivo(Thread->backupFile()))
+            TValidatedDataEntity::QueryAfterPost(*Query);
     } else {
         Query->cancelUpdates();
         DoEntityChanged();
     }
     if (onBackupEnded)
         onBackupEnded(success);
+}
+
+bool TEntidadCopiaSeguridad::nombrarArchivo(const QString &Escrito)
+{
+    if (Escrito.isEmpty() ||
+        QFileInfo(Escrito).absoluteFilePath() == QFileInfo(archivoActual()).absoluteFilePath())
+        return false;
+    // Another file took the row's name after the row was checked, and the backup went under
+    // another one: it is given the name of the next free moment, which the row then takes.
+    const QString folder = carpeta();
+    const bool encriptada = !Query->fieldByName("Clave")->asString().isEmpty();
+    const bool comprimida = Query->fieldByName("Comprimir")->asInteger() == 1;
+    QDateTime moment = wholeSeconds(Query->fieldByName("Fecha")->asDateTime());
+    for (;;) {
+        moment = moment.addSecs(1);
+        if (stemTaken(folder, stemOf(moment)))
+            continue;
+        const QString destino = folder + u'/' + nombreArchivo(moment, encriptada, comprimida);
+        const int error = moveWithoutReplacing(Escrito, destino);
+        if (error == 0)
+            break;
+        if (error != EEXIST) {
+            // The row must not name another file: it goes, and the file stays as it is.
+            const QString why = QStringLiteral("No se puede renombrar %1 como %2: %3")
+                                    .arg(Escrito, destino, QString::fromLocal8Bit(strerror(error)));
+            sys::logFailure(QStringLiteral("copia de seguridad"), why);
+            Query->cancelUpdates();
+            DoEntityChanged();
+            MessageDlg(QStringLiteral("La copia de seguridad quedó en el archivo %1, pero no pudo "
+                                      "registrarse.")
+                           .arg(Escrito),
+                       mtError, mbOK);
+            return true;
+        }
+    }
+    // The pending insert takes the moment, then is written as any other.
+    data::Field *fecha = Query->fieldByName("Fecha");
+    Query->edit();
+    fecha->setReadOnly(false);
+    fecha->setValue(moment);
+    fecha->setReadOnly(true);
+    Query->post();
+    return true;
 }
 
 void TEntidadCopiaSeguridad::QueryBeforeDelete(data::Dataset &DataSet)
