@@ -7,6 +7,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/db/DatabaseName.h"
 #include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
 #include "platform/sys/LogHook.h"
 
 #include <QDir>
@@ -216,10 +217,39 @@ void TEntidadCopiaSeguridad::Validate()
 
 void TEntidadCopiaSeguridad::Open()
 {
+    borrarClavesGuardadas();
     TValidatedDataEntity::Open();
     const bool local = !RemoteDBServer();
     Query->fieldByName("Clave")->setVisible(local);
     Query->fieldByName("Comprimir")->setVisible(local);
+}
+
+void TEntidadCopiaSeguridad::borrarClavesGuardadas()
+{
+    // Rows written by older versions may hold the password itself: only whether there was one
+    // is needed (a restore asks for it), so the marker takes its place. A register that cannot
+    // be changed (not there yet, read-only) is left as it is.
+    if (!Query->hasDatabase() || !Query->database()->isOpen())
+        return;
+    try {
+        db::Transaction own(*Query->database());
+        own.start();
+        db::Statement table(*Query->database(), own);
+        table.prepare(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
+                                     "'COPIASEGURIDAD'"));
+        table.execute();
+        if (!table.fetch())
+            return; // made later, empty
+        table.closeCursor();
+        db::Statement update(*Query->database(), own);
+        update.prepare(QStringLiteral("UPDATE CopiaSeguridad SET Clave = :marca WHERE Clave <> "
+                                      "'' AND Clave <> :marca"));
+        update.setParameter(QStringLiteral("marca"), marcaClave());
+        update.execute();
+        own.commit();
+    } catch (const std::exception &e) {
+        sys::logFailure(QStringLiteral("CopiaSeguridad"), QString::fromLocal8Bit(e.what()));
+    }
 }
 
 QString TEntidadCopiaSeguridad::NewIdentificador()

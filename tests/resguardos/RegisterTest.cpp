@@ -128,6 +128,19 @@ TEST_F(Register, ARowNamesTheFileItsBackupWroteWhenAnotherTookItsNameMeanwhile)
     }
 }
 
+TEST_F(Register, APasswordStoredByAnOlderVersionIsReplacedByTheMarkerWhenTheRegisterOpens)
+{
+    const QDateTime fecha(QDate::currentDate().addDays(-2), QTime(8, 0, 0));
+    fila(1, fecha, QStringLiteral("secreto"), 1);
+    fila(2, fecha.addSecs(60), {}, 0);
+    fila(3, fecha.addSecs(120), TEntidadCopiaSeguridad::marcaClave(), 0);
+    TEntidadCopiaSeguridad *e = registro();
+    ASSERT_TRUE(e->GetActive());
+    EXPECT_EQ(storedRows(), (QStringList{fecha.toString("yyyyMMddhhmmss") + "|*|1",
+                                         fecha.addSecs(60).toString("yyyyMMddhhmmss") + "||0",
+                                         fecha.addSecs(120).toString("yyyyMMddhhmmss") + "|*|0"}));
+}
+
 TEST_F(Register, TheDateMustLieWithinTheLastYearAndTheNextDay)
 {
     struct Case
