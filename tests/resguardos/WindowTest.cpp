@@ -280,6 +280,7 @@ TEST_F(Window, APlainBackupUnderAnotherNameIsRestoredOnceTheUserAgrees)
     f.elegirCopia = [&] { return chosen; };
     const qsizetype shown = messages().size();
     f.ARestaurarExecute(); // every question answered yes
+    EXPECT_TRUE(f.grab().save(screenshotPath(QStringLiteral("resguardos-restored-gbk.png"))));
     EXPECT_EQ(rows(), 0) << messages().mid(shown).join('\n').toStdString();
     EXPECT_FALSE(messages().mid(shown).contains(kFallida));
     EXPECT_FALSE(messages().mid(shown).contains(kNoRealizada));

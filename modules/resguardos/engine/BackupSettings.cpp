@@ -24,7 +24,8 @@ BackupSettings BackupSettings::read(IPrefStore *store)
         settings.folder.chop(1);
     if (settings.folder.isEmpty())
         settings.folder = getUsersFolder() + QStringLiteral("bases");
-    // Whole, so every use (the archiver's switches too) reads it the same way.
+    // Whole, so every use reads it the same way and no program (the archiver, the engine's
+    // backup service, which reads its file names as a command line) takes it for a switch.
     settings.folder = QDir::cleanPath(QDir::current().absoluteFilePath(settings.folder));
 
     bool number = false;
