@@ -131,10 +131,9 @@ void TCopiaSeguridadForm::ARestaurarExecute()
 {
     using tolvana::resguardos::RestoreInHand;
     QPointer<TEntidadCopiaSeguridad> e = registro();
-    // One restore at a time, and none while a backup runs (the action's key reaches here even
-    // when the action shows disabled).
-    if (!e || RestoreInHand::any() || tolvana::resguardos::runningBackups() > 0 ||
-        tolvana::resguardos::runningRestores() > 0)
+    // One restore at a time (the action is off meanwhile, and off while a backup runs, but a
+    // nested event loop may still reach here).
+    if (!e || RestoreInHand::any())
         return;
     RestoreInHand enCurso;
     const QString elegido = elegirCopia();
