@@ -4,11 +4,13 @@
 #include "modules/resguardos/BackupContext.h"
 #include "modules/resguardos/ProgressForm.h"
 #include "modules/resguardos/engine/BkDataModule.h"
+#include "platform/ui/Application.h"
 #include "visual/program/RestorePause.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QList>
+#include <QTimer>
 #include <atomic>
 #include <exception>
 
@@ -111,16 +113,60 @@ int runningRestores()
     return restores.load();
 }
 
+void processEventsUntil(const std::function<bool()> &done)
+{
+    // A timer wakes the wait at least every slice, whatever posts (or fails to post) an event.
+    QTimer slice;
+    slice.setInterval(200);
+    slice.start();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+namespace {
+QList<RestoreInHand *> &inHand()
+{
+    static QList<RestoreInHand *> all;
+    return all;
+}
+} // namespace
+
+RestoreInHand::RestoreInHand()
+{
+    // Within one that was cancelled, it starts cancelled: nothing of that restore goes on.
+    for (const RestoreInHand *outer : inHand())
+        m_cancelled = m_cancelled || outer->m_cancelled;
+    inHand() << this;
+}
+
+RestoreInHand::~RestoreInHand()
+{
+    inHand().removeAll(this);
+}
+
+bool RestoreInHand::any()
+{
+    return !inHand().isEmpty();
+}
+
+void RestoreInHand::cancel()
+{
+    m_cancelled = true;
+    if (onCancel)
+        onCancel();
+}
+
 void stopAllAndWait()
 {
+    for (RestoreInHand *restore : QList<RestoreInHand *>(inHand()))
+        restore->cancel();
     for (const QPointer<QThread> &thread : live()) {
         if (auto *backup = qobject_cast<TBackupThread *>(thread.data()))
             backup->DoTerminate();
         else if (auto *restore = qobject_cast<TRestoreThread *>(thread.data()))
             restore->DoTerminate();
     }
-    while (runningBackups() > 0 || runningRestores() > 0)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 200);
+    processEventsUntil([] { return runningBackups() == 0 && runningRestores() == 0; });
 }
 
 } // namespace tolvana::resguardos
@@ -139,7 +185,8 @@ TBackupThread::~TBackupThread()
 {
     wait();
     live().removeAll(this);
-    --backups;
+    if (!m_counted.exchange(true))
+        --backups;
 }
 
 TBackupThread *TBackupThread::Create(const QString &Identificador, TBackupFinishProc Callback,
@@ -198,6 +245,12 @@ void TBackupThread::run()
             mtError, mbOK);
     if (FCallback)
         onGuiThread([this] { FCallback(this); });
+    // Its work is over: its freeing, which waits for the event loop it was started from, need
+    // not hold anything up.
+    if (!m_counted.exchange(true))
+        --backups;
+    QMetaObject::invokeMethod(
+        qApp, [] {}, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- restore
@@ -214,7 +267,8 @@ TRestoreThread::~TRestoreThread()
 {
     wait();
     live().removeAll(this);
-    --restores;
+    if (!m_counted.exchange(true))
+        --restores;
 }
 
 TRestoreThread *TRestoreThread::Create(const QString &Archivo, const QString &Clave)
@@ -239,12 +293,16 @@ TRestoreThread *TRestoreThread::Create(const QString &Archivo, const QString &Cl
 
 bool TRestoreThread::restoreAndWait(const QString &Archivo, const QString &Clave)
 {
-    QEventLoop loop;
+    // Once the program is closing nothing starts: a restore would outlive it.
+    if (tolvana::ui::Application::isTerminating() || tolvana::ui::Application::isBeingDestroyed() ||
+        QCoreApplication::closingDown())
+        return false;
     TRestoreThread *thread = Create(Archivo, Clave);
     const std::shared_ptr<bool> result = thread->m_result;
-    // The worker waits on the GUI thread before it can end, so it cannot be gone yet.
-    connect(thread, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
+    const std::shared_ptr<std::atomic<bool>> ended = thread->m_ended;
+    // Until the worker's work is over, also when the program was told to end meanwhile: the
+    // caller removes the file it restores from.
+    processEventsUntil([&ended] { return ended->load(); });
     return *result;
 }
 
@@ -280,8 +338,19 @@ void TRestoreThread::run()
     FModule->SetClave(QString());
     freeForm(FPForm);
     *m_result = restored;
-    if (!restored)
+    if (!restored && FModule->letGoOfDatabase())
         MessageDlg(QStringLiteral("Ha fallado la restauración de la base de datos. La base de "
                                   "datos puede haber quedado en estado inconsistente."),
                    mtError, mbOK);
+    else if (!restored)
+        // It ended before it reached the database: say so, not that it may be damaged.
+        MessageDlg(QStringLiteral("No se realizó la restauración de la copia de seguridad. La "
+                                  "base de datos no fue modificada."),
+                   mtError, mbOK);
+    if (!m_counted.exchange(true))
+        --restores;
+    *m_ended = true;
+    // Wakes a waiter on the GUI thread.
+    QMetaObject::invokeMethod(
+        qApp, [] {}, Qt::QueuedConnection);
 }

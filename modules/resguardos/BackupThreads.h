@@ -13,13 +13,41 @@ class TProgressForm;
 
 namespace tolvana::resguardos {
 
-// The backups and the restores running now. A worker counts from its creation until it is gone.
+// The backups and the restores running now. A worker counts from its creation until its work
+// (its last call on the GUI thread included) is over.
 int runningBackups();
 int runningRestores();
 
 // Asks every running backup and restore to stop and waits, processing events, until all are
-// gone. GUI thread only.
+// gone; a restore still being checked is told to stop too (it is under way lower down on the GUI
+// thread's stack, and ends when control gets back there). GUI thread only.
 void stopAllAndWait();
+
+// Runs the GUI thread's events until `done` answers true, in 200 ms slices at most, also after
+// the program's event loop was told to end (which makes a nested event loop return at once).
+void processEventsUntil(const std::function<bool()> &done);
+
+// A restore in the user's hands: from the choice of the file, through its check, to the end of
+// its worker. While one is alive the restore and backup actions are off and closing the program
+// asks first; a close agreed to cancels it, after which it starts nothing. GUI thread only.
+class RestoreInHand
+{
+public:
+    RestoreInHand();
+    ~RestoreInHand();
+    RestoreInHand(const RestoreInHand &) = delete;
+    RestoreInHand &operator=(const RestoreInHand &) = delete;
+
+    // Whether any restore is in hand now.
+    static bool any();
+    // Stops it: `onCancel` runs (it stops the check under way), and cancelled() answers true.
+    void cancel();
+    bool cancelled() const { return m_cancelled; }
+    std::function<void()> onCancel;
+
+private:
+    bool m_cancelled = false;
+};
 
 } // namespace tolvana::resguardos
 
@@ -55,6 +83,7 @@ private:
     TBackupFinishProc FCallback;
     bool FSuccess = false;
     std::atomic<bool> m_cancelled = false;
+    std::atomic<bool> m_counted = false; // no longer among the running backups
     QString m_backupFile;
 };
 
@@ -85,5 +114,7 @@ private:
     QString FArchivo;
     QPointer<TProgressForm> FPForm;
     std::atomic<bool> m_cancelled = false;
+    std::atomic<bool> m_counted = false; // no longer among the running restores
     std::shared_ptr<bool> m_result = std::make_shared<bool>(false);
+    std::shared_ptr<std::atomic<bool>> m_ended = std::make_shared<std::atomic<bool>>(false);
 };

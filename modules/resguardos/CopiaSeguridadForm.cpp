@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -56,7 +57,8 @@ TCopiaSeguridadForm::TCopiaSeguridadForm(QWidget *parent) : TDEBaseForm(parent)
     ARestaurar->onExecute = [this](Action &) { ARestaurarExecute(); };
     ARestaurar->onUpdate = [](Action &A) {
         A.setEnabled(tolvana::resguardos::runningBackups() == 0 &&
-                     tolvana::resguardos::runningRestores() == 0);
+                     tolvana::resguardos::runningRestores() == 0 &&
+                     !tolvana::resguardos::RestoreInHand::any());
     };
     ACopiar = new Action(QStringLiteral("&Copiar Archivo"), ActionList1);
     ACopiar->setObjectName(QStringLiteral("ACopiar"));
@@ -127,19 +129,27 @@ void TCopiaSeguridadForm::SetDataEntity(TDataEntity *Entity)
 
 void TCopiaSeguridadForm::ARestaurarExecute()
 {
-    TEntidadCopiaSeguridad *e = registro();
-    if (!e)
+    using tolvana::resguardos::RestoreInHand;
+    QPointer<TEntidadCopiaSeguridad> e = registro();
+    // One restore at a time (the action is off meanwhile, and off while a backup runs, but a
+    // nested event loop may still reach here).
+    if (!e || RestoreInHand::any())
         return;
+    RestoreInHand enCurso;
     const QString elegido = elegirCopia();
-    if (elegido.isEmpty())
+    if (elegido.isEmpty() || enCurso.cancelled())
         return;
     const QString clave = elegido.right(3).compare(QLatin1String("abk"), Qt::CaseInsensitive) == 0
                               ? TGetClaveForm::pedirClave(this)
                               : QString();
+    if (enCurso.cancelled() || !e)
+        return;
     const QString archivo = e->ValidateRestore(elegido, clave);
     if (archivo.isEmpty())
         return;
-    TRestoreThread::restoreAndWait(archivo, clave);
+    // A close agreed to while the backup was checked ends here: nothing starts.
+    if (!enCurso.cancelled())
+        TRestoreThread::restoreAndWait(archivo, clave);
     if (QFileInfo(archivo).absoluteFilePath() != QFileInfo(elegido).absoluteFilePath())
         QFile::remove(archivo);
 }

@@ -7,12 +7,19 @@
 #include "platform/data/Dataset.h"
 #include "platform/db/DatabaseName.h"
 #include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/sys/LogHook.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace tolvana;
 using db::FieldType;
@@ -42,6 +49,24 @@ bool stemTaken(const QString &Folder, const QString &Stem)
         if (QFileInfo::exists(Folder + u'/' + Stem + QLatin1String(ext)))
             return true;
     return false;
+}
+
+// Moves a file to a name nothing holds, never replacing one that appears meanwhile: 0, or the
+// system's error (EEXIST when the name is taken).
+int moveWithoutReplacing(const QString &From, const QString &To)
+{
+    const QByteArray from = QFile::encodeName(From);
+    const QByteArray to = QFile::encodeName(To);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without that kind of rename: a link, which fails on a taken name, then the
+    // old name goes.
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
 }
 
 QDateTime wholeSeconds(const QDateTime &Fecha)
@@ -105,7 +130,10 @@ TEntidadCopiaSeguridad::TEntidadCopiaSeguridad(QObject *Owner) : TValidatedDataE
         if (FPendiente)
             throw data::Abort();
     };
-    Query->beforeInsert = locked;
+    Query->beforeInsert = [this, locked](data::Dataset &D) {
+        locked(D);
+        refuseWhileRestoring();
+    };
     Query->beforeEdit = locked;
 }
 
@@ -189,10 +217,39 @@ void TEntidadCopiaSeguridad::Validate()
 
 void TEntidadCopiaSeguridad::Open()
 {
+    borrarClavesGuardadas();
     TValidatedDataEntity::Open();
     const bool local = !RemoteDBServer();
     Query->fieldByName("Clave")->setVisible(local);
     Query->fieldByName("Comprimir")->setVisible(local);
+}
+
+void TEntidadCopiaSeguridad::borrarClavesGuardadas()
+{
+    // Rows written by older versions may hold the password itself: only whether there was one
+    // is needed (a restore asks for it), so the marker takes its place. A register that cannot
+    // be changed (not there yet, read-only) is left as it is.
+    if (!Query->hasDatabase() || !Query->database()->isOpen())
+        return;
+    try {
+        db::Transaction own(*Query->database());
+        own.start();
+        db::Statement table(*Query->database(), own);
+        table.prepare(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
+                                     "'COPIASEGURIDAD'"));
+        table.execute();
+        if (!table.fetch())
+            return; // made later, empty
+        table.closeCursor();
+        db::Statement update(*Query->database(), own);
+        update.prepare(QStringLiteral("UPDATE CopiaSeguridad SET Clave = :marca WHERE Clave <> "
+                                      "'' AND Clave <> :marca"));
+        update.setParameter(QStringLiteral("marca"), marcaClave());
+        update.execute();
+        own.commit();
+    } catch (const std::exception &e) {
+        sys::logFailure(QStringLiteral("CopiaSeguridad"), QString::fromLocal8Bit(e.what()));
+    }
 }
 
 QString TEntidadCopiaSeguridad::NewIdentificador()
@@ -243,6 +300,7 @@ void TEntidadCopiaSeguridad::QueryBeforePost(data::Dataset &DataSet)
         TValidatedDataEntity::QueryBeforePost(DataSet);
         return;
     }
+    refuseWhileRestoring();
     // The password leaves the row before the row is kept anywhere: the marker takes its place.
     data::Field *clave = DataSet.fieldByName("Clave");
     const QString typed = clave->asString();
@@ -288,6 +346,17 @@ void TEntidadCopiaSeguridad::QueryAfterPost(data::Dataset &DataSet)
     // dropped) when the backup ends.
 }
 
+void TEntidadCopiaSeguridad::refuseWhileRestoring()
+{
+    // A backup taken while the database is being replaced would copy either one, or neither.
+    if (!resguardos::RestoreInHand::any() && resguardos::runningRestores() == 0)
+        return;
+    MessageDlg(QStringLiteral("No puede realizarse una copia de seguridad mientras se restaura "
+                              "la base de datos."),
+               mtError, mbOK);
+    throw data::Abort();
+}
+
 void TEntidadCopiaSeguridad::setLocked(bool Locked)
 {
     FPendiente = Locked;
@@ -304,13 +373,57 @@ void TEntidadCopiaSeguridad::backupEnded(TBackupThread *Thread)
     stemsInUse().remove(FStem);
     FStem.clear();
     if (success) {
-        TValidatedDataEntity::QueryAfterPost(*Query);
+        if (!nombrarArchivo(Thread->backupFile()))
+            TValidatedDataEntity::QueryAfterPost(*Query);
     } else {
         Query->cancelUpdates();
         DoEntityChanged();
     }
     if (onBackupEnded)
         onBackupEnded(success);
+}
+
+bool TEntidadCopiaSeguridad::nombrarArchivo(const QString &Escrito)
+{
+    if (Escrito.isEmpty() ||
+        QFileInfo(Escrito).absoluteFilePath() == QFileInfo(archivoActual()).absoluteFilePath())
+        return false;
+    // Another file took the row's name after the row was checked, and the backup went under
+    // another one: it is given the name of the next free moment, which the row then takes.
+    const QString folder = carpeta();
+    const bool encriptada = !Query->fieldByName("Clave")->asString().isEmpty();
+    const bool comprimida = Query->fieldByName("Comprimir")->asInteger() == 1;
+    QDateTime moment = wholeSeconds(Query->fieldByName("Fecha")->asDateTime());
+    for (;;) {
+        moment = moment.addSecs(1);
+        if (stemTaken(folder, stemOf(moment)))
+            continue;
+        const QString destino = folder + u'/' + nombreArchivo(moment, encriptada, comprimida);
+        const int error = moveWithoutReplacing(Escrito, destino);
+        if (error == 0)
+            break;
+        if (error != EEXIST) {
+            // The row must not name another file: it goes, and the file stays as it is.
+            const QString why = QStringLiteral("No se puede renombrar %1 como %2: %3")
+                                    .arg(Escrito, destino, QString::fromLocal8Bit(strerror(error)));
+            sys::logFailure(QStringLiteral("copia de seguridad"), why);
+            Query->cancelUpdates();
+            DoEntityChanged();
+            MessageDlg(QStringLiteral("La copia de seguridad quedó en el archivo %1, pero no pudo "
+                                      "registrarse.")
+                           .arg(Escrito),
+                       mtError, mbOK);
+            return true;
+        }
+    }
+    // The pending insert takes the moment, then is written as any other.
+    data::Field *fecha = Query->fieldByName("Fecha");
+    Query->edit();
+    fecha->setReadOnly(false);
+    fecha->setValue(moment);
+    fecha->setReadOnly(true);
+    Query->post();
+    return true;
 }
 
 void TEntidadCopiaSeguridad::QueryBeforeDelete(data::Dataset &DataSet)

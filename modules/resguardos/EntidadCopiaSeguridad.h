@@ -69,6 +69,11 @@ protected:
 private:
     void backupEnded(TBackupThread *Thread);
     void setLocked(bool Locked);
+    void refuseWhileRestoring();
+    void borrarClavesGuardadas();
+    // Gives the backup written the file name the row tells (moving both to a free moment when
+    // the engine had to write it under another); answers whether it wrote or dropped the row.
+    bool nombrarArchivo(const QString &Escrito);
 
     bool FGenCopia = false;
     bool FPendiente = false;

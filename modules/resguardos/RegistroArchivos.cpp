@@ -2,6 +2,7 @@
 // folder and checking a backup before it is restored.
 #include "entity/Dialogo.h"
 #include "modules/resguardos/BackupContext.h"
+#include "modules/resguardos/BackupThreads.h"
 #include "modules/resguardos/CopyThread.h"
 #include "modules/resguardos/EntidadCopiaSeguridad.h"
 #include "modules/resguardos/ProgressForm.h"
@@ -10,11 +11,12 @@
 #include "platform/db/Statement.h"
 #include "platform/sys/Error.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QThread>
+#include <atomic>
 #include <memory>
 
 using namespace tolvana;
@@ -36,6 +38,10 @@ bool copiarConProgreso(const QString &Origen, const QString &Destino, bool Forza
     progreso.show();
     return TCopyThread::copy(Origen, Destino, Forzar);
 }
+
+struct Cancelado
+{
+};
 
 bool mismoArchivo(const QString &A, const QString &B)
 {
@@ -103,22 +109,32 @@ QString TEntidadCopiaSeguridad::ValidateRestore(const QString &Archivo, const QS
         progreso->show();
 
         // Decrypting and extracting take a while: on a worker, while the window stays alive.
+        // Meanwhile the restore is in hand: a close agreed to stops the check, and nothing
+        // follows it.
+        resguardos::RestoreInHand enCurso;
+        enCurso.onCancel = [e = engine.get()] { e->DoTerminate(); };
+        if (enCurso.cancelled())
+            throw Cancelado();
         TorResult abierto = orFailed;
         std::exception_ptr falla;
+        std::atomic<bool> terminado = false;
         std::unique_ptr<QThread> worker(QThread::create([&] {
             try {
                 abierto = engine->OpenRestore(copia);
             } catch (...) {
                 falla = std::current_exception();
             }
+            terminado = true;
+            QMetaObject::invokeMethod(
+                qApp, [] {}, Qt::QueuedConnection);
         }));
-        QEventLoop loop;
-        QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,
-                         Qt::QueuedConnection);
         worker->start();
-        loop.exec();
+        resguardos::processEventsUntil([&terminado] { return terminado.load(); });
         worker->wait();
         preparado = engine->preparedFile();
+        // A close agreed to meanwhile: nothing more is asked or prepared.
+        if (enCurso.cancelled())
+            throw Cancelado();
         if (falla)
             std::rethrow_exception(falla);
 
@@ -161,6 +177,7 @@ QString TEntidadCopiaSeguridad::ValidateRestore(const QString &Archivo, const QS
         }
         if (seguir)
             resultado = preparado;
+    } catch (const Cancelado &) {
     } catch (const std::exception &) {
         MessageDlg(kFallaValidacion, mtError, mbOK);
     }

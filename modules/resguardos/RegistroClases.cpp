@@ -27,7 +27,7 @@ void registerClasses(bool Register)
 
 bool mayClose()
 {
-    if (runningBackups() == 0 && runningRestores() == 0)
+    if (runningBackups() == 0 && runningRestores() == 0 && !RestoreInHand::any())
         return true;
     if (MessageDlg(QStringLiteral("Hay una copia de seguridad o restauración en curso. ¿Desea "
                                   "cancelarla y salir?"),

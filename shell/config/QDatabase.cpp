@@ -4,6 +4,7 @@
 #include "entity/DataEntityClass.h"
 #include "entity/Dialogo.h"
 #include "entity/EntityTypes.h"
+#include "modules/resguardos/engine/RestoreSwap.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
 #include "platform/db/Database.h"
@@ -60,6 +61,15 @@ TDataBase::TDataBase(QObject *Owner) : TEntityDataBase(Owner)
 TDataBase::~TDataBase() = default;
 
 void TDataBase::DataBaseNotFound() {}
+
+void TDataBase::openConnection()
+{
+    const QString text = tolvana::resguardos::recoveryMessage(
+        tolvana::resguardos::recoverInterruptedRestore(MainDatabase()->name()));
+    if (!text.isEmpty())
+        MessageDlg(text, mtWarning, mbOK);
+    TEntityDataBase::openConnection();
+}
 
 QString TDataBase::accessStatement(const QString &RelationName)
 {

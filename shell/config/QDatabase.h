@@ -37,6 +37,11 @@ public:
     static QList<QStringList> creationBatches(const QStringList &Lines);
     // The statement that tests access to a user table, reading one row of it at most.
     static QString accessStatement(const QString &RelationName);
+
+protected:
+    // What a restore cut short (a crash, a kill) left beside a local database is put right
+    // first, and the user told, so the database is never taken for missing.
+    void openConnection() override;
 };
 
 // The process-wide module: the one made last and still alive, or nil.

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QtEndian>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace tolvana::test {
@@ -224,6 +226,62 @@ TEST_F(Faults, AnArchiverThatCannotRunOrFailsFailsTheBackup)
             EXPECT_TRUE(logText("backup.log").contains(c.inLog));
         }
         EXPECT_EQ(errors, c.errors + c.errors);
+    }
+}
+
+TEST_F(Faults, AnArchiverThatCannotStartIsLoggedWithTheSystemsError)
+{
+    const QString notExecutable = folder() + "/no-ejecutable-7za";
+    writeFile(notExecutable, "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(notExecutable, QFile::ReadOwner | QFile::WriteOwner);
+    const QString notAProgram = folder() + "/no-programa-7za";
+    writeFile(notAProgram, QByteArray("\x01\x02\x03\x04 no es un programa"));
+    QFile::setPermissions(notAProgram, QFile::ReadOwner | QFile::ExeOwner);
+    struct Case
+    {
+        const char *name;
+        QString program;
+        int error;
+    };
+    for (const Case &c : {Case{"missing", folder() + "/no-such-7za", ENOENT},
+                          Case{"not executable", notExecutable, EACCES},
+                          Case{"not a program", notAProgram, ENOEXEC}}) {
+        SCOPED_TRACE(c.name);
+        auto backup = backupEngine(true, {});
+        backup->setArchiver(c.program);
+        EXPECT_FALSE(backup->Backup());
+        EXPECT_TRUE(logText("backup.log")
+                        .contains(QStringLiteral("No se puede realizar la compresión (%1):%2")
+                                      .arg(c.error)
+                                      .arg(QString::fromLocal8Bit(std::strerror(c.error)))))
+            << logText("backup.log").right(300).toStdString();
+        EXPECT_TRUE(filesIn(backupFolder()).isEmpty());
+    }
+}
+
+TEST_F(Faults, AFolderNamedLikeASwitchIsAFolderToTheArchiver)
+{
+    REQUIRE_ARCHIVER();
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder()));
+    struct Back
+    {
+        QString folder;
+        ~Back() { QDir::setCurrent(folder); }
+    } back{previous};
+    settings.set(QStringLiteral("Directorio"), QStringLiteral("-x"));
+    const QString before = members();
+    for (const QString &clave : {QString(), QStringLiteral("clave")}) {
+        SCOPED_TRACE(clave.isEmpty() ? "compressed" : "compressed and encrypted");
+        const QString file = makeBackup(true, clave);
+        ASSERT_FALSE(file.isEmpty());
+        EXPECT_EQ(QFileInfo(file).absolutePath(), folder() + "/-x");
+        addMembers(2, 8000);
+        auto restore = engine();
+        restore->SetClave(clave);
+        EXPECT_TRUE(restore->Restore(file)) << logText("restore.log").right(500).toStdString();
+        EXPECT_EQ(members(), before);
+        QFile::remove(file);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "modules/resguardos/BackupContext.h"
 #include "modules/resguardos/BackupThreads.h"
 #include "modules/resguardos/EntidadCopiaSeguridad.h"
+#include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
 #include "tests/entity/EntityFixture.h"
 #include "tests/resguardos/EngineFixture.h"

@@ -80,6 +80,67 @@ TEST_F(Register, ABackupOfAMomentWhoseFileExistsIsMovedOnAndLeavesTheOtherFileAl
                           TEntidadCopiaSeguridad::nombreArchivo(segundo.addSecs(1), false, false)));
 }
 
+TEST_F(Register, ARowNamesTheFileItsBackupWroteWhenAnotherTookItsNameMeanwhile)
+{
+    const QDateTime fecha = QDateTime::currentDateTime().addDays(-1);
+    const QDateTime segundo(fecha.date(), QTime(fecha.time().hour(), fecha.time().minute(), 20));
+    ASSERT_TRUE(QDir().mkpath(backupFolder()));
+    TEntidadCopiaSeguridad *e = registro();
+    for (const QString &clave : {QString(), QStringLiteral("clave")}) {
+        SCOPED_TRACE(clave.isEmpty() ? "plain" : "encrypted");
+        exec("DELETE FROM CopiaSeguridad");
+        transaction().commitRetaining();
+        e->Query->refresh();
+        const QString ajeno =
+            backupFolder() + '/' +
+            TEntidadCopiaSeguridad::nombreArchivo(segundo, !clave.isEmpty(), false);
+        data::Dataset &q = *e->Query;
+        q.append();
+        q.fieldByName("Fecha")->setValue(segundo);
+        q.fieldByName("Clave")->setValue(clave.isEmpty() ? QVariant() : QVariant(clave));
+        q.fieldByName("Comprimir")->setValue(0);
+        bool ended = false, success = false;
+        e->onBackupEnded = [&](bool ok) {
+            ended = true;
+            success = ok;
+        };
+        q.post();
+        // The worker waits for the GUI thread before it reserves its file: another file takes
+        // the row's name now, after the row was checked.
+        writeFile(ajeno, "otra copia");
+        QElapsedTimer clock;
+        clock.start();
+        while (!ended && clock.elapsed() < 120000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        e->onBackupEnded = {};
+        ASSERT_TRUE(success);
+
+        const QDateTime movido = segundo.addSecs(1);
+        const QString propio =
+            TEntidadCopiaSeguridad::nombreArchivo(movido, !clave.isEmpty(), false);
+        EXPECT_EQ(storedRows(), QStringList{movido.toString("yyyyMMddhhmmss") + '|' +
+                                            (clave.isEmpty() ? "" : "*") + "|0"});
+        EXPECT_EQ(filesIn(backupFolder()), (QStringList{QFileInfo(ajeno).fileName(), propio}));
+        EXPECT_EQ(readFile(ajeno), "otra copia");
+        EXPECT_EQ(e->archivoActual(), backupFolder() + '/' + propio);
+        QFile::remove(ajeno);
+        QFile::remove(backupFolder() + '/' + propio);
+    }
+}
+
+TEST_F(Register, APasswordStoredByAnOlderVersionIsReplacedByTheMarkerWhenTheRegisterOpens)
+{
+    const QDateTime fecha(QDate::currentDate().addDays(-2), QTime(8, 0, 0));
+    fila(1, fecha, QStringLiteral("secreto"), 1);
+    fila(2, fecha.addSecs(60), {}, 0);
+    fila(3, fecha.addSecs(120), TEntidadCopiaSeguridad::marcaClave(), 0);
+    TEntidadCopiaSeguridad *e = registro();
+    ASSERT_TRUE(e->GetActive());
+    EXPECT_EQ(storedRows(), (QStringList{fecha.toString("yyyyMMddhhmmss") + "|*|1",
+                                         fecha.addSecs(60).toString("yyyyMMddhhmmss") + "||0",
+                                         fecha.addSecs(120).toString("yyyyMMddhhmmss") + "|*|0"}));
+}
+
 TEST_F(Register, TheDateMustLieWithinTheLastYearAndTheNextDay)
 {
     struct Case

@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 namespace tolvana::test {
 namespace {
@@ -23,6 +24,12 @@ const QString kNoCoincide = QStringLiteral(
     "La contraseña de la copia de seguridad no coincide, o bien el archivo está corrupto.");
 const QString kCerrar = QStringLiteral(
     "Hay una copia de seguridad o restauración en curso. ¿Desea cancelarla y salir?");
+const QString kSinCopia = QStringLiteral(
+    "No puede realizarse una copia de seguridad mientras se restaura la base de datos.");
+const QString kFallida = QStringLiteral("Ha fallado la restauración de la base de datos. La base "
+                                        "de datos puede haber quedado en estado inconsistente.");
+const QString kNoRealizada = QStringLiteral("No se realizó la restauración de la copia de "
+                                            "seguridad. La base de datos no fue modificada.");
 
 class Window : public RegisterFixture
 {
@@ -195,6 +202,107 @@ TEST_F(Window, ClosingWhileABackupRunsAsksAndYesStopsIt)
         e->onBackupEnded = {};
         resguardos::stopAllAndWait();
     }
+}
+
+TEST_F(Window, WhileABackupIsCheckedNothingElseStartsAndAnAgreedCloseEndsTheCheck)
+{
+    // An archiver that takes its time: the check of a compressed backup stays under way while
+    // the user tries everything else.
+    const QString slow = folder() + "/lento-7za";
+    writeFile(slow, "#!/bin/sh\nsleep 60\n");
+    QFile::setPermissions(slow, QFile::ReadOwner | QFile::ExeOwner);
+    setContext(slow);
+    const QString chosen = folder() + "/copia20261201120000.7bk";
+    writeFile(chosen, QByteArray(4096, 'z') + "77z   ");
+    TCopiaSeguridadForm &f = form();
+    TEntidadCopiaSeguridad *e = registro();
+    int stops = 0;
+    const int watch = restorepause::add([&] { ++stops; }, {});
+
+    bool acted = false, restoreOff = false, backupRefused = false, closes = false;
+    QTimer tries;
+    tries.setInterval(50);
+    QObject::connect(&tries, &QTimer::timeout, [&] {
+        bool checking = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            checking =
+                checking || (w->isVisible() && w->windowTitle() == "Validando copia de seguridad");
+        if (!checking || acted)
+            return;
+        acted = true;
+        f.grab().save(screenshotPath(QStringLiteral("resguardos-restore-being-checked.png")));
+        restoreOff = !enabled(f.ARestaurar);
+        try {
+            e->Query->append();
+        } catch (const data::Abort &) {
+            backupRefused = true;
+        }
+        if (e->Query->state() == data::DatasetState::Insert)
+            e->Query->cancel();
+        closes = resguardos::mayClose();
+    });
+    tries.start();
+    f.elegirCopia = [&] { return chosen; };
+    f.ARestaurarExecute();
+    tries.stop();
+    restorepause::remove(watch);
+
+    ASSERT_TRUE(acted);
+    EXPECT_TRUE(restoreOff);
+    EXPECT_TRUE(backupRefused);
+    EXPECT_TRUE(messages().contains(kSinCopia));
+    EXPECT_TRUE(messages().contains(kCerrar));
+    EXPECT_TRUE(closes);
+    // The close ended the check: nothing was restored, nothing is running, nothing is left.
+    EXPECT_EQ(stops, 0);
+    EXPECT_EQ(resguardos::runningRestores(), 0);
+    EXPECT_EQ(resguardos::runningBackups(), 0);
+    EXPECT_FALSE(resguardos::RestoreInHand::any());
+    EXPECT_TRUE(filesIn(backupFolder()).isEmpty())
+        << filesIn(backupFolder()).join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(chosen));
+    EXPECT_FALSE(messages().contains(kFallida));
+    EXPECT_TRUE(enabled(f.ARestaurar));
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(Window, APlainBackupUnderAnotherNameIsRestoredOnceTheUserAgrees)
+{
+    TEntidadCopiaSeguridad *e = registro();
+    const QDateTime fecha(QDate::currentDate().addDays(-3), QTime(9, 30, 0));
+    ASSERT_TRUE(nuevaCopia(*e, {}, 0, fecha));
+    const QString chosen = folder() + "/resguardo.gbk";
+    ASSERT_TRUE(QFile::copy(
+        backupFolder() + '/' + TEntidadCopiaSeguridad::nombreArchivo(fecha, false, false), chosen));
+    ASSERT_EQ(rows(), 1); // written once its backup was made: not in the backup
+
+    TCopiaSeguridadForm &f = form();
+    f.elegirCopia = [&] { return chosen; };
+    const qsizetype shown = messages().size();
+    f.ARestaurarExecute(); // every question answered yes
+    EXPECT_TRUE(f.grab().save(screenshotPath(QStringLiteral("resguardos-restored-gbk.png"))));
+    EXPECT_EQ(rows(), 0) << messages().mid(shown).join('\n').toStdString();
+    EXPECT_FALSE(messages().mid(shown).contains(kFallida));
+    EXPECT_FALSE(messages().mid(shown).contains(kNoRealizada));
+    EXPECT_TRUE(QFileInfo::exists(chosen));
+}
+
+TEST_F(Window, ARestoreThatEndsBeforeReachingTheDatabaseSaysTheDatabaseWasNotTouched)
+{
+    TEntidadCopiaSeguridad *e = registro();
+    const QDateTime fecha(QDate::currentDate().addDays(-3), QTime(9, 45, 0));
+    ASSERT_TRUE(nuevaCopia(*e, QStringLiteral("clave"), 0, fecha));
+    const QString file =
+        backupFolder() + '/' + TEntidadCopiaSeguridad::nombreArchivo(fecha, true, false);
+    int stops = 0;
+    const int watch = restorepause::add([&] { ++stops; }, {});
+    const qsizetype shown = messages().size();
+    EXPECT_FALSE(TRestoreThread::restoreAndWait(file, QStringLiteral("otra")));
+    restorepause::remove(watch);
+    EXPECT_EQ(stops, 0);
+    EXPECT_TRUE(messages().mid(shown).contains(kNoRealizada));
+    EXPECT_FALSE(messages().mid(shown).contains(kFallida));
+    EXPECT_EQ(rows(), 1);
 }
 
 } // namespace

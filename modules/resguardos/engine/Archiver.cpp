@@ -1,11 +1,12 @@
 #include "modules/resguardos/engine/Archiver.h"
 
+#include "modules/resguardos/engine/ChildProcess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
-#include <sys/stat.h>
+#include <cstring>
 
 namespace tolvana::resguardos {
 
@@ -29,43 +30,38 @@ QString withSeparator(const QString &folder)
 
 QStringList archiverArguments(const ArchiverJob &job)
 {
+    // Folders are given whole, and "--" ends the switches: no name is ever read as a switch.
+    const auto absolute = [](const QString &path) { return QFileInfo(path).absoluteFilePath(); };
     QStringList arguments = {job.mode, QStringLiteral("-t") + job.format,
                              QStringLiteral("-mx") + QString::number(job.level),
                              QStringLiteral("-y"),
-                             QStringLiteral("-w") + withSeparator(job.workFolder)};
+                             QStringLiteral("-w") + withSeparator(absolute(job.workFolder))};
     if (job.mode == QLatin1String("e"))
-        arguments << QStringLiteral("-o") + withSeparator(job.outputFolder);
-    arguments << job.archive;
+        arguments << QStringLiteral("-o") + withSeparator(absolute(job.outputFolder));
+    arguments << QStringLiteral("--") << absolute(job.archive);
     if (job.mode == QLatin1String("a"))
-        arguments << job.file;
+        arguments << absolute(job.file);
     return arguments;
 }
 
 ArchiverOutcome runArchiver(const ArchiverJob &job, const std::atomic<bool> &cancel)
 {
     ArchiverOutcome outcome;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardInputFile(QProcess::nullDevice());
     // The archive holds the whole database: nobody else may read it, not even while it is made.
-    process.setChildProcessModifier([] { ::umask(077); });
-    process.start(job.program, archiverArguments(job));
-    if (!process.waitForStarted(-1)) {
-        outcome.startError = process.errorString();
+    ChildProcess process;
+    outcome.startErrno = process.start(job.program, archiverArguments(job));
+    if (outcome.startErrno != 0) {
+        outcome.startError = QString::fromLocal8Bit(std::strerror(outcome.startErrno));
         return outcome;
     }
     outcome.started = true;
-    while (!process.waitForFinished(300)) {
-        if (process.state() == QProcess::NotRunning)
-            break;
+    while (!process.waitForEnd(300)) {
         if (cancel.load()) {
             process.kill();
-            process.waitForFinished(-1);
             return outcome;
         }
     }
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 255;
+    outcome.exitCode = process.exitCode();
     return outcome;
 }
 

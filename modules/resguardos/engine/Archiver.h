@@ -28,11 +28,12 @@ struct ArchiverOutcome
 {
     bool started = false;
     int exitCode = 255; // 255 also when `cancel` ended it
-    QString startError; // why it did not start
+    int startErrno = 0; // the system's error that kept it from starting
+    QString startError; // its text
 };
 
 // Runs the job and waits for it, polling `cancel` every 300 ms; a raised flag ends the process.
-// Whatever the archiver creates is owner-only.
+// Whatever the archiver creates is owner-only; it has no terminal and nothing on its input.
 ArchiverOutcome runArchiver(const ArchiverJob &job, const std::atomic<bool> &cancel);
 
 } // namespace tolvana::resguardos

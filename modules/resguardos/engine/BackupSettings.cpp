@@ -4,6 +4,8 @@
 #include "modules/resguardos/engine/BackupTrailers.h"
 #include "platform/config/Folders.h"
 
+#include <QDir>
+
 namespace tolvana::resguardos {
 
 BackupSettings BackupSettings::read(IPrefStore *store)
@@ -22,6 +24,9 @@ BackupSettings BackupSettings::read(IPrefStore *store)
         settings.folder.chop(1);
     if (settings.folder.isEmpty())
         settings.folder = getUsersFolder() + QStringLiteral("bases");
+    // Whole, so every use reads it the same way and no program (the archiver, the engine's
+    // backup service, which reads its file names as a command line) takes it for a switch.
+    settings.folder = QDir::cleanPath(QDir::current().absoluteFilePath(settings.folder));
 
     bool number = false;
     const int stored = load("Compresion").trimmed().toInt(&number);

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 using namespace tolvana;
 using namespace tolvana::resguardos;
@@ -193,14 +195,14 @@ void TbkDataModule::RunArchiver(const QString &file, const QString &mode, int le
     note(commandLine(job.program.isEmpty() ? QStringLiteral("7za") : job.program,
                      archiverArguments(job)));
 
-    ArchiverOutcome outcome{false, 255, QStringLiteral("No se encuentra el programa 7za")};
+    ArchiverOutcome outcome{false, 255, ENOENT, QString::fromLocal8Bit(std::strerror(ENOENT))};
     if (!job.program.isEmpty()) {
         note(QStringLiteral("comprimiendo archivo.."));
         outcome = runArchiver(job, FTerminate);
     }
     if (!outcome.started) {
         note(QStringLiteral("No se puede realizar la compresión (%1):%2")
-                 .arg(QString::number(outcome.exitCode), outcome.startError));
+                 .arg(QString::number(outcome.startErrno), outcome.startError));
         throw BackupError(outcome.startError);
     }
     if (outcome.exitCode == 0)

@@ -63,6 +63,9 @@ public:
     // The file a successful backup wrote; the server backup that OpenRestore() prepared.
     QString backupFile() const { return m_backupFile; }
     QString preparedFile() const { return m_preparedFile; }
+    // Whether the last Restore() got as far as letting go of the database (before that, nothing
+    // of it was touched).
+    bool letGoOfDatabase() const { return m_letGo; }
 
     std::function<void(TbkStage)> OnProgress;
     // An error for the user ("" never); without a handler it is only kept in LastErrorMessage()
@@ -75,6 +78,9 @@ public:
     // whether the windows' data should be reopened (false after a failure).
     std::function<void()> BeforeRestore;
     std::function<void(bool restored)> AfterRestore;
+    // Between keeping the current database aside and renaming the restored one over it (tests
+    // end the process there).
+    std::function<void()> BetweenSwapSteps;
 
     // The archiver program to run (default: defaultArchiver()).
     void setArchiver(const QString &program) { m_archiver = program; }
@@ -121,4 +127,5 @@ private:
     std::unique_ptr<tolvana::resguardos::BackupSettings> m_settings;
     QString m_backupFile;
     QString m_preparedFile;
+    bool m_letGo = false;
 };

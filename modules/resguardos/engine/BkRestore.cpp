@@ -7,6 +7,8 @@
 #include "modules/resguardos/engine/BackupSettings.h"
 #include "modules/resguardos/engine/BackupTrailers.h"
 #include "modules/resguardos/engine/BkDataModule.h"
+#include "modules/resguardos/engine/NoTerminal.h"
+#include "modules/resguardos/engine/RestoreSwap.h"
 #include "platform/db/DatabaseName.h"
 #include "platform/db/Services.h"
 
@@ -197,6 +199,7 @@ bool TbkDataModule::Restore(const QString &archivo)
 {
     m_log = std::make_unique<BackupLog>(QStringLiteral("restore.log"));
     FTerminate = false;
+    m_letGo = false;
     SetEtapa(bkStarting);
     RemoveOnExit prepared;
     bool closed = false;
@@ -212,8 +215,15 @@ bool TbkDataModule::Restore(const QString &archivo)
             }
             if (m_preparedFile != archivo)
                 prepared.reset(m_preparedFile);
-            if (opened != orOk || FTerminate)
+            // A server backup under another name (".gbk") is restored as it is: its date, known
+            // only from its name or not at all, was for the check to ask about.
+            const bool plain =
+                m_preparedFile == archivo && (opened == orUntrusted || opened == orUndated);
+            if ((opened != orOk && !plain) || FTerminate) {
+                note(QStringLiteral(
+                    "restauración no realizada: la base de datos no fue modificada"));
                 return false;
+            }
             fbk = m_preparedFile;
         }
         if (!QFileInfo::exists(fbk))
@@ -223,9 +233,14 @@ bool TbkDataModule::Restore(const QString &archivo)
 
         // Restored beside the database, which stays as it is until the copy is complete.
         const QString database = databaseFile();
-        RemoveOnExit copy(freeName(database + QStringLiteral(".restaurando")));
+        // What an earlier restore cut short left under that name is of no use to anyone.
+        RemoveOnExit copy(restoringName(database));
+        QFile::remove(copy.path());
         SetEtapa(bkRestore);
+        // The engine must never wait for an answer on a terminal (a file that ends early).
+        leaveTerminal();
         closed = true;
+        m_letGo = true;
         if (BeforeRestore)
             BeforeRestore();
         QStringList lines;
@@ -256,26 +271,10 @@ bool TbkDataModule::Restore(const QString &archivo)
     return restored;
 }
 
-// The previous file stays, under another name, until the restored one has taken its place.
 void TbkDataModule::replaceDatabase(const QString &database, const QString &restored)
 {
     RemoveOnExit restoredGuard(restored);
-    const bool hadDatabase = QFileInfo::exists(database);
-    const QString previous = freeName(database + QStringLiteral(".anterior"));
-    if (hadDatabase) {
-        // The restored file takes the database's place with the database's own access.
-        QFile::setPermissions(restored, QFile::permissions(database));
-        renameFile(database, previous);
-    }
-    try {
-        renameFile(restored, database);
-    } catch (...) {
-        if (hadDatabase)
-            renameFile(previous, database);
-        throw;
-    }
+    swapIn(database, restored, BetweenSwapSteps);
     restoredGuard.release();
     note(QStringLiteral("base de datos restaurada: ") + database);
-    if (hadDatabase)
-        QFile::remove(previous);
 }
