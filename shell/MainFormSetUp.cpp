@@ -49,6 +49,7 @@ TTolvanaMainForm::TTolvanaMainForm(TShellConfig *Config, TEntityDataBase *DataBa
     : TMainForm(Config, DataBase, std::move(Services), parent)
 {
     setWindowTitle(QStringLiteral("Tolvana 1.0"));
+    setMainWindow(this);
 }
 
 TTolvanaMainForm::~TTolvanaMainForm() = default;

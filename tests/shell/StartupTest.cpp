@@ -98,6 +98,15 @@ TEST_F(StartupTest, AModuleFileOthersMayWriteIsRefusedAndLogged)
         << logText().toStdString();
 }
 
+TEST_F(StartupTest, AModulesLogDataReachesTheErrorLog)
+{
+    addModules({"fxregistro"});
+    TMainForm &main = startMain();
+    EXPECT_TRUE(main.findModuleAction("Nota"));
+    EXPECT_TRUE(logText().contains("El módulo de prueba deja una nota\r\n"))
+        << logText().toStdString();
+}
+
 TEST_F(StartupTest, ModuleFilesAreTakenInNameOrder)
 {
     addModules({"fxbeta", "fxalfa", "fxcuentas"});
