@@ -193,39 +193,31 @@ void TMainForm::LoadModules()
         QStringLiteral("/");
     m_moduleDir = folder;
     BrokerSet spare;
-    try {
-        for (const QString &file : moduleFiles(folder)) {
-            if (!spare.entity)
-                spare = newBrokerSet();
-            installBrokers(spare);
-            TModuleData *module = nullptr;
-            try {
-                std::unique_ptr<TModuleData> made(CreateModuleData(folder + file));
-                module = made.get();
-                FModulos.emplace_back(file, std::move(made));
-                try {
-                    module->SetUp(host, m_estatus.data(), m_config, {&logModuleError, this});
-                    m_versions.append({file, module->ModHandle()});
-                    ModuleLoaded(module);
-                } catch (...) {
-                    if (spare.entity->ClassCount() > 0 ||
-                        !spare.entity->abstractClasses().isEmpty()) {
-                        module->keepBrokers(spare);
-                        spare = BrokerSet();
-                    }
-                    throw;
-                }
-                if (spare.entity->ClassCount() > 0 || !spare.entity->abstractClasses().isEmpty()) {
-                    module->keepBrokers(spare);
-                    spare = BrokerSet();
-                }
-            } catch (const std::exception &e) {
-                logError(exceptionLogText(QStringLiteral("Fallo al cargar módulo ") + file,
-                                          messageOf(e)));
-            }
-            installBrokers(host);
+    for (const QString &file : moduleFiles(folder)) {
+        if (!spare.entity)
+            spare = newBrokerSet();
+        installBrokers(spare);
+        try {
+            std::unique_ptr<TModuleData> made(CreateModuleData(folder + file));
+            TModuleData *module = made.get();
+            FModulos.emplace_back(file, std::move(made));
+            // Its kit may keep the set whatever it registers, even nothing: the set is the
+            // module's alone, so no later module's classes show as its own and it is freed only
+            // with the module.
+            module->keepBrokers(spare);
+            spare = BrokerSet();
+            module->SetUp(host, m_estatus.data(), m_config, {&logModuleError, this});
+            m_versions.append({file, module->ModHandle()});
+            ModuleLoaded(module);
+        } catch (const std::exception &e) {
+            logError(
+                exceptionLogText(QStringLiteral("Fallo al cargar módulo ") + file, messageOf(e)));
+        } catch (...) {
+            // Whatever a module throws, the failure is its own: the next files still load.
+            logError(exceptionLogText(QStringLiteral("Fallo al cargar módulo ") + file,
+                                      QStringLiteral("Excepción desconocida")));
         }
-    } catch (...) {
+        installBrokers(host);
     }
     if (spare.entity)
         freeBrokerSet(spare);
@@ -259,6 +251,9 @@ void TMainForm::dockModulePages()
 void TMainForm::AddModuleHelpItems()
 {
     for (std::size_t i = 0; i < FModulos.size(); ++i) {
+        // A module whose attach failed offers no help, as it offers no menus.
+        if (!FModulos[i].second->attached())
+            continue;
         auto moduleName =
             reinterpret_cast<TModuleNameProc>(FModulos[i].second->resolve("ModuleName"));
         if (!moduleName)

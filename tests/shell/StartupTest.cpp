@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace tolvana::test {
 namespace {
@@ -98,6 +99,46 @@ TEST_F(StartupTest, AModuleFileOthersMayWriteIsRefusedAndLogged)
         << logText().toStdString();
 }
 
+// A folder of modules of its own for each start: a file once loaded stays loaded.
+QString moduleFolderFor(const QString &Scratch, const QString &Name,
+                        const QList<std::pair<QString, QString>> &Copies)
+{
+    const QString folder = Scratch + "/" + Name;
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    for (const auto &[fixture, file] : Copies) {
+        const QString target = folder + "/" + file;
+        QFile::copy(QStringLiteral(TOLVANA_SHELL_FIXTURES) + "/" + fixture + ".qpk", target);
+        ::chmod(QFile::encodeName(target).constData(), 0755);
+    }
+    return folder;
+}
+
+TEST_F(StartupTest, AModuleWithoutEntityClassesOffersNoEntriesFirstOrLast)
+{
+    const struct
+    {
+        const char *name;
+        QList<std::pair<QString, QString>> files;
+    } cases[] = {
+        {"first",
+         {{"fxvacio", "fxaavacio.qpk"}, {"fxalfa", "fxalfa.qpk"}, {"fxbeta", "fxbeta.qpk"}}},
+        {"last",
+         {{"fxalfa", "fxalfa.qpk"}, {"fxbeta", "fxbeta.qpk"}, {"fxvacio", "fxzzvacio.qpk"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_moduleFolder = moduleFolderFor(m_scratch->path(), c.name, c.files);
+        startMain();
+        // Each entity once, offered by the module that registered it.
+        EXPECT_EQ(captions(), (QStringList{"&Bravo", "&Zeta", "&Sistema"}));
+        EXPECT_EQ(CurrentEntityBroker(), m_broker.get());
+        destroyMain();
+        EXPECT_EQ(CurrentEntityBroker(), m_broker.get());
+        EXPECT_EQ(m_broker->ClassCount(), 0);
+    }
+}
+
 TEST_F(StartupTest, AModulesLogDataReachesTheErrorLog)
 {
     addModules({"fxregistro"});
@@ -105,6 +146,17 @@ TEST_F(StartupTest, AModulesLogDataReachesTheErrorLog)
     EXPECT_TRUE(main.findModuleAction("Nota"));
     EXPECT_TRUE(logText().contains("El módulo de prueba deja una nota\r\n"))
         << logText().toStdString();
+}
+
+TEST_F(StartupTest, AModuleThrowingAnythingIsLoggedAndTheNextModulesLoad)
+{
+    addModules({"fxfalla", "fxrara", "fxzeta"});
+    TMainForm &main = startMain();
+    EXPECT_TRUE(logText().contains("Fallo al cargar módulo fxrara.qpk\r\nExcepción desconocida"))
+        << logText().toStdString();
+    EXPECT_TRUE(main.findModuleAction("Omega"));
+    // The modules whose attach failed offer no help either.
+    EXPECT_EQ(captions(main.helpMenu()), (QStringList{"&General", "Zeta 1.0"}));
 }
 
 TEST_F(StartupTest, ModuleFilesAreTakenInNameOrder)
