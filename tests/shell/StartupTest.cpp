@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvana::test {
 namespace {
@@ -157,6 +158,67 @@ TEST_F(StartupTest, AModuleThrowingAnythingIsLoggedAndTheNextModulesLoad)
     EXPECT_TRUE(main.findModuleAction("Omega"));
     // The modules whose attach failed offer no help either.
     EXPECT_EQ(captions(main.helpMenu()), (QStringList{"&General", "Zeta 1.0"}));
+}
+
+// Nothing anybody but the user and the system could have put there is loaded.
+TEST_F(StartupTest, OnlyModulesNobodyElseCouldHaveChangedAreLoaded)
+{
+    const QString fixtures = QStringLiteral(TOLVANA_SHELL_FIXTURES);
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &Folder, const QString &File)> prepare;
+        const char *refusal; // null: loaded
+    } cases[] = {
+        {"as built", [](const QString &, const QString &) {}, nullptr},
+        {"a folder its group may write",
+         [](const QString &Folder, const QString &) {
+             ::chmod(QFile::encodeName(Folder).constData(), 0775);
+         },
+         "otros usuarios pueden modificar su carpeta"},
+        {"a folder anybody may write, sticky",
+         [](const QString &Folder, const QString &) {
+             ::chmod(QFile::encodeName(Folder).constData(), 01777);
+         },
+         "otros usuarios pueden modificar su carpeta"},
+        {"a file of another user",
+         [](const QString &, const QString &File) {
+             if (::geteuid() == 0)
+                 ::chown(QFile::encodeName(File).constData(), 65534, 65534);
+         },
+         ::geteuid() == 0 ? "pertenece a otro usuario" : nullptr},
+        {"a link to a module of another folder",
+         [fixtures](const QString &, const QString &File) {
+             QFile::remove(File);
+             QFile::link(fixtures + "/fxalfa.qpk", File);
+         },
+         "es un enlace a otra carpeta"},
+        {"a link within the folder",
+         [](const QString &Folder, const QString &File) {
+             QFile::rename(File, Folder + "/alfa.biblioteca");
+             QFile::link(Folder + "/alfa.biblioteca", File);
+         },
+         nullptr},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_moduleFolder = moduleFolderFor(m_scratch->path(), QString("confianza%1").arg(n++),
+                                         {{"fxalfa", "fxalfa.qpk"}});
+        c.prepare(m_moduleFolder, m_moduleFolder + "/fxalfa.qpk");
+        QFile::remove(m_logFolder + "excps.log");
+        TMainForm &main = startMain();
+        EXPECT_EQ(main.findModuleAction("Zeta") != nullptr, c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_TRUE(logText().contains(
+                QString("Fallo al cargar módulo fxalfa.qpk\r\nNo se puede cargar el módulo "
+                        "fxalfa.qpk (%1)")
+                    .arg(c.refusal)))
+                << logText().toStdString();
+        }
+        destroyMain();
+        ::chmod(QFile::encodeName(m_moduleFolder).constData(), 0755);
+    }
 }
 
 TEST_F(StartupTest, ModuleFilesAreTakenInNameOrder)

@@ -66,6 +66,7 @@ protected:
     {
         m_moduleFolder = m_scratch->path() + "/" + Carpeta;
         QDir().mkpath(m_moduleFolder);
+        ASSERT_EQ(::chmod(QFile::encodeName(m_moduleFolder).constData(), 0755), 0);
         for (const char *name : {"personas", "usuarios"}) {
             const QString target = m_moduleFolder + "/" + name + ".qpk";
             const QString built = QString(TOLVANA_MODULES_DIR) + "/" + name + ".qpk";
