@@ -1,9 +1,17 @@
+#include "shell/Startup.h"
+
+#include "entity/BDDataForm.h"
 #include "modkit/BrokerSet.h"
+#include "modkit/ZerboConfigManager.h"
+#include "platform/config/KeyName.h"
 #include "platform/ui/Application.h"
+#include "shell/Estatus.h"
 #include "shell/MenuBuilder.h"
 #include "shell/ModuleData.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/WidgetTesting.h"
+#include "visual/report/FRBaseReport.h"
+#include "visual/report/ReportBroker.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/FormBroker.h"
 
@@ -147,6 +155,26 @@ TEST_F(StartupTest, AModulesLogDataReachesTheErrorLog)
     EXPECT_TRUE(main.findModuleAction("Nota"));
     EXPECT_TRUE(logText().contains("El módulo de prueba deja una nota\r\n"))
         << logText().toStdString();
+}
+
+// The kit's own store, which a module may use instead of the program's: under the program key of
+// the settings named after the application's title, apart from the program's store.
+TEST_F(StartupTest, TheKitsOwnStoreKeepsWhatAModuleWrites)
+{
+    addModules({"fxregistro"});
+    startMain();
+    TZerboConfigManager kit;
+    QString value = "previo";
+    EXPECT_TRUE(kit.Load("Prueba", "Kit", value));
+    EXPECT_EQ(value, "escrito por el módulo");
+    value = "previo";
+    EXPECT_FALSE(kit.Load("Prueba", "Otro", value));
+    EXPECT_EQ(value, "");
+    EXPECT_TRUE(kit.Save("Prueba", "Otro", "del programa"));
+    EXPECT_EQ(ZerboConfigManager().getString("Prueba/Otro"), "del programa");
+    EXPECT_EQ(kit.rootPath(),
+              config::escapeKeyName("Tolvana 1.0") + "/" + config::escapeKeyName("Tolvana 1.0"));
+    EXPECT_EQ(m_config->getString("Prueba/Kit"), "");
 }
 
 TEST_F(StartupTest, AModuleThrowingAnythingIsLoggedAndTheNextModulesLoad)
