@@ -13,6 +13,7 @@
 #include "shell/RestoreSeam.h"
 #include "shell/config/ConfiguracionForm.h"
 #include "shell/config/ConfigurationChanged.h"
+#include "visual/report/ReportBroker.h"
 #include "visual/window/FormBroker.h"
 
 #include <QApplication>
@@ -67,6 +68,8 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
         new QLabel(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), statusBar()));
     SetApplicationStatus(asOk);
     qApp->installEventFilter(this);
+    // An entity without a report of its own has no printing.
+    ReportBroker()->setAllwaysPrint(false);
 
     m_database->SetConfigMan(m_config);
     if (m_database->DatabaseName().isEmpty())

@@ -41,6 +41,19 @@ TEST_F(StartupTest, WithoutModulesTheMenuHoldsOnlySistema)
     EXPECT_EQ(main.ApplicationStatus(), asOk);
 }
 
+TEST_F(StartupTest, AnEntityWithoutAReportOfItsOwnHasNoPrinting)
+{
+    TDEReportBroker *reports = ReportBroker();
+    const bool before = reports->AllwaysPrint();
+    reports->setAllwaysPrint(true);
+    addModules({"fxalfa"});
+    startMain();
+    EXPECT_FALSE(reports->AllwaysPrint());
+    std::unique_ptr<TFRBaseReport> report(reports->getReport("Zeta", ruSelect));
+    EXPECT_FALSE(report);
+    reports->setAllwaysPrint(before);
+}
+
 // The window broker outlives the main window: a window made after it is gone takes none of its
 // images or store.
 TEST_F(StartupTest, TheWindowBrokerKeepsNothingOfAClosedMainWindow)
