@@ -43,6 +43,7 @@ void TEstatus::SetEstatus(const QString &Text)
     StatusBar1->showMessage(Text);
     if (isVisible())
         repaint();
+    emit estatusChanged(Text);
 }
 
 QString TEstatus::GetEstatus() const

@@ -32,6 +32,10 @@ public:
     // Whether it is hidden now for a modal dialog.
     bool steppedBack() const { return !m_modals.isEmpty(); }
 
+signals:
+    // Each text written, as it is written.
+    void estatusChanged(const QString &Text);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -54,6 +54,25 @@ TEST_F(StartupTest, AnEntityWithoutAReportOfItsOwnHasNoPrinting)
     reports->setAllwaysPrint(before);
 }
 
+TEST_F(StartupTest, TheStartUpNamesEachWindowItMakesOnTheStatusWindow)
+{
+    QPointer<TEstatus> estatus = new TTolvanaEstatus;
+    QStringList texts;
+    QObject::connect(estatus, &TEstatus::estatusChanged,
+                     [&texts](const QString &Text) { texts << Text; });
+    TShellDataBase database;
+    std::unique_ptr<TTolvanaMainForm> main(
+        createScreens(estatus, *m_config, database, defaultShellServices()));
+    EXPECT_EQ(texts,
+              (QStringList{"Creando pantallas: TMainForm", "Creando pantallas: TConfiguracionForm",
+                           "Creando pantallas: TAboutForm", "Creando pantallas: TDataBase",
+                           "Creando pantallas: TBDDataForm"}));
+    EXPECT_TRUE(main->configurationForm());
+    EXPECT_TRUE(BDDataForm());
+    main.reset();
+    delete estatus.data();
+}
+
 // The window broker outlives the main window: a window made after it is gone takes none of its
 // images or store.
 TEST_F(StartupTest, TheWindowBrokerKeepsNothingOfAClosedMainWindow)
