@@ -2,6 +2,7 @@
 
 #include "modkit/ModuleProtocol.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -31,12 +32,16 @@ public:
 
     // Whether it is hidden now for a modal dialog.
     bool steppedBack() const { return !m_modals.isEmpty(); }
+    // The picture shown above the text; null when there is none.
+    QPixmap picture() const;
 
 signals:
     // Each text written, as it is written.
     void estatusChanged(const QString &Text);
 
 protected:
+    // Shows the picture and sizes the window to it.
+    void setPicture(const QPixmap &Picture);
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,6 +59,7 @@ private:
     QSet<QObject *> m_modals;
 };
 
+// The program's status window: its caption and its picture, drawn to the window's size.
 class TTolvanaEstatus : public TEstatus
 {
     Q_OBJECT

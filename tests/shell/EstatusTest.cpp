@@ -41,6 +41,21 @@ TEST(Estatus, StepsBackWhileADialogOfTheStartUpIsOpen)
     delete estatus.data();
 }
 
+TEST(Estatus, TheProgramsStatusWindowShowsItsPictureAboveTheText)
+{
+    QPointer<TEstatus> estatus = new TTolvanaEstatus;
+    const QPixmap picture = estatus->picture();
+    ASSERT_FALSE(picture.isNull());
+    estatus->show();
+    estatus->setEstatus("Iniciando..");
+    QCoreApplication::processEvents();
+    // Sized to the picture, with the text below it.
+    EXPECT_EQ(estatus->width(), picture.width());
+    EXPECT_GT(estatus->height(), picture.height());
+    estatus->grab().save(tolvana::test::screenshotPath("shell-status-window-picture.png"));
+    delete estatus.data();
+}
+
 TEST(Estatus, ACloseBeforeItsTimeIsKeptForLater)
 {
     QPointer<TEstatus> estatus = new TEstatus;
