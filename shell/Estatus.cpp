@@ -105,6 +105,24 @@ void TEstatus::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+    // Gone for good: no dialog closing later brings it back.
+    qApp->removeEventFilter(this);
+    m_modals.clear();
+}
+
+void TEstatus::closeWhenDone()
+{
+    FClosed = true;
+    if (m_timerDone)
+        finish();
+}
+
+void TEstatus::finish()
+{
+    qApp->removeEventFilter(this);
+    m_modals.clear();
+    hide();
+    deleteLater();
 }
 
 void TEstatus::Timer1Timer()
@@ -112,7 +130,7 @@ void TEstatus::Timer1Timer()
     Timer1.stop();
     m_timerDone = true;
     if (FClosed)
-        close();
+        finish();
 }
 
 bool TEstatus::eventFilter(QObject *watched, QEvent *event)

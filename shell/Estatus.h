@@ -30,6 +30,12 @@ public:
     void setImagen(const QString &File);
     QString Imagen() const { return FArch; }
 
+    // The end of the start-up: the window goes at once when its time is up, else when its timer
+    // runs out, and frees itself. Unlike close(), this does not depend on the window the platform
+    // made for it, which may be gone while it stepped back for a dialog; a close lost there would
+    // leave it to come back after every later dialog.
+    void closeWhenDone();
+
     // Whether it is hidden now for a modal dialog.
     bool steppedBack() const { return !m_modals.isEmpty(); }
     // The picture shown above the text; null when there is none.
@@ -49,6 +55,7 @@ protected:
 private:
     void fitToPicture();
     void Timer1Timer();
+    void finish();
 
     QStatusBar *StatusBar1;
     QLabel *Image1;

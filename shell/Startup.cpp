@@ -131,11 +131,11 @@ int runTolvana(TShellApplication &App, const QString &ModuleFolder)
             main->setUpApplication(estatus);
         } catch (...) {
             if (estatus)
-                estatus->close();
+                estatus->closeWhenDone();
             throw;
         }
         if (estatus)
-            estatus->close();
+            estatus->closeWhenDone();
 
         int result = 0;
         // A request to end made before the loop would be lost by Qt: it is honoured here.
