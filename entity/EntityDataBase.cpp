@@ -533,6 +533,10 @@ void TEntityDataBase::ConnectDatabase(bool NoDBBefore)
 
 void TEntityDataBase::ChangeDataBase(const QString &Name)
 {
+    // No name is no database to change to: the program keeps the one it runs on rather than
+    // going on without any.
+    if (Name.trimmed().isEmpty() && FMainDatabase->isOpen())
+        return;
     if (Name == FDBName && FMainDatabase->isOpen())
         return;
     FDBName = Name;

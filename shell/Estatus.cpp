@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
@@ -43,6 +45,7 @@ void TEstatus::SetEstatus(const QString &Text)
     StatusBar1->showMessage(Text);
     if (isVisible())
         repaint();
+    emit estatusChanged(Text);
 }
 
 QString TEstatus::GetEstatus() const
@@ -56,8 +59,18 @@ void TEstatus::setImagen(const QString &File)
     if (!picture.load(File))
         return;
     FArch = File;
-    Image1->setPixmap(picture);
+    setPicture(picture);
+}
+
+void TEstatus::setPicture(const QPixmap &Picture)
+{
+    Image1->setPixmap(Picture);
     fitToPicture();
+}
+
+QPixmap TEstatus::picture() const
+{
+    return Image1->pixmap();
 }
 
 void TEstatus::fitToPicture()
@@ -92,6 +105,24 @@ void TEstatus::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+    // Gone for good: no dialog closing later brings it back.
+    qApp->removeEventFilter(this);
+    m_modals.clear();
+}
+
+void TEstatus::closeWhenDone()
+{
+    FClosed = true;
+    if (m_timerDone)
+        finish();
+}
+
+void TEstatus::finish()
+{
+    qApp->removeEventFilter(this);
+    m_modals.clear();
+    hide();
+    deleteLater();
 }
 
 void TEstatus::Timer1Timer()
@@ -99,7 +130,7 @@ void TEstatus::Timer1Timer()
     Timer1.stop();
     m_timerDone = true;
     if (FClosed)
-        close();
+        finish();
 }
 
 bool TEstatus::eventFilter(QObject *watched, QEvent *event)
@@ -122,7 +153,49 @@ bool TEstatus::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+// The program's name over a dumbbell, on the colours of its icon.
+QPixmap tolvanaPicture()
+{
+    const QSize size(420, 236);
+    QPixmap picture(size);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient background(0, 0, 0, size.height());
+    background.setColorAt(0, QColor(0x1d, 0x3d, 0x5c));
+    background.setColorAt(1, QColor(0x0f, 0x6e, 0x6a));
+    painter.fillRect(picture.rect(), background);
+
+    // The dumbbell: a bar with two plates at each end.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xe8, 0xee, 0xf2));
+    const qreal y = 62;
+    painter.drawRoundedRect(QRectF(110, y - 4, 200, 8), 3, 3);
+    const QRectF plates[] = {
+        {128, y - 30, 14, 60}, {116, y - 22, 10, 44}, {278, y - 30, 14, 60}, {294, y - 22, 10, 44}};
+    for (const QRectF &plate : plates)
+        painter.drawRoundedRect(plate, 3, 3);
+
+    painter.setPen(Qt::white);
+    QFont title(QStringLiteral("DejaVu Sans"));
+    title.setPixelSize(48);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.drawText(QRect(0, 102, size.width(), 60), Qt::AlignCenter, QStringLiteral("Tolvana"));
+    QFont subtitle(QStringLiteral("DejaVu Sans"));
+    subtitle.setPixelSize(17);
+    painter.setFont(subtitle);
+    painter.setPen(QColor(0xc9, 0xe4, 0xe2));
+    painter.drawText(QRect(0, 164, size.width(), 28), Qt::AlignCenter,
+                     QStringLiteral("Gestión de gimnasios"));
+    painter.drawText(QRect(0, 196, size.width(), 24), Qt::AlignCenter,
+                     QStringLiteral("Versión 1.0"));
+    return picture;
+}
+} // namespace
+
 TTolvanaEstatus::TTolvanaEstatus(QWidget *parent) : TEstatus(parent)
 {
     setWindowTitle(QStringLiteral("Tolvana 1.0"));
+    setPicture(tolvanaPicture());
 }

@@ -2,6 +2,7 @@
 
 #include "modkit/ModuleProtocol.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -29,10 +30,24 @@ public:
     void setImagen(const QString &File);
     QString Imagen() const { return FArch; }
 
+    // The end of the start-up: the window goes at once when its time is up, else when its timer
+    // runs out, and frees itself. Unlike close(), this does not depend on the window the platform
+    // made for it, which may be gone while it stepped back for a dialog; a close lost there would
+    // leave it to come back after every later dialog.
+    void closeWhenDone();
+
     // Whether it is hidden now for a modal dialog.
     bool steppedBack() const { return !m_modals.isEmpty(); }
+    // The picture shown above the text; null when there is none.
+    QPixmap picture() const;
+
+signals:
+    // Each text written, as it is written.
+    void estatusChanged(const QString &Text);
 
 protected:
+    // Shows the picture and sizes the window to it.
+    void setPicture(const QPixmap &Picture);
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -40,6 +55,7 @@ protected:
 private:
     void fitToPicture();
     void Timer1Timer();
+    void finish();
 
     QStatusBar *StatusBar1;
     QLabel *Image1;
@@ -50,6 +66,7 @@ private:
     QSet<QObject *> m_modals;
 };
 
+// The program's status window: its caption and its picture, drawn to the window's size.
 class TTolvanaEstatus : public TEstatus
 {
     Q_OBJECT

@@ -36,6 +36,11 @@ TMainForm *mainWindow()
     return g_mainWindow.data();
 }
 
+void setMainWindow(TMainForm *Form)
+{
+    g_mainWindow = Form;
+}
+
 TMainForm::TMainForm(TShellConfig *Config, TEntityDataBase *DataBase, ShellServices Services,
                      QWidget *parent)
     : QMainWindow(parent), m_config(Config), m_database(DataBase), m_services(std::move(Services))

@@ -185,5 +185,7 @@ public:
     ~TTolvanaMainForm() override;
 };
 
-// The main window the modules' logging routine reaches, while there is one.
+// The main window the modules' logging routine reaches, while there is one: the program's main
+// window publishes itself as it is made.
 TMainForm *mainWindow();
+void setMainWindow(TMainForm *Form);

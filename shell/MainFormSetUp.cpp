@@ -13,6 +13,7 @@
 #include "shell/RestoreSeam.h"
 #include "shell/config/ConfiguracionForm.h"
 #include "shell/config/ConfigurationChanged.h"
+#include "visual/report/ReportBroker.h"
 #include "visual/search/DESearchLookup.h"
 #include "visual/window/FormBroker.h"
 
@@ -50,6 +51,7 @@ TTolvanaMainForm::TTolvanaMainForm(TShellConfig *Config, TEntityDataBase *DataBa
     : TMainForm(Config, DataBase, std::move(Services), parent)
 {
     setWindowTitle(QStringLiteral("Tolvana 1.0"));
+    setMainWindow(this);
 }
 
 TTolvanaMainForm::~TTolvanaMainForm() = default;
@@ -67,6 +69,8 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
         new QLabel(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")), statusBar()));
     SetApplicationStatus(asOk);
     qApp->installEventFilter(this);
+    // An entity without a report of its own has no printing.
+    ReportBroker()->setAllwaysPrint(false);
 
     m_database->SetConfigMan(m_config);
     if (m_database->DatabaseName().isEmpty())
@@ -195,39 +199,31 @@ void TMainForm::LoadModules()
         QStringLiteral("/");
     m_moduleDir = folder;
     BrokerSet spare;
-    try {
-        for (const QString &file : moduleFiles(folder)) {
-            if (!spare.entity)
-                spare = newBrokerSet();
-            installBrokers(spare);
-            TModuleData *module = nullptr;
-            try {
-                std::unique_ptr<TModuleData> made(CreateModuleData(folder + file));
-                module = made.get();
-                FModulos.emplace_back(file, std::move(made));
-                try {
-                    module->SetUp(host, m_estatus.data(), m_config, {&logModuleError, this});
-                    m_versions.append({file, module->ModHandle()});
-                    ModuleLoaded(module);
-                } catch (...) {
-                    if (spare.entity->ClassCount() > 0 ||
-                        !spare.entity->abstractClasses().isEmpty()) {
-                        module->keepBrokers(spare);
-                        spare = BrokerSet();
-                    }
-                    throw;
-                }
-                if (spare.entity->ClassCount() > 0 || !spare.entity->abstractClasses().isEmpty()) {
-                    module->keepBrokers(spare);
-                    spare = BrokerSet();
-                }
-            } catch (const std::exception &e) {
-                logError(exceptionLogText(QStringLiteral("Fallo al cargar módulo ") + file,
-                                          messageOf(e)));
-            }
-            installBrokers(host);
+    for (const QString &file : moduleFiles(folder)) {
+        if (!spare.entity)
+            spare = newBrokerSet();
+        installBrokers(spare);
+        try {
+            std::unique_ptr<TModuleData> made(CreateModuleData(folder + file));
+            TModuleData *module = made.get();
+            FModulos.emplace_back(file, std::move(made));
+            // Its kit may keep the set whatever it registers, even nothing: the set is the
+            // module's alone, so no later module's classes show as its own and it is freed only
+            // with the module.
+            module->keepBrokers(spare);
+            spare = BrokerSet();
+            module->SetUp(host, m_estatus.data(), m_config, {&logModuleError, this});
+            m_versions.append({file, module->ModHandle()});
+            ModuleLoaded(module);
+        } catch (const std::exception &e) {
+            logError(
+                exceptionLogText(QStringLiteral("Fallo al cargar módulo ") + file, messageOf(e)));
+        } catch (...) {
+            // Whatever a module throws, the failure is its own: the next files still load.
+            logError(exceptionLogText(QStringLiteral("Fallo al cargar módulo ") + file,
+                                      QStringLiteral("Excepción desconocida")));
         }
-    } catch (...) {
+        installBrokers(host);
     }
     if (spare.entity)
         freeBrokerSet(spare);
@@ -261,6 +257,9 @@ void TMainForm::dockModulePages()
 void TMainForm::AddModuleHelpItems()
 {
     for (std::size_t i = 0; i < FModulos.size(); ++i) {
+        // A module whose attach failed offers no help, as it offers no menus.
+        if (!FModulos[i].second->attached())
+            continue;
         auto moduleName =
             reinterpret_cast<TModuleNameProc>(FModulos[i].second->resolve("ModuleName"));
         if (!moduleName)

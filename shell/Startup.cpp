@@ -1,5 +1,6 @@
 #include "shell/Startup.h"
 
+#include "entity/BDDataForm.h"
 #include "entity/Dialogo.h"
 #include "platform/config/Folders.h"
 #include "platform/config/PreferenceStore.h"
@@ -63,6 +64,32 @@ void setUpFirebirdLock()
     qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
 }
 
+TTolvanaMainForm *createScreens(TEstatus *Estatus, TShellConfig &Config, TShellDataBase &DataBase,
+                                ShellServices Services)
+{
+    const auto creating = [Estatus](const char *Class) {
+        if (Estatus)
+            Estatus->SetEstatus(QStringLiteral("Creando pantallas: %1").arg(QLatin1String(Class)));
+    };
+    creating("TMainForm");
+    // The help download window comes with it.
+    auto *main = new TTolvanaMainForm(&Config, &DataBase, std::move(Services));
+    creating("TConfiguracionForm");
+    main->configurationForm();
+    // The about box is made each time it is shown, with the modules loaded by then.
+    creating("TAboutForm");
+    // The database module is the caller's, made before so that the main window may refer to it;
+    // it connects only once the application is set up.
+    creating("TDataBase");
+    creating("TBDDataForm");
+    if (!BDDataForm()) {
+        auto *form = new TBDDataForm;
+        tolvana::ui::ownForApplication(form);
+        SetBDDataForm(form);
+    }
+    return main;
+}
+
 int runTolvana(TShellApplication &App, const QString &ModuleFolder)
 {
     try {
@@ -81,16 +108,9 @@ int runTolvana(TShellApplication &App, const QString &ModuleFolder)
             v.longTimeFormat = QStringLiteral("hh:nn:ss");
         });
 
-        const auto creating = [&estatus](const char *Class) {
-            if (estatus)
-                estatus->SetEstatus(
-                    QStringLiteral("Creando pantallas: %1").arg(QLatin1String(Class)));
-        };
         TShellConfig config;
-        creating("TMainForm");
-        creating("TDataBase");
         TShellDataBase database;
-        auto *main = new TTolvanaMainForm(&config, &database, defaultShellServices());
+        auto *main = createScreens(estatus, config, database, defaultShellServices());
         main->setAttribute(Qt::WA_DeleteOnClose, false);
         main->setModuleFolder(ModuleFolder);
         const QPointer<TMainForm> guard(main);
@@ -111,11 +131,11 @@ int runTolvana(TShellApplication &App, const QString &ModuleFolder)
             main->setUpApplication(estatus);
         } catch (...) {
             if (estatus)
-                estatus->close();
+                estatus->closeWhenDone();
             throw;
         }
         if (estatus)
-            estatus->close();
+            estatus->closeWhenDone();
 
         int result = 0;
         // A request to end made before the loop would be lost by Qt: it is honoured here.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ShellSeams.h"
+
 #include <QApplication>
 #include <functional>
 
@@ -21,6 +23,15 @@ private:
 // the user's folder), unless FIREBIRD_LOCK is set: the engine's default folder belongs to the
 // server's account. Before the first use of the client library.
 void setUpFirebirdLock();
+
+class TEstatus;
+class TTolvanaMainForm;
+
+// The windows of the start-up, each after its line on the status window (which may be null):
+// the main window with its help download window, the configuration dialog, the about box, the
+// database module and the database dialog. Answers the main window, the caller's to free.
+TTolvanaMainForm *createScreens(TEstatus *Estatus, TShellConfig &Config, TShellDataBase &DataBase,
+                                ShellServices Services);
 
 // The program's start-up, event loop and end. ModuleFolder empty: the program's own folder.
 int runTolvana(TShellApplication &App, const QString &ModuleFolder = QString());

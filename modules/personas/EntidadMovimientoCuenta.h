@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/personas/Cents.h"
+#include "visual/AccountTotals.h"
 #include "visual/ValidatedDataEntity.h"
 
 #include <array>
@@ -11,10 +12,12 @@ class MemoryDataset;
 
 // The movements of the persons' current accounts: a date, an amount owed (debito), an amount paid
 // (credito) and the part of that payment collected (cobrado). It totals whatever it shows and
-// builds the debtors list. Extended by other modules under the same name with higher versions.
-class TEntidadMovimientoCuenta : public TValidatedDataEntity
+// builds the debtors list. Extended by other modules under the same name with higher versions;
+// windows and reports reach its totals through IAccountTotals.
+class TEntidadMovimientoCuenta : public TValidatedDataEntity, public IAccountTotals
 {
     Q_OBJECT
+    Q_INTERFACES(IAccountTotals)
     TOLVANA_ENTITY(TEntidadMovimientoCuenta)
 public:
     explicit TEntidadMovimientoCuenta(QObject *Owner = nullptr);
@@ -34,21 +37,23 @@ public:
 
     // The totals of the rows the entity shows, in cents. Indexes 1 to 5: Cobrado, ACobrar,
     // Debitado, Acreditado, Saldo.
-    personas::Cents GetByIndex(int Index);
+    personas::Cents GetByIndex(int Index) override;
     personas::Cents Cobrado() { return GetByIndex(1); }
     personas::Cents ACobrar() { return GetByIndex(2); }
     personas::Cents Debitado() { return GetByIndex(3); }
     personas::Cents Acreditado() { return GetByIndex(4); }
     personas::Cents Saldo() { return GetByIndex(5); }
     // The entity shows the movements of one person only.
-    bool UnaPersona() const;
+    bool UnaPersona() const override;
     // Fired after every reset of the totals.
     TNotifyEvent OnAccumsChange;
+    void setOnAccumsChange(TNotifyEvent Handler) override { OnAccumsChange = std::move(Handler); }
 
     // Fills CDSDeudores: one row per owner whose account is in debt, within the limits (in cents;
     // 0: no limit) and, with Desde valid, whose last movement is not before it.
-    void calcularDeudores(personas::Cents Minimo, personas::Cents Maximo, const QDateTime &Desde);
-    tolvana::data::MemoryDataset *CDSDeudores() const { return FDeudores; }
+    void calcularDeudores(personas::Cents Minimo, personas::Cents Maximo,
+                          const QDateTime &Desde) override;
+    tolvana::data::MemoryDataset *CDSDeudores() const override { return FDeudores; }
 
     void ApplyFilter(const QString &Filter, tolvana::data::Query *Query,
                      const QString &Old) override;

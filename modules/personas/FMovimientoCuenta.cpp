@@ -2,11 +2,11 @@
 
 #include "entity/DEGrid.h"
 #include "entity/EntityTypes.h"
-#include "entity/SafeAs.h"
 #include "frames/DEDBRichEditFrame.h"
 #include "frames/DEFrames.h"
 #include "modules/personas/EntidadMovimientoCuenta.h"
 #include "platform/ui/DataControls.h"
+#include "visual/AccountTotals.h"
 #include "visual/search/DEDateTimeSearch.h"
 #include "visual/search/DESearchEdit.h"
 #include "visual/search/DESearchFrames.h"
@@ -146,9 +146,9 @@ TFMovimientoCuenta::~TFMovimientoCuenta()
 
 void TFMovimientoCuenta::unhook()
 {
-    if (auto *old = safeAs<TEntidadMovimientoCuenta>(DataEntity())) {
-        old->OnAccumsChange = nullptr;
-        disconnect(old->Source, nullptr, this, nullptr);
+    if (auto *old = qobject_cast<IAccountTotals *>(DataEntity())) {
+        old->setOnAccumsChange(nullptr);
+        disconnect(DataEntity()->Source, nullptr, this, nullptr);
     }
     DBText1->setDataSource(nullptr);
 }
@@ -171,8 +171,8 @@ void TFMovimientoCuenta::SetDataEntity(TDataEntity *Entity)
         return;
     showOwner();
     // Any module's extension of the movements shows its situation here too.
-    if (auto *movimientos = safeAs<TEntidadMovimientoCuenta>(Entity)) {
-        movimientos->OnAccumsChange = [this](TDataEntity *) { refreshSituacion(); };
+    if (auto *movimientos = qobject_cast<IAccountTotals *>(Entity)) {
+        movimientos->setOnAccumsChange([this](TDataEntity *) { refreshSituacion(); });
         connect(Entity->Source, &tolvana::data::DataSource::dataChanged, this,
                 [this](tolvana::data::Field *Field) {
                     if (!Field)
@@ -194,8 +194,8 @@ void TFMovimientoCuenta::showOwner()
 
 void TFMovimientoCuenta::refreshSituacion()
 {
-    auto *entity = safeAs<TEntidadMovimientoCuenta>(DataEntity());
-    if (gbSituacion->isHidden() || !entity || !entity->Active())
+    auto *entity = qobject_cast<IAccountTotals *>(DataEntity());
+    if (gbSituacion->isHidden() || !entity || !DataEntity()->Active())
         return;
     const std::pair<QLabel *, int> values[] = {
         {LbDebitado, 3}, {lbAcreditado, 4}, {lbSaldo, 5}, {lbCobrado, 1}, {lbACobrar, 2}};

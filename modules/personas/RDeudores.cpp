@@ -1,6 +1,5 @@
 #include "modules/personas/RDeudores.h"
 
-#include "entity/SafeAs.h"
 #include "modules/personas/EntidadMovimientoCuenta.h"
 #include "modules/personas/FormOpcionesDeudores.h"
 #include "modules/personas/RMovimientoCuenta.h"
@@ -8,6 +7,7 @@
 #include "platform/data/MemoryDataset.h"
 #include "platform/report/DatasetWrapper.h"
 #include "platform/report/Report.h"
+#include "visual/AccountTotals.h"
 
 #include <memory>
 
@@ -90,9 +90,9 @@ void TRDeudores::SetEntity(TDataEntity *Entity)
     TFRTemplateReport::SetEntity(Entity);
 }
 
-TEntidadMovimientoCuenta *TRDeudores::movimientos() const
+IAccountTotals *TRDeudores::movimientos() const
 {
-    return safeAs<TEntidadMovimientoCuenta>(GetEntity());
+    return qobject_cast<IAccountTotals *>(GetEntity());
 }
 
 void TRDeudores::setOpciones(personas::Cents Minimo, personas::Cents Maximo,
@@ -119,7 +119,7 @@ bool TRDeudores::Mostrar()
 
 void TRDeudores::ReporteBeginDoc()
 {
-    TEntidadMovimientoCuenta *m = movimientos();
+    IAccountTotals *m = movimientos();
     if (m)
         m->calcularDeudores(FMinimo, FMaximo, FUMov);
     TFRTemplateReport::ReporteBeginDoc();

@@ -12,7 +12,7 @@ namespace tolvana::report {
 class DatasetWrapper;
 }
 
-class TEntidadMovimientoCuenta;
+class IAccountTotals;
 
 // The debtors list: each owner in debt with the means to reach them, their last movement, what
 // is left to collect and their balance, in the order and within the limits the options dialog
@@ -38,7 +38,7 @@ public:
     virtual void ReporteGetValue(const QString &ParName, QVariant &Value, bool &Handled);
 
 private:
-    TEntidadMovimientoCuenta *movimientos() const;
+    IAccountTotals *movimientos() const;
 
     tolvana::data::DataSource *DSDeudores;
     tolvana::report::DatasetWrapper *frDBDeudores;

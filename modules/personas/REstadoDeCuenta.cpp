@@ -2,11 +2,11 @@
 
 #include "entity/Dialogo.h"
 #include "entity/EntityTypes.h"
-#include "entity/SafeAs.h"
 #include "modkit/ZerboExports.h"
 #include "modules/personas/EntidadMovimientoCuenta.h"
 #include "platform/report/Report.h"
 #include "platform/sys/Error.h"
+#include "visual/AccountTotals.h"
 
 TOLVANA_REPORT_CLASS(TREstadoDeCuenta)
 
@@ -27,7 +27,7 @@ TREstadoDeCuenta::TREstadoDeCuenta(QWidget *Owner) : TRMovimientoCuenta(Owner)
 void TREstadoDeCuenta::SetEntity(TDataEntity *Entity)
 {
     personas::requireMovimientos(Entity);
-    auto *m = safeAs<TEntidadMovimientoCuenta>(Entity);
+    auto *m = qobject_cast<IAccountTotals *>(Entity);
     if (m && !m->UnaPersona()) {
         const QString message =
             QStringLiteral("El informe puede generarse únicamente para una persona. Seleccione "

@@ -1,12 +1,12 @@
 #include "modules/personas/RMovimientoCuenta.h"
 
 #include "entity/RelatedDataEntity.h"
-#include "entity/SafeAs.h"
 #include "modules/personas/EntidadMovimientoCuenta.h"
 #include "platform/data/Dataset.h"
 #include "platform/report/DatasetWrapper.h"
 #include "platform/report/Report.h"
 #include "platform/sys/Error.h"
+#include "visual/AccountTotals.h"
 
 using namespace tolvana;
 using report::BandType;
@@ -133,7 +133,7 @@ void TRMovimientoCuenta::SetEntity(TDataEntity *Entity)
     personas::requireMovimientos(Entity);
     TFRTemplateReport::SetEntity(Entity);
     if (Entity) {
-        auto *related = safeAs<TRelatedDataEntity>(Entity);
+        auto *related = qobject_cast<TRelatedDataEntity *>(Entity);
         FTitular = related && related->ParentEntity();
     }
 }
@@ -152,9 +152,9 @@ void TRMovimientoCuenta::FillBandTemplate(int Band)
     band.datasetName.clear();
 }
 
-TEntidadMovimientoCuenta *TRMovimientoCuenta::movimientos() const
+IAccountTotals *TRMovimientoCuenta::movimientos() const
 {
-    return safeAs<TEntidadMovimientoCuenta>(GetEntity());
+    return qobject_cast<IAccountTotals *>(GetEntity());
 }
 
 void TRMovimientoCuenta::ReporteGetValue(const QString &ParName, QVariant &Value, bool &Handled)
@@ -164,7 +164,7 @@ void TRMovimientoCuenta::ReporteGetValue(const QString &ParName, QVariant &Value
                                       QStringLiteral("Saldo")};
     for (int i = 0; i < 5; ++i)
         if (ParName == totales[i]) {
-            TEntidadMovimientoCuenta *m = movimientos();
+            IAccountTotals *m = movimientos();
             Value = personas::montoText(m ? m->GetByIndex(i + 1) : 0);
             Handled = true;
             return;

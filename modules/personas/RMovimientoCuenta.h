@@ -7,7 +7,7 @@ namespace tolvana::report {
 class DatasetWrapper;
 }
 
-class TEntidadMovimientoCuenta;
+class IAccountTotals;
 
 // The movements listing: the owner above (one person's movements), then each movement's date,
 // time, concept and amounts, and the selection's totals below. Takes any entity of the movements
@@ -37,7 +37,7 @@ protected:
         bool Cabecera = false; // with the custom header at the right of the title
     };
     static tolvana::report::ReportTemplate movimientosTemplate(const TDisenio &Disenio);
-    TEntidadMovimientoCuenta *movimientos() const;
+    IAccountTotals *movimientos() const;
     // Whether the owner line prints.
     bool FTitular = false;
 

@@ -1,5 +1,6 @@
 // The configuration dialog's settings: filled from the store, written back on accept.
 #include "entity/DataEntityClass.h"
+#include "entity/Dialogo.h"
 #include "entity/EntityBroker.h"
 #include "entity/EntityDataBase.h"
 #include "platform/config/Folders.h"
@@ -201,6 +202,14 @@ void TConfiguracionForm::saveReportConfig()
 void TConfiguracionForm::AceptarClick()
 {
     if (FConfig) {
+        // The program cannot run without a database: the dialog stays until one is named, and
+        // nothing of it is written meanwhile.
+        if (storedDatabaseName(Edit1->text(), databasesFolder()).isEmpty()) {
+            ShowMessage(QStringLiteral("Debe especificar un contenido para Base de datos"));
+            PageControl1->setCurrentIndex(0);
+            Edit1->setFocus();
+            return;
+        }
         save(keys::MenuVisible, keys::writeTrueFalse(CBMenu->isChecked()));
         save(keys::BarraVisible, keys::writeTrueFalse(CBBarra->isChecked()));
         save(keys::BotonVisible, keys::writeTrueFalse(CBBotones->isChecked()));

@@ -119,5 +119,33 @@ TEST_F(ConfigPagesTest, TheDialogOutlivesAModulePageThatIsGone)
     EXPECT_EQ(m_config->getString("Prueba/Valor"), "antes");
 }
 
+// The program cannot run without a database: accepting the dialog with none named is refused, and
+// nothing of the dialog is written until one is.
+TEST_F(ConfigPagesTest, AcceptingWithoutADatabaseIsRefusedAndTheProgramStaysConnected)
+{
+    start();
+    const QString db = m_config->getString("DB");
+    dialog->show();
+    for (const char *text : {"", "   "}) {
+        SCOPED_TRACE(text);
+        asked.clear();
+        dialog->PageControl1->setCurrentIndex(1);
+        dialog->CBMenu->setChecked(true);
+        dialog->Edit1->setText(text);
+        dialog->AceptarClick();
+        EXPECT_EQ(asked, QStringList{"Debe especificar un contenido para Base de datos"});
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->PageControl1->currentIndex(), 0);
+        EXPECT_EQ(m_config->getString("DB"), db);
+        EXPECT_NE(m_config->getString("General/MenuVisible"), "true");
+        EXPECT_TRUE(m_dataBase->MainDatabase()->isOpen());
+    }
+    dialog->CancelarClick();
+    // Reached another way, no name leaves the connection as it is.
+    m_dataBase->SetDBName("");
+    EXPECT_TRUE(m_dataBase->MainDatabase()->isOpen());
+    EXPECT_EQ(m_dataBase->DatabaseName(), db);
+}
+
 } // namespace
 } // namespace tolvana::test

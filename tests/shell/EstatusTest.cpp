@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +40,48 @@ TEST(Estatus, StepsBackWhileADialogOfTheStartUpIsOpen)
     plain.show();
     EXPECT_TRUE(estatus->isVisible());
     delete estatus.data();
+}
+
+TEST(Estatus, TheProgramsStatusWindowShowsItsPictureAboveTheText)
+{
+    QPointer<TEstatus> estatus = new TTolvanaEstatus;
+    const QPixmap picture = estatus->picture();
+    ASSERT_FALSE(picture.isNull());
+    estatus->show();
+    estatus->setEstatus("Iniciando..");
+    QCoreApplication::processEvents();
+    // Sized to the picture, with the text below it.
+    EXPECT_EQ(estatus->width(), picture.width());
+    EXPECT_GT(estatus->height(), picture.height());
+    estatus->grab().save(tolvana::test::screenshotPath("shell-status-window-picture.png"));
+    delete estatus.data();
+}
+
+// Once its close is accepted, no later dialog brings it back, not even before it is freed; the
+// end of the start-up once its time is up frees it.
+TEST(Estatus, OnceClosedNoLaterDialogBringsItBack)
+{
+    for (const bool byStartUp : {false, true}) {
+        SCOPED_TRACE(byStartUp ? "closeWhenDone" : "close");
+        QPointer<TEstatus> estatus = new TTolvanaEstatus;
+        estatus->show();
+        // Its time is up (a coarse timer may run a little late).
+        QTest::qWait(5600);
+        if (byStartUp)
+            estatus->closeWhenDone();
+        else
+            estatus->close();
+        ASSERT_TRUE(estatus);
+        EXPECT_FALSE(estatus->isVisible());
+        QDialog later;
+        later.setModal(true);
+        later.show();
+        later.hide();
+        EXPECT_FALSE(estatus->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(estatus);
+        delete estatus.data();
+    }
 }
 
 TEST(Estatus, ACloseBeforeItsTimeIsKeptForLater)

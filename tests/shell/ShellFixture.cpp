@@ -25,6 +25,8 @@ void ShellFixture::SetUp()
     m_moduleFolder = m_scratch->path() + "/modules";
     m_logFolder = m_scratch->path() + "/log/";
     QDir().mkpath(m_moduleFolder);
+    // The program loads nothing from a folder others may write, whatever the umask made it.
+    ::chmod(QFile::encodeName(m_moduleFolder).constData(), 0755);
     QDir().mkpath(m_logFolder);
     m_store = std::make_unique<config::PreferenceStore>(m_scratch->path() + "/prefs.json");
     m_config = std::make_unique<TShellConfig>(*m_store);

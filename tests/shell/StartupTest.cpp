@@ -1,9 +1,17 @@
+#include "shell/Startup.h"
+
+#include "entity/BDDataForm.h"
 #include "modkit/BrokerSet.h"
+#include "modkit/ZerboConfigManager.h"
+#include "platform/config/KeyName.h"
 #include "platform/ui/Application.h"
+#include "shell/Estatus.h"
 #include "shell/MenuBuilder.h"
 #include "shell/ModuleData.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/WidgetTesting.h"
+#include "visual/report/FRBaseReport.h"
+#include "visual/report/ReportBroker.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/FormBroker.h"
 
@@ -14,6 +22,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvana::test {
 namespace {
@@ -29,6 +39,38 @@ TEST_F(StartupTest, WithoutModulesTheMenuHoldsOnlySistema)
     // The host's brokers are the globals again.
     EXPECT_EQ(CurrentEntityBroker(), m_broker.get());
     EXPECT_EQ(main.ApplicationStatus(), asOk);
+}
+
+TEST_F(StartupTest, AnEntityWithoutAReportOfItsOwnHasNoPrinting)
+{
+    TDEReportBroker *reports = ReportBroker();
+    const bool before = reports->AllwaysPrint();
+    reports->setAllwaysPrint(true);
+    addModules({"fxalfa"});
+    startMain();
+    EXPECT_FALSE(reports->AllwaysPrint());
+    std::unique_ptr<TFRBaseReport> report(reports->getReport("Zeta", ruSelect));
+    EXPECT_FALSE(report);
+    reports->setAllwaysPrint(before);
+}
+
+TEST_F(StartupTest, TheStartUpNamesEachWindowItMakesOnTheStatusWindow)
+{
+    QPointer<TEstatus> estatus = new TTolvanaEstatus;
+    QStringList texts;
+    QObject::connect(estatus, &TEstatus::estatusChanged,
+                     [&texts](const QString &Text) { texts << Text; });
+    TShellDataBase database;
+    std::unique_ptr<TTolvanaMainForm> main(
+        createScreens(estatus, *m_config, database, defaultShellServices()));
+    EXPECT_EQ(texts,
+              (QStringList{"Creando pantallas: TMainForm", "Creando pantallas: TConfiguracionForm",
+                           "Creando pantallas: TAboutForm", "Creando pantallas: TDataBase",
+                           "Creando pantallas: TBDDataForm"}));
+    EXPECT_TRUE(main->configurationForm());
+    EXPECT_TRUE(BDDataForm());
+    main.reset();
+    delete estatus.data();
 }
 
 // The window broker outlives the main window: a window made after it is gone takes none of its
@@ -96,6 +138,147 @@ TEST_F(StartupTest, AModuleFileOthersMayWriteIsRefusedAndLogged)
     EXPECT_TRUE(logText().contains("Fallo al cargar módulo fxalfa.qpk\r\nNo se puede cargar el "
                                    "módulo fxalfa.qpk (otros usuarios pueden modificarlo)"))
         << logText().toStdString();
+}
+
+// A folder of modules of its own for each start: a file once loaded stays loaded.
+QString moduleFolderFor(const QString &Scratch, const QString &Name,
+                        const QList<std::pair<QString, QString>> &Copies)
+{
+    const QString folder = Scratch + "/" + Name;
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    for (const auto &[fixture, file] : Copies) {
+        const QString target = folder + "/" + file;
+        QFile::copy(QStringLiteral(TOLVANA_SHELL_FIXTURES) + "/" + fixture + ".qpk", target);
+        ::chmod(QFile::encodeName(target).constData(), 0755);
+    }
+    return folder;
+}
+
+TEST_F(StartupTest, AModuleWithoutEntityClassesOffersNoEntriesFirstOrLast)
+{
+    const struct
+    {
+        const char *name;
+        QList<std::pair<QString, QString>> files;
+    } cases[] = {
+        {"first",
+         {{"fxvacio", "fxaavacio.qpk"}, {"fxalfa", "fxalfa.qpk"}, {"fxbeta", "fxbeta.qpk"}}},
+        {"last",
+         {{"fxalfa", "fxalfa.qpk"}, {"fxbeta", "fxbeta.qpk"}, {"fxvacio", "fxzzvacio.qpk"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_moduleFolder = moduleFolderFor(m_scratch->path(), c.name, c.files);
+        startMain();
+        // Each entity once, offered by the module that registered it.
+        EXPECT_EQ(captions(), (QStringList{"&Bravo", "&Zeta", "&Sistema"}));
+        EXPECT_EQ(CurrentEntityBroker(), m_broker.get());
+        destroyMain();
+        EXPECT_EQ(CurrentEntityBroker(), m_broker.get());
+        EXPECT_EQ(m_broker->ClassCount(), 0);
+    }
+}
+
+TEST_F(StartupTest, AModulesLogDataReachesTheErrorLog)
+{
+    addModules({"fxregistro"});
+    TMainForm &main = startMain();
+    EXPECT_TRUE(main.findModuleAction("Nota"));
+    EXPECT_TRUE(logText().contains("El módulo de prueba deja una nota\r\n"))
+        << logText().toStdString();
+}
+
+// The kit's own store, which a module may use instead of the program's: under the program key of
+// the settings named after the application's title, apart from the program's store.
+TEST_F(StartupTest, TheKitsOwnStoreKeepsWhatAModuleWrites)
+{
+    addModules({"fxregistro"});
+    startMain();
+    TZerboConfigManager kit;
+    QString value = "previo";
+    EXPECT_TRUE(kit.Load("Prueba", "Kit", value));
+    EXPECT_EQ(value, "escrito por el módulo");
+    value = "previo";
+    EXPECT_FALSE(kit.Load("Prueba", "Otro", value));
+    EXPECT_EQ(value, "");
+    EXPECT_TRUE(kit.Save("Prueba", "Otro", "del programa"));
+    EXPECT_EQ(ZerboConfigManager().getString("Prueba/Otro"), "del programa");
+    EXPECT_EQ(kit.rootPath(),
+              config::escapeKeyName("Tolvana 1.0") + "/" + config::escapeKeyName("Tolvana 1.0"));
+    EXPECT_EQ(m_config->getString("Prueba/Kit"), "");
+}
+
+TEST_F(StartupTest, AModuleThrowingAnythingIsLoggedAndTheNextModulesLoad)
+{
+    addModules({"fxfalla", "fxrara", "fxzeta"});
+    TMainForm &main = startMain();
+    EXPECT_TRUE(logText().contains("Fallo al cargar módulo fxrara.qpk\r\nExcepción desconocida"))
+        << logText().toStdString();
+    EXPECT_TRUE(main.findModuleAction("Omega"));
+    // The modules whose attach failed offer no help either.
+    EXPECT_EQ(captions(main.helpMenu()), (QStringList{"&General", "Zeta 1.0"}));
+}
+
+// Nothing anybody but the user and the system could have put there is loaded.
+TEST_F(StartupTest, OnlyModulesNobodyElseCouldHaveChangedAreLoaded)
+{
+    const QString fixtures = QStringLiteral(TOLVANA_SHELL_FIXTURES);
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &Folder, const QString &File)> prepare;
+        const char *refusal; // null: loaded
+    } cases[] = {
+        {"as built", [](const QString &, const QString &) {}, nullptr},
+        {"a folder its group may write",
+         [](const QString &Folder, const QString &) {
+             ::chmod(QFile::encodeName(Folder).constData(), 0775);
+         },
+         "otros usuarios pueden modificar su carpeta"},
+        {"a folder anybody may write, sticky",
+         [](const QString &Folder, const QString &) {
+             ::chmod(QFile::encodeName(Folder).constData(), 01777);
+         },
+         "otros usuarios pueden modificar su carpeta"},
+        {"a file of another user",
+         [](const QString &, const QString &File) {
+             if (::geteuid() == 0)
+                 ::chown(QFile::encodeName(File).constData(), 65534, 65534);
+         },
+         ::geteuid() == 0 ? "pertenece a otro usuario" : nullptr},
+        {"a link to a module of another folder",
+         [fixtures](const QString &, const QString &File) {
+             QFile::remove(File);
+             QFile::link(fixtures + "/fxalfa.qpk", File);
+         },
+         "es un enlace a otra carpeta"},
+        {"a link within the folder",
+         [](const QString &Folder, const QString &File) {
+             QFile::rename(File, Folder + "/alfa.biblioteca");
+             QFile::link(Folder + "/alfa.biblioteca", File);
+         },
+         nullptr},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_moduleFolder = moduleFolderFor(m_scratch->path(), QString("confianza%1").arg(n++),
+                                         {{"fxalfa", "fxalfa.qpk"}});
+        c.prepare(m_moduleFolder, m_moduleFolder + "/fxalfa.qpk");
+        QFile::remove(m_logFolder + "excps.log");
+        TMainForm &main = startMain();
+        EXPECT_EQ(main.findModuleAction("Zeta") != nullptr, c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_TRUE(logText().contains(
+                QString("Fallo al cargar módulo fxalfa.qpk\r\nNo se puede cargar el módulo "
+                        "fxalfa.qpk (%1)")
+                    .arg(c.refusal)))
+                << logText().toStdString();
+        }
+        destroyMain();
+        ::chmod(QFile::encodeName(m_moduleFolder).constData(), 0755);
+    }
 }
 
 TEST_F(StartupTest, ModuleFilesAreTakenInNameOrder)

@@ -254,8 +254,24 @@ TEST_F(ConfiguracionFormTest, TheDatabaseFieldKeepsWhatTheConnectionNeedsToFindT
         TConfiguracionForm &d = open();
         d.show();
         d.Edit1->setText(c.field);
-        if (!c.stored.isEmpty())
-            settings->saveString(TEntityDataBase::credentialsKey(c.stored) + "/DBuser", "cifrado");
+        if (c.stored.isEmpty()) {
+            // No database is no setting: the dialog refuses it and stays, the store untouched.
+            const QString before = setting("DB");
+            QStringList told;
+            SetModoSilencioso(true);
+            SetRespuestaSilenciosa([&told](const QString &Msg, TMsgDlgType, TMsgDlgButtons) {
+                told << Msg;
+                return int(mrOk);
+            });
+            d.AceptarClick();
+            SetRespuestaSilenciosa({});
+            SetModoSilencioso(false);
+            EXPECT_EQ(told, QStringList{"Debe especificar un contenido para Base de datos"});
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(setting("DB"), before);
+            continue;
+        }
+        settings->saveString(TEntityDataBase::credentialsKey(c.stored) + "/DBuser", "cifrado");
         d.AceptarClick();
         EXPECT_EQ(setting("DB"), c.stored);
         EXPECT_EQ(d.Edit1->text(), c.stored);
@@ -287,6 +303,8 @@ TEST_F(ConfiguracionFormTest, TheDatabaseFieldKeepsWhatTheConnectionNeedsToFindT
 
 TEST_F(ConfiguracionFormTest, ReportChoicesFollowTheStoreAndAreSavedFromAnyTab)
 {
+    // A program that runs has a database.
+    settings->saveString("DB", "gimnasio");
     settings->saveString("General/Informes/Socio", "Fichas");
     TConfiguracionForm &d = open();
     EXPECT_EQ(frame("Cuenta"), nullptr) << "one report: nothing to choose";
@@ -317,6 +335,8 @@ TEST_F(ConfiguracionFormTest, ReportChoicesFollowTheStoreAndAreSavedFromAnyTab)
 
 TEST_F(ConfiguracionFormTest, ModulePagesFollowTheDialogsButtonsAndOneFailingPageCostsNothingElse)
 {
+    // A program that runs has a database.
+    settings->saveString("DB", "gimnasio");
     TPaginaModulo *failing = new TPaginaModulo("Cuentas");
     TPaginaModulo *good = new TPaginaModulo("Copias");
     TConfiguracionForm &d = open();
@@ -389,6 +409,8 @@ TEST_F(ConfiguracionFormTest, ShowingAsksToKeepTheCredentialsAndHidingKeepsThePl
 // Shown modally, Enter accepts the dialog and Esc cancels it, with its module pages.
 TEST_F(ConfiguracionFormTest, EnterAcceptsAndEscCancelsTheShownDialog)
 {
+    // A program that runs has a database.
+    settings->saveString("DB", "gimnasio");
     for (const bool enter : {true, false}) {
         SCOPED_TRACE(enter ? "Enter" : "Esc");
         settings->remove("General/MenuVisible");
@@ -460,6 +482,7 @@ TEST(ConfiguracionFormBrokerTest, TheChoicesAreTheReportBrokers)
     QTemporaryDir folder(tolvana::test::TestEnvironment::instance()->root() + "/broker-XXXXXX");
     PreferenceStore store(folder.path() + "/preferencias.json");
     TQuimbraConfigManager settings(store);
+    settings.saveString("DB", "gimnasio");
     settings.saveString("General/Informes/Socio", "Fichas");
     const NamedReport listado("Socio", "Listado"), fichas("Socio", "Fichas"),
         saldos("Cuenta", "Saldos");

@@ -1,9 +1,8 @@
 // The module files as built, loaded by the program's own loader over a database with users.
-#include "entity/SafeAs.h"
 #include "entity/TableDefinition.h"
-#include "modules/personas/RMovimientoCuenta.h"
 #include "modules/usuarios/Clave.h"
 #include "modules/usuarios/EntidadUsuarios.h"
+#include "platform/report/Report.h"
 #include "platform/sys/LogHook.h"
 #include "platform/ui/Application.h"
 #include "shell/ErrorLog.h"
@@ -67,6 +66,7 @@ protected:
     {
         m_moduleFolder = m_scratch->path() + "/" + Carpeta;
         QDir().mkpath(m_moduleFolder);
+        ASSERT_EQ(::chmod(QFile::encodeName(m_moduleFolder).constData(), 0755), 0);
         for (const char *name : {"personas", "usuarios"}) {
             const QString target = m_moduleFolder + "/" + name + ".qpk";
             const QString built = QString(TOLVANA_MODULES_DIR) + "/" + name + ".qpk";
@@ -165,10 +165,10 @@ TEST_F(UsuariosModuleTest, TheMovementsWindowAndReportsReadTheTotalsOfTheUsersMo
     informe->SetEntity(movimientos);
     QVariant valor;
     bool resuelto = false;
-    // The report is the persons module file's; this test program has a copy of its class too.
-    auto *listado = safeAs<TRMovimientoCuenta>(informe.get());
-    ASSERT_TRUE(listado);
-    listado->ReporteGetValue("Saldo", valor, resuelto);
+    // The report is the persons module file's, the entity the users module file's: the report
+    // reaches the totals through what the shared library declares.
+    ASSERT_TRUE(informe->Reporte()->onGetValue);
+    informe->Reporte()->onGetValue("Saldo", valor, resuelto);
     EXPECT_TRUE(resuelto);
     EXPECT_EQ(valor.toString(), "$ 70.00");
     informe.reset();
