@@ -4,6 +4,7 @@
 #include "entity/EntityBroker.h"
 #include "modules/cuentas/AjustesCuentas.h"
 #include "modules/cuentas/Calendario.h"
+#include "modules/cuentas/EntidadMovimientoCC.h"
 #include "modules/cuentas/GenThread.h"
 #include "modules/cuentas/MesCuentas.h"
 #include "platform/db/Database.h"
@@ -185,6 +186,8 @@ std::optional<bool> TConfigCuentas::mesPendiente()
             return std::nullopt;
         const bool pendiente = cuentas::mesPendiente(*base, t, today);
         t.commit();
+        if (FIndices != base->name() && TEntidadMovimientoCC::asegurarIndices(*base))
+            FIndices = base->name();
         return pendiente || cuentas::ultimoMesCalculado(today) < cuentas::anioMes(today);
     } catch (const std::exception &e) {
         tolvana::sys::logFailure(QStringLiteral("Cuentas: mes pendiente"),

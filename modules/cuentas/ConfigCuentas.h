@@ -69,6 +69,8 @@ private:
     QString claveActual() const;
     // Whether the month's run is still owed: by the database (someone enrolled not computed for
     // the month) or by "UAP". Null when there is no open database with the accounts tables yet.
+    // The indexes the entries need are checked here too (once per database while they are all
+    // there; a failure is tried again at the next check).
     std::optional<bool> mesPendiente();
 
     bool FEsperaOcio = false;
@@ -77,6 +79,8 @@ private:
     // After a failed run, no new check before this.
     QDeadlineTimer FNoAntes;
     QTimer *FReloj = nullptr;
+    // The database whose indexes were all found.
+    QString FIndices;
     int FRestauraciones = -1;
 };
 
