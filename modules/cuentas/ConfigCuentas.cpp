@@ -51,7 +51,7 @@ QGroupBox *group(QWidget *Parent, const char *Name, const char *Title)
 // without a database, and how long it waits after a failed run.
 constexpr int kIntervaloVigilancia = 2000;
 constexpr int kReintento = 500;
-constexpr int kPausaTrasFallo = 60000;
+constexpr int kPausaTrasFallo = 10 * 60 * 1000;
 
 int entero(const QString &Text, bool *Ok)
 {
