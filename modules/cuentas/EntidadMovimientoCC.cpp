@@ -301,10 +301,9 @@ void TEntidadMovimientoCC::QueryUpdateError(data::Dataset &DataSet, const std::e
                                             data::UpdateAction &UpdateAction)
 {
     const auto *base = dynamic_cast<const db::DatabaseError *>(&E);
-    const bool choque =
-        (base && (base->hasCode(db::status::uniqueKeyViolation) || base->hasCode(kDuplicado) ||
-                  base->isConflict())) ||
-        dynamic_cast<const data::RowCountError *>(&E);
+    const bool choque = (base && (base->hasCode(db::status::uniqueKeyViolation) ||
+                                  base->hasCode(kDuplicado) || base->isConflict())) ||
+                        dynamic_cast<const data::RowCountError *>(&E);
     if (FEscribiendo && choque) {
         // No message: the writer reads the entry again and updates it.
         FChoque = true;
