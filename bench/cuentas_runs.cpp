@@ -89,30 +89,22 @@ struct Base
         t.commit();
         return n;
     }
-    // Posts of automatic entries: one fee for each of the first Posts persons of a month the
-    // runs do not use, inserted and then updated.
-    void postear(int Posts)
+    // Posts of automatic entries of persons without any (numbers from Desde on): one fee each
+    // for this month, inserted and then updated. Nothing is deleted between measures, so no
+    // measure pays for the garbage of another.
+    void postear(int Desde, int Posts)
     {
         use();
         std::unique_ptr<TDataEntity> movs =
             broker->newUnpooledEntity(QStringLiteral("MovimientoCuenta"), db.get(), tr.get());
         for (double monto : {10.0, 20.0})
-            for (int p = 1; p <= Posts; ++p) {
+            for (int p = Desde; p < Desde + Posts; ++p) {
                 TCuotasInscripcion cuotas;
                 cuotas.Add(0, QStringLiteral("Prueba"), monto);
                 QMetaObject::invokeMethod(movs.get(), "actualizarCuotas", Qt::DirectConnection,
-                                          Q_ARG(int, p), Q_ARG(int, mesDePrueba()),
+                                          Q_ARG(int, p), Q_ARG(int, QDate::currentDate().month()),
                                           Q_ARG(TCuotasInscripcion *, &cuotas));
             }
-    }
-    static int mesDePrueba() { return QDate::currentDate().addMonths(-6).month(); }
-    void limpiarPrueba()
-    {
-        db::Statement::executeImmediate(
-            *db, *tr,
-            QStringLiteral("DELETE FROM MovimientoCuenta WHERE automatico = '%1'")
-                .arg(cuentas::fechaCuota(mesDePrueba()).toString("yyyy/MM/dd")));
-        tr->commitRetaining();
     }
     void ddl(const QString &Sql)
     {
@@ -220,18 +212,21 @@ int main(int argc, char **argv)
     {
         constexpr int kPosts = 500;
         bench::Cost conClave, sinClave;
-        auto postear = [&] { small.postear(kPosts); };
+        int desde = 1000000;
+        auto postear = [&] { small.postear(desde, kPosts); };
         for (int i = 0; i < 3; ++i) {
-            small.limpiarPrueba();
             bench::measure(conClave, postear);
-            small.limpiarPrueba();
+            desde += kPosts;
             small.ddl(QStringLiteral("DROP INDEX uxMovimientoCuenta_automatica"));
             bench::measure(sinClave, postear);
-            small.limpiarPrueba();
+            desde += kPosts;
             small.tr->commit();
             TEntidadMovimientoCC::asegurarIndices(*small.db);
             small.tr->start();
         }
+        db::Statement::executeImmediate(*small.db, *small.tr,
+                                        "DELETE FROM MovimientoCuenta WHERE persona >= 1000000");
+        small.tr->commitRetaining();
         const double clave = conClave.real / sinClave.real;
         std::printf("%-64s %7.3f ms / %7.3f ms = %5.2fx (at most 1.1x): %s\n",
                     "un asiento automático: con clave única / sin ella",
