@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QMap>
 #include <QStringList>
 #include <memory>
 #include <random>
@@ -111,25 +112,34 @@ void fill(db::Database &Db, db::Transaction &Tr, unsigned Seed)
             const QDate mes = esteMes.addMonths(-m);
             const QDateTime automatico = db::wallClock(mes, QTime(0, 0));
             const QDateTime computado = db::wallClock(mes, QTime(8, 0));
-            double propio = 0;
+            // As the runs write them: the person's own entry owes his own fees and records
+            // what other accounts carry; each paying account's entry owes what it pays for him.
+            double propio = 0, llevado = 0;
             QString texto;
+            QMap<int, QPair<double, QString>> porCuenta;
             for (const Inscripto &ins : it.value()) {
                 const QString linea = QStringLiteral("%1(%2) $ %3.-")
                                           .arg(ins.servicio, kMeses[mes.month() - 1])
                                           .arg(ins.precio);
                 if (ins.cuenta > 0) {
-                    mover(ins.cuenta, computado, 0, ins.precio,
-                          QStringLiteral("[Débito desde cuenta asociada]\r\n") + linea, automatico,
-                          p);
-                    mover(p, computado, ins.precio, ins.precio,
-                          QStringLiteral("[Débito en cuenta asociada]\r\n") + linea, automatico, p);
+                    QPair<double, QString> &c = porCuenta[ins.cuenta];
+                    c.first += ins.precio;
+                    c.second += (c.second.isEmpty() ? QString() : QStringLiteral("\n\n")) + linea;
+                    llevado += ins.precio;
                 } else {
                     propio += ins.precio;
                     texto += (texto.isEmpty() ? QString() : QStringLiteral("\n\n")) + linea;
                 }
             }
-            if (propio > 0)
-                mover(p, computado, 0, propio, texto, automatico, p);
+            for (auto c = porCuenta.constBegin(); c != porCuenta.constEnd(); ++c) {
+                mover(c.key(), computado, 0, c->first,
+                      QStringLiteral("[Débito desde cuenta asociada]\r\n") + c->second, automatico,
+                      p);
+                texto += (texto.isEmpty() ? QString() : QStringLiteral("\r\n")) +
+                         QStringLiteral("[Débito en cuenta asociada]\r\n") + c->second;
+            }
+            if (propio + llevado > 0)
+                mover(p, computado, llevado, propio + llevado, texto, automatico, p);
             if (chance(0.85))
                 mover(p, db::wallClock(mes.addDays(int(rng() % 20)), QTime(18, 0)), propio, 0,
                       QStringLiteral("Pago"), QVariant(), p);

@@ -3,6 +3,7 @@
 // - the time per person at 10,000 against 1,000: no run reloads whole tables per post;
 // - the run with a person's movements window open, timed until that window has caught up,
 //   against the run with no window;
+// - a post of an automatic entry with the automatic entries' unique key against one without it;
 // and the commits per person.
 #include "bench/CuentasData.h"
 #include "bench/PersonasData.h"
@@ -11,7 +12,10 @@
 #include "entity/Dialogo.h"
 #include "entity/EntityBroker.h"
 #include "modkit/DCPEntity.h"
+#include "modules/cuentas/Calendario.h"
 #include "modules/cuentas/CuentasClasses.h"
+#include "modules/cuentas/CuotasInscripcion.h"
+#include "modules/cuentas/EntidadMovimientoCC.h"
 #include "modules/cuentas/GenThread.h"
 #include "modules/personas/PersonasClasses.h"
 #include "modules/prestaciones/PrestacionesClasses.h"
@@ -20,6 +24,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/sys/LogHook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,6 +56,14 @@ struct Base
         bench::prestaciones::fill(*db, *tr,
                                   {std::max(15, Persons / 100), Persons / 20, Persons * 2});
         bench::cuentas::fill(*db, *tr);
+        tr->commitRetaining();
+        // The indexes the automatic entries need, checked by what exists.
+        std::printf("  índices de movimientos tras generar: %d de 3\n", indices());
+        tr->commit();
+        const bool hechos = TEntidadMovimientoCC::asegurarIndices(*db);
+        tr->start();
+        std::printf("  índices de movimientos tras revisarlos: %d de 3 (%s)\n", indices(),
+                    hechos ? "todos" : "faltan");
         broker = std::make_unique<TEntityBroker>();
         use();
         personas::registerClasses(true);
@@ -60,6 +73,49 @@ struct Base
         broker->SetDataBase(db.get(), tr.get());
     }
     void use() { SetEntityBroker(broker.get()); }
+    int indices()
+    {
+        db::Transaction t(*db);
+        t.setReadOnly(true);
+        t.start();
+        db::Statement st(*db, t);
+        st.prepare("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'MOVIMIENTOCUENTA' "
+                   "AND RDB$INDEX_NAME IN ('IXMOVIMIENTOCUENTA_AUTOMATICO', "
+                   "'IXMOVIMIENTOCUENTA_CUENTA', 'UXMOVIMIENTOCUENTA_AUTOMATICA')");
+        st.execute();
+        st.fetch();
+        const int n = st.value(0).toInt();
+        st.closeCursor();
+        t.commit();
+        return n;
+    }
+    // Posts of automatic entries of persons without any (numbers from Desde on): one fee each
+    // for this month, inserted and then updated. Nothing is deleted between measures, so no
+    // measure pays for the garbage of another.
+    void postear(int Desde, int Posts)
+    {
+        use();
+        std::unique_ptr<TDataEntity> movs =
+            broker->newUnpooledEntity(QStringLiteral("MovimientoCuenta"), db.get(), tr.get());
+        for (double monto : {10.0, 20.0})
+            for (int p = Desde; p < Desde + Posts; ++p) {
+                TCuotasInscripcion cuotas;
+                cuotas.Add(0, QStringLiteral("Prueba"), monto);
+                QMetaObject::invokeMethod(movs.get(), "actualizarCuotas", Qt::DirectConnection,
+                                          Q_ARG(int, p), Q_ARG(int, QDate::currentDate().month()),
+                                          Q_ARG(TCuotasInscripcion *, &cuotas));
+            }
+    }
+    void ddl(const QString &Sql)
+    {
+        tr->commit();
+        {
+            db::Transaction t(*db);
+            db::Statement::executeImmediate(*db, t, Sql);
+            t.commit();
+        }
+        tr->start();
+    }
     ~Base()
     {
         use();
@@ -114,6 +170,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetModoSilencioso(true);
+    // What the accounts module logs (an index it could not make, a failed run) is shown.
+    sys::setLogHook([](const QString &Context, const QString &Message) {
+        if (Context.startsWith(QLatin1String("Cuentas")) ||
+            Context.startsWith(QLatin1String("MovimientoCuenta")))
+            std::fprintf(stderr, "%s: %s\n", qPrintable(Context), qPrintable(Message));
+    });
     const bool quick = app.arguments().contains(QStringLiteral("--rapido"));
     Base small(folder.path() + "/mil.fdb", quick ? 300 : 1000);
     Base large(folder.path() + "/diezmil.fdb", quick ? 3000 : 10000);
@@ -137,10 +199,41 @@ int main(int argc, char **argv)
     const double perSmall = costSmall.real / small.persons;
     const double perLarge = costLarge.real / large.persons;
     const double growth = perLarge / perSmall;
-    std::printf("%-64s %7.3f ms / %7.3f ms = %5.2fx (at most 1.3x): %s\n",
-                "cuotas del mes por persona: 10.000 / 1.000", perLarge * 1e3, perSmall * 1e3,
-                growth, growth <= 1.3 ? "met" : "NOT MET");
+    const QByteArray etiqueta = QStringLiteral("cuotas del mes por persona: %L1 / %L2")
+                                    .arg(large.persons)
+                                    .arg(small.persons)
+                                    .toUtf8();
+    std::printf("%-64s %7.3f ms / %7.3f ms = %5.2fx (at most 1.3x): %s\n", etiqueta.constData(),
+                perLarge * 1e3, perSmall * 1e3, growth, growth <= 1.3 ? "met" : "NOT MET");
     std::printf("  transacciones confirmadas por persona: %.2f\n", double(commits) / small.persons);
+
+    // A post of an automatic entry with the unique key of the automatic entries against one
+    // without it (the key dropped for the measure and made again).
+    {
+        constexpr int kPosts = 500;
+        bench::Cost conClave, sinClave;
+        int desde = 1000000;
+        auto postear = [&] { small.postear(desde, kPosts); };
+        for (int i = 0; i < 3; ++i) {
+            bench::measure(conClave, postear);
+            desde += kPosts;
+            small.ddl(QStringLiteral("DROP INDEX uxMovimientoCuenta_automatica"));
+            bench::measure(sinClave, postear);
+            desde += kPosts;
+            small.tr->commit();
+            TEntidadMovimientoCC::asegurarIndices(*small.db);
+            small.tr->start();
+        }
+        db::Statement::executeImmediate(*small.db, *small.tr,
+                                        "DELETE FROM MovimientoCuenta WHERE persona >= 1000000");
+        small.tr->commitRetaining();
+        const double clave = conClave.real / sinClave.real;
+        std::printf("%-64s %7.3f ms / %7.3f ms = %5.2fx (at most 1.1x): %s\n",
+                    "un asiento automático: con clave única / sin ella",
+                    conClave.real * 1e3 / (2 * kPosts), sinClave.real * 1e3 / (2 * kPosts), clave,
+                    clave <= 1.1 ? "met" : "NOT MET");
+        std::fflush(stdout);
+    }
 
     // A person's movements window open while the run goes, against none.
     small.use();

@@ -10,7 +10,9 @@
 #include "platform/db/Transaction.h"
 #include "platform/sys/LogHook.h"
 
+#include <QCoreApplication>
 #include <QKeySequence>
+#include <QThread>
 
 using namespace tolvana;
 using data::Dataset;
@@ -292,6 +294,18 @@ const QString RS_OTRO_USUARIO_MODIFICANDO =
 // Why a change could not be written, in the words the user is shown. ByOther tells a cause that
 // lies with another user: the row changed or went since it was read, or another transaction
 // holds it.
+// A worker job never waits on a person: what the GUI thread shows in a message box goes to the
+// error log there, and the job learns of the failure through lastChangeFailed.
+void avisarFallo(const QString &Clase, const QString &Texto)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        sys::logFailure(Clase, Texto);
+        return;
+    }
+    ShowMessage(Texto);
+}
+
 QString changeFailureCause(const std::exception &E, bool &ByOther)
 {
     ByOther = false;
@@ -341,7 +355,7 @@ bool TDataEntity::applyChange(Dataset &DataSet)
         // that did not pass through it (the commit's, for one) is told here.
         if (!dynamic_cast<const data::Abort *>(&e)) {
             FLastChangeError = changeFailureCause(e, FLastChangeByOther);
-            ShowMessage(RS_NO_PUDO_APPLYUPDATES + u'\n' + FLastChangeError);
+            avisarFallo(clase(), RS_NO_PUDO_APPLYUPDATES + u'\n' + FLastChangeError);
         } else if (FLastChangeError.isEmpty()) {
             FLastChangeError = RS_NO_PUDO_APPLYUPDATES;
         }
@@ -455,7 +469,7 @@ void TDataEntity::QueryUpdateError(Dataset &, const std::exception &E, data::Upd
                                    data::UpdateAction &UpdateAction)
 {
     FLastChangeError = changeFailureCause(E, FLastChangeByOther);
-    ShowMessage(RS_NO_PUDO_APPLYUPDATES + u'\n' + FLastChangeError);
+    avisarFallo(clase(), RS_NO_PUDO_APPLYUPDATES + u'\n' + FLastChangeError);
     UpdateAction = data::UpdateAction::Abort;
 }
 

@@ -1,8 +1,16 @@
 #include "modules/cuentas/ConfigCuentas.h"
 
+#include "entity/Dialogo.h"
+#include "entity/EntityBroker.h"
 #include "modules/cuentas/AjustesCuentas.h"
 #include "modules/cuentas/Calendario.h"
+#include "modules/cuentas/EntidadMovimientoCC.h"
 #include "modules/cuentas/GenThread.h"
+#include "modules/cuentas/MesCuentas.h"
+#include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
+#include "platform/sys/LogHook.h"
+#include "visual/program/RestorePause.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -11,6 +19,10 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
+
+const QString TConfigCuentas::RS_MONTO_SOLO_DIGITOS = QStringLiteral(
+    "El monto de inscripción se escribe sólo con dígitos, sin puntos, comas ni signos; no se "
+    "guardó.");
 
 namespace {
 
@@ -35,6 +47,12 @@ QGroupBox *group(QWidget *Parent, const char *Name, const char *Title)
     return box;
 }
 
+// How often the page looks whether the database or the month changed, how soon it tries again
+// without a database, and how long it waits after a failed run.
+constexpr int kIntervaloVigilancia = 2000;
+constexpr int kReintento = 500;
+constexpr int kPausaTrasFallo = 10 * 60 * 1000;
+
 int entero(const QString &Text, bool *Ok)
 {
     return Text.trimmed().toInt(Ok);
@@ -54,6 +72,8 @@ TConfigCuentas::TConfigCuentas(QWidget *Parent) : TConfiguracionModuloForm(Paren
     Edit1 = edit(GroupBox2, "Edit1", 2);
     Edit2 = edit(GroupBox1, "Edit2", 12);
     Edit3 = edit(GroupBox3, "Edit3", 2);
+    // What is typed stays as typed: leaving the edit refuses what is not digits.
+    Edit2->setValidator(nullptr);
     auto *column = new QVBoxLayout(Panel2);
     column->addWidget(GroupBox2);
     column->addWidget(GroupBox1);
@@ -66,10 +86,20 @@ TConfigCuentas::TConfigCuentas(QWidget *Parent) : TConfiguracionModuloForm(Paren
         e->installEventFilter(this);
     FormCreate();
     g_pagina = this;
+    FReloj = new QTimer(this);
+    FReloj->setInterval(kIntervaloVigilancia);
+    connect(FReloj, &QTimer::timeout, this, &TConfigCuentas::vigilar);
+    // After a restore the database is another one: its month is checked again.
+    FRestauraciones = tolvana::restorepause::add({}, [this](bool) {
+        FRevisado.clear();
+        FNoAntes = QDeadlineTimer();
+        pedirOcio(0);
+    });
 }
 
 TConfigCuentas::~TConfigCuentas()
 {
+    tolvana::restorepause::remove(FRestauraciones);
     if (cuentas::almacen() == FPrefS)
         cuentas::setAlmacen(nullptr);
 }
@@ -102,9 +132,13 @@ void TConfigCuentas::LoadConfig()
     Edit1->setText(cuentas::leer(QStringLiteral("DLP")));
     Edit2->setText(cuentas::leer(QStringLiteral("MI")));
     Edit3->setText(cuentas::leer(QStringLiteral("CCP")));
-    const QDate today = cuentas::hoy();
-    if (cuentas::ultimoMesCalculado(today) < cuentas::anioMes(today))
+    FRevisado.clear();
+    FReloj->start();
+    const std::optional<bool> pendiente = mesPendiente();
+    if (!pendiente || *pendiente)
         pedirOcio(0);
+    else
+        FRevisado = claveActual();
 }
 
 void TConfigCuentas::SaveConfig()
@@ -113,7 +147,8 @@ void TConfigCuentas::SaveConfig()
         return;
     cuentas::setAlmacen(FPrefS);
     cuentas::guardar(QStringLiteral("DLP"), Edit1->text());
-    cuentas::guardar(QStringLiteral("MI"), Edit2->text());
+    if (Edit2Valido())
+        cuentas::guardar(QStringLiteral("MI"), Edit2->text());
     cuentas::guardar(QStringLiteral("CCP"), Edit3->text());
 }
 
@@ -125,22 +160,86 @@ void TConfigCuentas::pedirOcio(int Msecs)
     QTimer::singleShot(Msecs, this, &TConfigCuentas::enOcio);
 }
 
+QString TConfigCuentas::claveActual() const
+{
+    TEntityBroker *broker = CurrentEntityBroker();
+    const tolvana::db::Database *base = broker ? broker->DataBase() : nullptr;
+    if (!base || !base->isOpen())
+        return QString();
+    return base->name() + QLatin1Char('|') + QString::number(cuentas::anioMes(cuentas::hoy()));
+}
+
+std::optional<bool> TConfigCuentas::mesPendiente()
+{
+    TEntityBroker *broker = CurrentEntityBroker();
+    tolvana::db::Database *base = broker ? broker->DataBase() : nullptr;
+    if (!base || !base->isOpen())
+        return std::nullopt;
+    const QDate today = cuentas::hoy();
+    try {
+        // A short transaction of its own: what the worker committed is seen, and the windows'
+        // transaction is left alone.
+        tolvana::db::Transaction t(*base);
+        t.setReadOnly(true);
+        t.start();
+        if (!cuentas::tablasListas(*base, t))
+            return std::nullopt;
+        const bool pendiente = cuentas::mesPendiente(*base, t, today);
+        t.commit();
+        if (FIndices != base->name() && TEntidadMovimientoCC::asegurarIndices(*base))
+            FIndices = base->name();
+        return pendiente || cuentas::ultimoMesCalculado(today) < cuentas::anioMes(today);
+    } catch (const std::exception &e) {
+        tolvana::sys::logFailure(QStringLiteral("Cuentas: mes pendiente"),
+                                 QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+void TConfigCuentas::vigilar()
+{
+    if (FEsperaOcio || (!FNoAntes.isForever() && !FNoAntes.hasExpired()))
+        return;
+    const QString clave = claveActual();
+    if (!clave.isEmpty() && clave != FRevisado)
+        pedirOcio(0);
+}
+
 void TConfigCuentas::enOcio()
 {
     FEsperaOcio = false;
     const QDate today = cuentas::hoy();
     const int mes = cuentas::anioMes(today);
-    if (cuentas::ultimoMesCalculado(today) >= mes)
-        return;
-    TGenThread *worker = cuentas::trabajador();
-    // The month counts as run only once its run has committed: a run that failed (a database
-    // still without its tables, a refused attachment) is tried again at the next start.
-    // No worker or no database open yet: the next idle moment tries again.
-    if (!worker || !worker->PostThreadMessage(TGenThread::WM_CUOTAS, today.month(),
-                                              [mes] { cuentas::setUltimoMesCalculado(mes); })) {
-        pedirOcio(500);
+    const QString clave = claveActual();
+    const std::optional<bool> pendiente = mesPendiente();
+    // No database open yet, or one whose accounts tables are still to be made: the next idle
+    // moment looks again.
+    if (!pendiente) {
+        pedirOcio(kReintento);
         return;
     }
+    if (!*pendiente) {
+        FRevisado = clave;
+        return;
+    }
+    TGenThread *worker = cuentas::trabajador();
+    // The month counts as run only once its run has committed: a run that failed or was stopped
+    // is tried again (after a pause, so a failing person does not fill the log), and the
+    // database tells the next start what is still owed.
+    QPointer<TConfigCuentas> self(this);
+    if (!worker ||
+        !worker->PostThreadMessage(
+            TGenThread::WM_CUOTAS, today.month(), [mes] { cuentas::setUltimoMesCalculado(mes); },
+            [self] {
+                if (!self)
+                    return;
+                self->FRevisado.clear();
+                self->FNoAntes.setRemainingTime(kPausaTrasFallo);
+            })) {
+        pedirOcio(kReintento);
+        return;
+    }
+    FRevisado = clave;
     bool ok = false;
     const int meses = entero(Edit3->text(), &ok);
     if (ok && meses >= 1)
@@ -170,12 +269,18 @@ void TConfigCuentas::Edit1Exit()
         Edit1->setText(QStringLiteral("30"));
 }
 
+bool TConfigCuentas::Edit2Valido() const
+{
+    static const QRegularExpression digitos(QStringLiteral("^[0-9]*$"));
+    return digitos.match(Edit2->text().trimmed()).hasMatch();
+}
+
 void TConfigCuentas::Edit2Exit()
 {
-    bool ok = false;
-    const double value = Edit2->text().trimmed().toDouble(&ok);
-    if (!ok || value < 0)
-        Edit2->clear();
+    // The amount is whole digits; anything else is refused as typed, never turned into another
+    // number ("12,5" is not 125).
+    if (!Edit2Valido())
+        ShowMessage(RS_MONTO_SOLO_DIGITOS);
 }
 
 void TConfigCuentas::Edit3Exit()

@@ -2,14 +2,20 @@
 
 #include "visual/config/ConfiguracionModuloForm.h"
 
+#include <QDeadlineTimer>
+#include <optional>
+
 class QGroupBox;
 class QLineEdit;
+class QTimer;
 
 // The accounts settings page ("Cuentas"), docked into the program's configuration dialog: the
 // payment deadline day, the enrolment fee and the months without payment before a person becomes
 // inactive. It starts the module's worker, and at the first idle moment of a month not yet run it
 // has the worker compute the month's fees of everyone and, when set, make inactive those who
-// stopped paying.
+// stopped paying. Whether the month still needs its run is read from the database itself, and
+// read again after a restore, when another database is opened and when a new month begins while
+// the program runs.
 class TConfigCuentas : public TConfiguracionModuloForm
 {
     Q_OBJECT
@@ -32,15 +38,19 @@ public:
     void LoadConfig() override;
     void SaveConfig() override;
 
+    static const QString RS_MONTO_SOLO_DIGITOS;
+
     // The ranges each edit keeps, applied as it loses the focus.
     void Edit1Exit();
     void Edit2Exit();
     void Edit3Exit();
+    // The enrolment fee is digits only (or empty).
+    bool Edit2Valido() const;
 
     // Has the worker compute the month's fees of everyone (the current month).
     void RecalcularCuotas();
     // Has the worker compute the instructors' payments of month Mes.
-    void RecalcularPagos(int Mes);
+    Q_INVOKABLE void RecalcularPagos(int Mes);
 
     // The monthly check is waiting for an idle moment.
     bool esperaOcio() const { return FEsperaOcio; }
@@ -52,8 +62,26 @@ private:
     void FormCreate();
     void enOcio();
     void pedirOcio(int Msecs);
+    // Every few seconds: a database or a month not checked yet is checked at the next idle
+    // moment.
+    void vigilar();
+    // The database the program has open now and the month of today, as one key.
+    QString claveActual() const;
+    // Whether the month's run is still owed: by the database (someone enrolled not computed for
+    // the month) or by "UAP". Null when there is no open database with the accounts tables yet.
+    // The indexes the entries need are checked here too (once per database while they are all
+    // there; a failure is tried again at the next check).
+    std::optional<bool> mesPendiente();
 
     bool FEsperaOcio = false;
+    // The database and month last checked (the run posted or not needed).
+    QString FRevisado;
+    // After a failed run, no new check before this.
+    QDeadlineTimer FNoAntes;
+    QTimer *FReloj = nullptr;
+    // The database whose indexes were all found.
+    QString FIndices;
+    int FRestauraciones = -1;
 };
 
 namespace cuentas {

@@ -25,10 +25,11 @@ public:
     }
     void UnpublishClasses() override
     {
-        // No job may run on the module's classes once they are gone.
+        // No job may run on the module's classes once they are gone; the payments a user's entry
+        // asked for are finished first.
         tolvana::restorepause::remove(m_restauraciones);
         m_restauraciones = -1;
-        cuentas::detenerTrabajador();
+        cuentas::terminarTrabajador();
         delete configForm.data();
         TZerboExtension::UnpublishClasses();
     }

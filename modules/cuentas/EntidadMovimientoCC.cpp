@@ -8,10 +8,13 @@
 #include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/WallClock.h"
 #include "platform/sys/LogHook.h"
+
+#include <QThread>
 
 using namespace tolvana;
 using db::FieldType;
@@ -24,12 +27,53 @@ namespace {
 
 const QString kSaltoDeLinea = QStringLiteral("\r\n");
 
-const QString kIndices[] = {
-    QStringLiteral("CREATE INDEX ixMovimientoCuenta_automatico ON MovimientoCuenta "
-                   "(persona,automatico);"),
-    QStringLiteral("CREATE INDEX ixMovimientoCuenta_cuenta ON MovimientoCuenta "
-                   "(cuenta,automatico);"),
+struct Indice
+{
+    const char *nombre;
+    QString sql;
+    bool unico;
 };
+
+// The automatic entries are found by owner and date, and by the person paid for; the key of an
+// automatic entry (owner, date, account) is unique, while the movements entered by hand (no
+// date of their own) stay free.
+const Indice kIndices[] = {
+    {"IXMOVIMIENTOCUENTA_AUTOMATICO",
+     QStringLiteral("CREATE INDEX ixMovimientoCuenta_automatico ON MovimientoCuenta "
+                    "(persona,automatico);"),
+     false},
+    {"IXMOVIMIENTOCUENTA_CUENTA",
+     QStringLiteral("CREATE INDEX ixMovimientoCuenta_cuenta ON MovimientoCuenta "
+                    "(cuenta,automatico);"),
+     false},
+    {"UXMOVIMIENTOCUENTA_AUTOMATICA",
+     QStringLiteral("CREATE UNIQUE INDEX uxMovimientoCuenta_automatica ON MovimientoCuenta "
+                    "COMPUTED BY (CASE WHEN automatico IS NULL THEN NULL ELSE persona || '/' || "
+                    "COALESCE(cuenta, persona) || '/' || automatico END);"),
+     true},
+};
+
+// Times the writer that lost a race for an automatic entry reads it again, and the pause between.
+constexpr int kIntentos = 200;
+// isc_no_dup: a unique index (not a constraint) refused the value.
+constexpr long kDuplicado = 335544349;
+constexpr int kPausaMs = 10;
+
+bool indiceExiste(db::Database &Base, const char *Nombre)
+{
+    db::Transaction t(Base);
+    t.setReadOnly(true);
+    t.start();
+    db::Statement st(Base, t);
+    st.prepare("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :n AND "
+               "RDB$RELATION_NAME = 'MOVIMIENTOCUENTA'");
+    st.setParameter("n", QString::fromLatin1(Nombre));
+    st.execute();
+    const bool existe = st.fetch() && st.value(0).toInt() > 0;
+    st.closeCursor();
+    t.commit();
+    return existe;
+}
 
 QDateTime inicio(QDate Fecha)
 {
@@ -65,8 +109,8 @@ void TEntidadMovimientoCC::getCreateSQL(QStringList &List)
         }
     // The automatic entries are found by owner and date, and by the person paid for.
     const qsizetype at = List.indexOf(QStringLiteral("CREATE GENERATOR scMovimientoCuenta;"));
-    List.insert(at, kIndices[1]);
-    List.insert(at, kIndices[0]);
+    for (qsizetype i = std::size(kIndices); i > 0; --i)
+        List.insert(at, kIndices[i - 1].sql);
 }
 
 bool TEntidadMovimientoCC::TableDifferent()
@@ -114,16 +158,48 @@ void TEntidadMovimientoCC::AlterTable()
         }
         return;
     }
-    // The indexes the automatic entries are found by; a database without them only runs slower.
-    for (const QString &index : kIndices) {
+    asegurarIndices(base);
+}
+
+bool TEntidadMovimientoCC::asegurarIndices(db::Database &Base)
+{
+    bool todos = true;
+    for (const Indice &indice : kIndices) {
         try {
-            db::Transaction t(base);
-            db::Statement::executeImmediate(base, t, index);
+            // What exists tells, never a failure taken for "already there".
+            if (indiceExiste(Base, indice.nombre))
+                continue;
+            if (indice.unico) {
+                // Doubled automatic entries (two writers before the key existed) become one: the
+                // oldest, which the runs kept up to date.
+                db::Transaction t(Base);
+                db::Statement st(Base, t);
+                st.prepare("DELETE FROM MovimientoCuenta M WHERE M.automatico IS NOT NULL AND "
+                           "EXISTS(SELECT * FROM MovimientoCuenta D WHERE D.persona = M.persona "
+                           "AND D.automatico = M.automatico AND COALESCE(D.cuenta, D.persona) = "
+                           "COALESCE(M.cuenta, M.persona) AND D.numero < M.numero)");
+                st.execute();
+                const qint64 unidas = st.rowsAffected();
+                t.commit();
+                if (unidas > 0)
+                    sys::logFailure(
+                        QStringLiteral("MovimientoCuenta: entradas automáticas"),
+                        QStringLiteral("%1 entradas repetidas unidas a la primera").arg(unidas));
+            }
+            db::Transaction t(Base);
+            QString sql = indice.sql;
+            sql.chop(1);
+            db::Statement::executeImmediate(Base, t, sql);
             t.commit();
-        } catch (const std::exception &) {
-            // Already there.
+        } catch (const std::exception &e) {
+            // Logged and tried again at the next check; the entries are still found, slower.
+            sys::logFailure(QStringLiteral("MovimientoCuenta: índice %1")
+                                .arg(QString::fromLatin1(indice.nombre).toLower()),
+                            QString::fromUtf8(e.what()));
+            todos = false;
         }
     }
+    return todos;
 }
 
 void TEntidadMovimientoCC::Validate()
@@ -167,8 +243,9 @@ int TEntidadMovimientoCC::buscarEntrada(int Persona, const QDateTime &Automatico
     // Through the owner's index: a filter on the entity would run in its sort order's index
     // over the whole table.
     db::Statement st(*Query->database(), *Query->transaction());
+    // Sorted after the filter ("+ 0"): an order on the primary key would walk all of it.
     st.prepare(QStringLiteral("SELECT numero FROM MovimientoCuenta WHERE persona = :p AND "
-                              "automatico = :f%1 ORDER BY numero")
+                              "automatico = :f%1 ORDER BY numero + 0")
                    .arg(Cuenta));
     st.setParameter("p", Persona);
     st.setParameter("f", Automatico);
@@ -197,53 +274,120 @@ void TEntidadMovimientoCC::editarOInsertar(const QDateTime &Automatico)
     }
 }
 
-void TEntidadMovimientoCC::postear()
+void TEntidadMovimientoCC::escribirEntrada(const std::function<int()> &Buscar,
+                                           const QList<QPair<QString, QVariant>> &Defaults,
+                                           const QDateTime &Automatico,
+                                           const std::function<void()> &Valores)
 {
-    Query->post();
-    if (lastChangeFailed())
-        throw data::DataError(lastChangeError());
+    for (int intento = 1;; ++intento) {
+        filtrarEntrada(Buscar(), Defaults);
+        editarOInsertar(Automatico);
+        Valores();
+        FChoque = false;
+        FEscribiendo = true;
+        Query->post();
+        FEscribiendo = false;
+        if (!lastChangeFailed())
+            return;
+        // Another writer stored the same entry first, or holds it: read it again and update it.
+        if (!FChoque || intento >= kIntentos)
+            throw data::DataError(lastChangeError());
+        QThread::msleep(kPausaMs);
+    }
+}
+
+void TEntidadMovimientoCC::QueryUpdateError(data::Dataset &DataSet, const std::exception &E,
+                                            data::UpdateKind UpdateKind,
+                                            data::UpdateAction &UpdateAction)
+{
+    const auto *base = dynamic_cast<const db::DatabaseError *>(&E);
+    const bool choque = (base && (base->hasCode(db::status::uniqueKeyViolation) ||
+                                  base->hasCode(kDuplicado) || base->isConflict())) ||
+                        dynamic_cast<const data::RowCountError *>(&E);
+    if (FEscribiendo && choque) {
+        // No message: the writer reads the entry again and updates it.
+        FChoque = true;
+        UpdateAction = data::UpdateAction::Abort;
+        return;
+    }
+    Base::QueryUpdateError(DataSet, E, UpdateKind, UpdateAction);
 }
 
 void TEntidadMovimientoCC::actualizarCuota(int Persona, int Cuenta, int Mes, double Monto,
                                            const QString &Detalle)
 {
+    TCuotasInscripcion cuotas;
+    cuotas.Add(Cuenta, Detalle, Monto);
+    actualizarCuotas(Persona, Mes, &cuotas);
+}
+
+void TEntidadMovimientoCC::actualizarCuotas(int Persona, int Mes, TCuotasInscripcion *Cuotas)
+{
     const QDateTime fecha = inicio(cuentas::fechaCuota(Mes));
-    const bool propia = Cuenta < 1 || Cuenta == Persona;
+    struct Ajena
+    {
+        int cuenta;
+        Cents monto;
+        QString detalle;
+    };
+    Cents propio = 0;
+    Cents llevado = 0;
+    QStringList conceptos;
+    QList<Ajena> ajenas;
+    for (int i = 0; i < Cuotas->Count(); ++i) {
+        const TCuotaInscripcion *c = (*Cuotas)[i];
+        const Cents monto = toCents(c->Monto());
+        if (monto <= 0)
+            continue;
+        if (c->Cuenta() < 1 || c->Cuenta() == Persona) {
+            propio += monto;
+            conceptos.prepend(c->Motivo());
+        } else {
+            llevado += monto;
+            ajenas << Ajena{c->Cuenta(), monto, c->Motivo()};
+            conceptos << QStringLiteral("[Débito en cuenta asociada ") +
+                             NombreDeCuenta(c->Cuenta()) + QStringLiteral("]") + kSaltoDeLinea +
+                             c->Motivo();
+        }
+    }
+    if (propio == 0 && llevado == 0)
+        return;
     const data::ControlsDisabled hold(Query);
     const CambioDelSistema sistema(*this);
-    // The person's own entry, never one he carries for a person he pays for.
-    filtrarEntrada(
-        buscarEntrada(Persona, fecha, QStringLiteral(" AND (cuenta = :p OR cuenta IS NULL)")),
-        {{QStringLiteral("persona"), Persona}, {QStringLiteral("automatico"), fecha}});
-    editarOInsertar(fecha);
-    Query->fieldByName("debito")->setValue(Monto);
-    Query->fieldByName("cuenta")->setValue(Persona);
-    if (propia) {
-        // An entry another account carried until now owes again.
-        Query->fieldByName("cobrado")->setValue(0.0);
-        Query->fieldByName("credito")->setValue(0.0);
-        Query->fieldByName("concepto")->setValue(Detalle);
-    } else {
-        Query->fieldByName("credito")->setValue(Monto);
-        Query->fieldByName("cobrado")->setValue(Monto);
-        Query->fieldByName("concepto")
-            ->setValue(QStringLiteral("[Débito en cuenta asociada ") + NombreDeCuenta(Cuenta) +
-                       QStringLiteral("]") + kSaltoDeLinea + Detalle);
+    // The person's own entry, never one he carries for a person he pays for: it owes his own
+    // fees, and what other accounts carry balances out.
+    escribirEntrada(
+        [&] {
+            return buscarEntrada(Persona, fecha,
+                                 QStringLiteral(" AND (cuenta = :p OR cuenta IS NULL)"));
+        },
+        {{QStringLiteral("persona"), Persona}, {QStringLiteral("automatico"), fecha}}, fecha,
+        [&] {
+            Query->fieldByName("debito")->setValue(personas::fromCents(propio + llevado));
+            Query->fieldByName("credito")->setValue(personas::fromCents(llevado));
+            Query->fieldByName("cobrado")->setValue(personas::fromCents(llevado));
+            Query->fieldByName("concepto")->setValue(conceptos.join(kSaltoDeLinea));
+            Query->fieldByName("cuenta")->setValue(Persona);
+        });
+    // Each paying account's entry for this person owes exactly the fees it pays.
+    for (const Ajena &a : std::as_const(ajenas)) {
+        const QString concepto = QStringLiteral("[Débito desde cuenta asociada ") +
+                                 NombreDeCuenta(Persona) + QStringLiteral("]") + kSaltoDeLinea +
+                                 a.detalle;
+        escribirEntrada(
+            [&] {
+                return buscarEntrada(a.cuenta, fecha, QStringLiteral(" AND cuenta = :c"), Persona);
+            },
+            {{QStringLiteral("persona"), a.cuenta},
+             {QStringLiteral("automatico"), fecha},
+             {QStringLiteral("cuenta"), Persona}},
+            fecha,
+            [&] {
+                Query->fieldByName("debito")->setValue(personas::fromCents(a.monto));
+                Query->fieldByName("concepto")->setValue(concepto);
+                Query->fieldByName("cuenta")->setValue(Persona);
+            });
     }
-    postear();
-    if (propia)
-        return;
-    filtrarEntrada(buscarEntrada(Cuenta, fecha, QStringLiteral(" AND cuenta = :c"), Persona),
-                   {{QStringLiteral("persona"), Cuenta},
-                    {QStringLiteral("automatico"), fecha},
-                    {QStringLiteral("cuenta"), Persona}});
-    editarOInsertar(fecha);
-    Query->fieldByName("debito")->setValue(Monto);
-    Query->fieldByName("concepto")
-        ->setValue(QStringLiteral("[Débito desde cuenta asociada ") + NombreDeCuenta(Persona) +
-                   QStringLiteral("]") + kSaltoDeLinea + Detalle);
-    Query->fieldByName("cuenta")->setValue(Persona);
-    postear();
 }
 
 void TEntidadMovimientoCC::actualizarCobro(int Persona, int Mes, double Monto,
@@ -252,13 +396,14 @@ void TEntidadMovimientoCC::actualizarCobro(int Persona, int Mes, double Monto,
     const QDateTime fecha = inicio(cuentas::fechaCobro(Mes));
     const data::ControlsDisabled hold(Query);
     const CambioDelSistema sistema(*this);
-    filtrarEntrada(buscarEntrada(Persona, fecha),
-                   {{QStringLiteral("persona"), Persona}, {QStringLiteral("automatico"), fecha}});
-    editarOInsertar(fecha);
-    Query->fieldByName("credito")->setValue(Monto);
-    Query->fieldByName("cobrado")->setValue(Monto);
-    Query->fieldByName("concepto")->setValue(Detalle);
-    postear();
+    escribirEntrada([&] { return buscarEntrada(Persona, fecha); },
+                    {{QStringLiteral("persona"), Persona}, {QStringLiteral("automatico"), fecha}},
+                    fecha,
+                    [&] {
+                        Query->fieldByName("credito")->setValue(Monto);
+                        Query->fieldByName("cobrado")->setValue(Monto);
+                        Query->fieldByName("concepto")->setValue(Detalle);
+                    });
 }
 
 double TEntidadMovimientoCC::cuotaPaga(int Persona, int Mes)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "modules/cuentas/CuotasInscripcion.h"
 #include "modules/cuentas/EntidadPrestada.h"
 #include "modules/usuarios/EntidadMovimientoCuentaUsuario.h"
 
 #include <QDate>
+#include <functional>
 
 // The account movements with automatic entries: a person's monthly fee (dated the 1st of its
 // month in `automatico`) and an instructor's monthly payment (the 15th), one entry per person,
@@ -28,14 +30,24 @@ public:
     static void getCreateSQL(QStringList &List);
 
     bool TableDifferent() override;
-    // Adds automatico and cuenta. A failure is logged and leaves the table as it was.
+    // Adds automatico and cuenta, and the indexes. A failure is logged and leaves the table as
+    // it was.
     void AlterTable() override;
+    // Makes the indexes the automatic entries need that the database lacks, merging doubled
+    // automatic entries before their key becomes unique; true when all are there. A failure is
+    // logged (and tried again at the next call).
+    static bool asegurarIndices(tolvana::db::Database &Base);
     void Validate() override;
 
     // Enters or updates the fee of Persona for month Mes, paid by account Cuenta (below 1, or
     // Persona: by himself). Another account paying gets an entry of its own for Persona's fee.
     Q_INVOKABLE void actualizarCuota(int Persona, int Cuenta, int Mes, double Monto,
                                      const QString &Detalle);
+    // Enters or updates every fee of Persona for month Mes at once, one item per paying account
+    // (below 1, or Persona: his own enrolments). His own entry owes the fees of his own
+    // enrolments and records, debited and credited, those other accounts carry; each other
+    // account's entry for him owes the fees it pays.
+    Q_INVOKABLE void actualizarCuotas(int Persona, int Mes, TCuotasInscripcion *Cuotas);
     // Enters or updates instructor Persona's payment for month Mes.
     Q_INVOKABLE void actualizarCobro(int Persona, int Mes, double Monto, const QString &Detalle);
     // What account Persona owes for month Mes (its own fee and those it carries) when what it
@@ -51,6 +63,10 @@ protected:
     void QueryAfterInsert(tolvana::data::Dataset &DataSet) override;
     void QueryBeforePost(tolvana::data::Dataset &DataSet) override;
     void QueryAfterPost(tolvana::data::Dataset &DataSet) override;
+    // While an automatic entry is written, losing a race for it to another writer shows nothing.
+    void QueryUpdateError(tolvana::data::Dataset &DataSet, const std::exception &E,
+                          tolvana::data::UpdateKind UpdateKind,
+                          tolvana::data::UpdateAction &UpdateAction) override;
 
 private:
     // Puts a filter of plain conditions in place; Defaults fill a row inserted under it.
@@ -63,10 +79,16 @@ private:
     void filtrarEntrada(int Numero, const QList<QPair<QString, QVariant>> &Defaults);
     // Edits the one row the filter shows, or inserts one with automatico := Automatico.
     void editarOInsertar(const QDateTime &Automatico);
-    void postear();
+    // Writes the automatic entry Buscar finds (a new one for 0) with Valores; when another
+    // writer stored or changed it meanwhile, finds it again and writes again.
+    void escribirEntrada(const std::function<int()> &Buscar,
+                         const QList<QPair<QString, QVariant>> &Defaults,
+                         const QDateTime &Automatico, const std::function<void()> &Valores);
     int mesDe(tolvana::data::Dataset &DataSet) const;
     double cuotaPagaSegunda(int Persona, int Mes);
 
     TEntidadPrestada FMovimientos{QStringLiteral("MovimientoCuenta")};
     bool FCuotaImpaga = false;
+    bool FEscribiendo = false;
+    bool FChoque = false;
 };

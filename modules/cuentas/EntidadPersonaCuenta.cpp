@@ -156,12 +156,13 @@ void TEntidadPersonaCuenta::CalcularCuotaPersona(int Persona, int Mes)
     QList<int> cuentas;
     for (int i = 0; i < cuotas.Count(); ++i) {
         const TCuotaInscripcion *c = cuotas[i];
-        if (personas::toCents(c->Monto()) <= 0)
-            continue;
-        invocar(movimientos(), "actualizarCuota", Q_ARG(int, Persona), Q_ARG(int, c->Cuenta()),
-                Q_ARG(int, Mes), Q_ARG(double, c->Monto()), Q_ARG(QString, c->Motivo()));
-        cuentas << (c->Cuenta() < 1 ? Persona : c->Cuenta());
+        if (personas::toCents(c->Monto()) > 0)
+            cuentas << (c->Cuenta() < 1 ? Persona : c->Cuenta());
     }
+    // All accounts at once: each writes its own entry, none rewrites another's.
+    if (!cuentas.isEmpty())
+        invocar(movimientos(), "actualizarCuotas", Q_ARG(int, Persona), Q_ARG(int, Mes),
+                Q_ARG(TCuotasInscripcion *, &cuotas));
     anularCuotasSinInscripcion(Persona, Mes, cuentas);
 }
 
@@ -255,12 +256,20 @@ void TEntidadPersonaCuenta::CalcularCuotas(int Mes)
         leer.closeCursor();
         if (tiene && !fecha.isNull() && db::wallClockOf(fecha) >= primero)
             continue;
-        CalcularCuotaPersona(n, Mes);
-        db::Statement &escribir = tiene ? mover : IBCalculo;
-        escribir.setParameter("persona", n);
-        escribir.setParameter("fecha", primero);
-        escribir.execute();
-        commit();
+        try {
+            CalcularCuotaPersona(n, Mes);
+            db::Statement &escribir = tiene ? mover : IBCalculo;
+            escribir.setParameter("persona", n);
+            escribir.setParameter("fecha", primero);
+            escribir.execute();
+            commit();
+        } catch (...) {
+            // The run stops here, as it always did; the log says whose fee and why.
+            const data::Refusal refusal = data::currentRefusal();
+            sys::logFailure(QStringLiteral("Cuentas: cuota de la persona %1").arg(n),
+                            refusal.silent ? QStringLiteral("cancelado") : refusal.message);
+            throw;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "entity/DataEntity.h"
 #include "entity/EntityBroker.h"
 #include "entity/WorkerEntities.h"
+#include "modules/cuentas/MesCuentas.h"
 #include "platform/data/DataError.h"
 #include "platform/db/Transaction.h"
 #include "platform/sys/LogHook.h"
@@ -65,38 +66,88 @@ bool TGenThread::PostThreadMessage(int Mensaje, int Parametro)
     return PostThreadMessage(Mensaje, Parametro, std::function<void()>());
 }
 
-bool TGenThread::PostThreadMessage(int Mensaje, int Parametro, std::function<void()> Hecho)
+bool TGenThread::PostThreadMessage(int Mensaje, int Parametro, std::function<void()> Hecho,
+                                   std::function<void()> Fallo)
 {
     TEntityBroker *broker = CurrentEntityBroker();
     db::Database *base = broker ? broker->DataBase() : nullptr;
     if (!base || !base->isOpen())
         return false;
     PostThreadMessage(Mensaje, Parametro, Conexion{base->name(), base->parameters()},
-                      std::move(Hecho));
+                      std::move(Hecho), std::move(Fallo));
     return true;
 }
 
 void TGenThread::PostThreadMessage(int Mensaje, int Parametro, const Conexion &Base,
-                                   std::function<void()> Hecho)
+                                   std::function<void()> Hecho, std::function<void()> Fallo)
 {
+    Trabajo trabajo{Mensaje, Parametro, Base, std::move(Hecho), std::move(Fallo)};
     {
         std::lock_guard lock(FMutex);
-        if (FDetener)
-            return;
-        FCola.push_back(Trabajo{Mensaje, Parametro, Base, std::move(Hecho)});
+        if (!FDetener && !(FCerrando && reanudable(Mensaje))) {
+            FCola.push_back(std::move(trabajo));
+            trabajo.mensaje = 0;
+        }
+    }
+    if (trabajo.mensaje != 0) {
+        descartar(trabajo, QStringLiteral("no se hizo: el trabajador se detuvo"));
+        return;
     }
     FAviso.notify_all();
 }
 
+bool TGenThread::reanudable(int Mensaje)
+{
+    return Mensaje == WM_CUOTAS || Mensaje == WM_INACTIVAR;
+}
+
+void TGenThread::descartar(const Trabajo &T, const QString &Motivo)
+{
+    // The month's runs are carried on by the next start; anything else is worth a line.
+    if (!reanudable(T.mensaje))
+        if (const char *nombre = metodo(T.mensaje))
+            sys::logFailure(
+                QStringLiteral("Cuentas: %1(%2)").arg(QString::fromLatin1(nombre)).arg(T.parametro),
+                Motivo);
+    if (T.fallo)
+        QMetaObject::invokeMethod(qApp, T.fallo, Qt::QueuedConnection);
+}
+
+void TGenThread::terminar(int Msecs)
+{
+    std::deque<Trabajo> reanudables;
+    {
+        std::lock_guard lock(FMutex);
+        FCerrando = true;
+        for (auto it = FCola.begin(); it != FCola.end();)
+            if (reanudable(it->mensaje)) {
+                reanudables.push_back(std::move(*it));
+                it = FCola.erase(it);
+            } else {
+                ++it;
+            }
+        if (FOcupado && reanudable(FActual))
+            FInterrumpir = true;
+    }
+    for (const Trabajo &t : reanudables)
+        descartar(t, QString());
+    if (isRunning())
+        esperarInactivo(Msecs);
+    detener();
+}
+
 void TGenThread::detener()
 {
+    std::deque<Trabajo> descartados;
     {
         std::lock_guard lock(FMutex);
         FDetener = true;
-        FCola.clear();
+        descartados.swap(FCola);
         FInterrumpir = true;
     }
     FAviso.notify_all();
+    for (const Trabajo &t : descartados)
+        descartar(t, QStringLiteral("no se hizo: el trabajador se detuvo"));
     if (!isRunning())
         return;
     while (!wait(QDeadlineTimer(20)))
@@ -142,6 +193,9 @@ void TGenThread::run()
             trabajo = std::move(FCola.front());
             FCola.pop_front();
             FOcupado = true;
+            FActual = trabajo.mensaje;
+            // A stop asked for the job before took effect on that one.
+            FInterrumpir = FDetener;
         }
         ejecutar(trabajo, sesion);
         bool vacia;
@@ -185,12 +239,26 @@ void TGenThread::ejecutar(const Trabajo &T, Sesion &S)
             if (!S.personas)
                 throw sys::Error(QStringLiteral("No hay una clase de personas para el trabajo"));
         }
+        // Nothing runs on tables that are not there yet (a new database before its classes made
+        // them): the job waits for the next chance.
+        if (!cuentas::tablasListas(*S.base, *S.transaccion)) {
+            S.transaccion->commitRetaining();
+            descartar(T, QStringLiteral("no se hizo: la base de datos todavía no tiene las "
+                                        "tablas de cuentas"));
+            return;
+        }
         if (!QMetaObject::invokeMethod(S.personas.get(), nombre, Qt::DirectConnection,
                                        Q_ARG(int, T.parametro)))
             throw sys::Error(QStringLiteral("La clase %1 no hace %2")
                                  .arg(QString::fromLatin1(S.personas->metaObject()->className()),
                                       QString::fromLatin1(nombre)));
+        // What a stopped run did stays (each person with his computed month), but the run is
+        // not done: the next chance carries it on.
         S.transaccion->commitRetaining();
+        if (FInterrumpir.load()) {
+            descartar(T, QStringLiteral("detenido antes de terminar"));
+            return;
+        }
         if (T.hecho)
             QMetaObject::invokeMethod(qApp, T.hecho, Qt::QueuedConnection);
     } catch (...) {
@@ -205,6 +273,8 @@ void TGenThread::ejecutar(const Trabajo &T, Sesion &S)
         } catch (...) {
         }
         S.soltar();
+        if (T.fallo)
+            QMetaObject::invokeMethod(qApp, T.fallo, Qt::QueuedConnection);
     }
 }
 
@@ -232,6 +302,16 @@ void detenerTrabajador()
     TGenThread *worker = g_trabajador.data();
     g_trabajador = nullptr;
     delete worker;
+}
+
+void terminarTrabajador()
+{
+    // Long enough for the payments of a gym's instructors; the program does not hang on a
+    // database that stopped answering.
+    constexpr int kEsperaAlSalir = 60000;
+    if (TGenThread *worker = g_trabajador.data())
+        worker->terminar(kEsperaAlSalir);
+    detenerTrabajador();
 }
 
 int unirseARestauraciones()

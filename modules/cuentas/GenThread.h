@@ -42,16 +42,22 @@ public:
     // GUI thread.
     bool PostThreadMessage(int Mensaje, int Parametro);
     // The same, and `Hecho` runs on the GUI thread once the job has committed (never when it
-    // failed or was stopped).
-    bool PostThreadMessage(int Mensaje, int Parametro, std::function<void()> Hecho);
+    // failed or was stopped); `Fallo`, when it failed, was stopped or never ran.
+    bool PostThreadMessage(int Mensaje, int Parametro, std::function<void()> Hecho,
+                           std::function<void()> Fallo = {});
     // Queues a job for that database. Any thread.
     void PostThreadMessage(int Mensaje, int Parametro, const Conexion &Base,
-                           std::function<void()> Hecho = {});
+                           std::function<void()> Hecho = {}, std::function<void()> Fallo = {});
 
     // Ends the thread after the person the running job is on (the jobs still waiting are
-    // dropped) and waits for it, handling the GUI thread's events meanwhile: the job may be
-    // waiting for the GUI thread.
+    // dropped, each written to the error log) and waits for it, handling the GUI thread's events
+    // meanwhile: the job may be waiting for the GUI thread.
     void detener();
+    // The end at exit: no job is taken any more; the month's runs (the fee run and the
+    // inactivation, which the next start carries on) stop after their current person, while the
+    // instructors' payments a user's entry asked for are finished, for at most Msecs; then
+    // detener.
+    void terminar(int Msecs);
     // Waits, handling events, until no job runs or waits; false when Msecs passed first.
     bool esperarInactivo(int Msecs);
 
@@ -68,7 +74,11 @@ private:
         int parametro = 0;
         Conexion base;
         std::function<void()> hecho;
+        std::function<void()> fallo;
     };
+    // Whether the next start carries the job on by itself (the month's runs).
+    static bool reanudable(int Mensaje);
+    void descartar(const Trabajo &T, const QString &Motivo);
     struct Sesion;
     void ejecutar(const Trabajo &T, Sesion &S);
 
@@ -76,6 +86,9 @@ private:
     std::condition_variable FAviso;
     std::deque<Trabajo> FCola;
     bool FDetener = false;
+    // terminar: the month's runs are no longer taken.
+    bool FCerrando = false;
+    int FActual = 0;
     std::atomic<bool> FInterrumpir{false};
     bool FOcupado = false;
 };
@@ -89,6 +102,8 @@ void iniciarTrabajador();
 // Stops, joins and frees the worker; a restore calls it before it closes the database and
 // iniciarTrabajador once it has reopened one.
 void detenerTrabajador();
+// The same at exit, after finishing the payments still waiting (TGenThread::terminar).
+void terminarTrabajador();
 // Joins the restores (see visual/program/RestorePause.h): a running worker is stopped before the
 // database is replaced and started again afterwards; one that was not running stays so. Answers
 // the id to leave with.

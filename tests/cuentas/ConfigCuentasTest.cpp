@@ -110,7 +110,7 @@ TEST_F(ConfigCuentasTest, EachEditKeepsItsRangeWhenLeft)
         {page.Edit1, &TConfigCuentas::Edit1Exit, "", "15"},
         {page.Edit1, &TConfigCuentas::Edit1Exit, "10", "10"},
         {page.Edit2, &TConfigCuentas::Edit2Exit, "500", "500"},
-        {page.Edit2, &TConfigCuentas::Edit2Exit, "-5", ""},
+        {page.Edit2, &TConfigCuentas::Edit2Exit, "-5", "-5"}, // refused, as typed
         {page.Edit3, &TConfigCuentas::Edit3Exit, "13", ""},
         {page.Edit3, &TConfigCuentas::Edit3Exit, "12", "12"},
         {page.Edit3, &TConfigCuentas::Edit3Exit, "-1", "0"},
@@ -121,10 +121,27 @@ TEST_F(ConfigCuentasTest, EachEditKeepsItsRangeWhenLeft)
         EXPECT_EQ(c.edit->text(), c.kept)
             << c.edit->objectName().toStdString() << " " << c.typed.toStdString();
     }
-    // Digits only.
-    page.Edit2->clear();
-    QTest::keyClicks(page.Edit2, "12a,5");
-    EXPECT_EQ(page.Edit2->text(), "125");
+    // The deadline and the months take digits only; the fee keeps what was typed and refuses
+    // anything but digits with a message, never storing another number.
+    page.Edit1->clear();
+    QTest::keyClicks(page.Edit1, "1a,5");
+    EXPECT_EQ(page.Edit1->text(), "15");
+    EXPECT_EQ(questions, QStringList{TConfigCuentas::RS_MONTO_SOLO_DIGITOS}) << "the -5";
+    questions.clear();
+    struct Fee
+    {
+        QString typed;
+        bool refused;
+    };
+    for (const Fee &f :
+         {Fee{"12,5", true}, Fee{"12.5", true}, Fee{"1250", false}, Fee{"", false}}) {
+        page.Edit2->clear();
+        QTest::keyClicks(page.Edit2, f.typed);
+        page.Edit2Exit();
+        EXPECT_EQ(page.Edit2->text(), f.typed);
+        EXPECT_EQ(questions.size(), f.refused ? 1 : 0) << f.typed.toStdString();
+        questions.clear();
+    }
 
     page.Edit1->setText("20");
     page.Edit2->setText("500");
@@ -138,4 +155,8 @@ TEST_F(ConfigCuentasTest, EachEditKeepsItsRangeWhenLeft)
     EXPECT_EQ(page.DiaPago(), 20);
     EXPECT_DOUBLE_EQ(page.MontoInscripcion(), 500);
     EXPECT_EQ(page.MesesInactivo(), 3);
+    // A refused fee is not saved: the one stored stays.
+    page.Edit2->setText("12,5");
+    page.SaveConfig();
+    EXPECT_DOUBLE_EQ(page.MontoInscripcion(), 500);
 }

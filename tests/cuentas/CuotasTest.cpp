@@ -341,20 +341,125 @@ TEST_F(CuotasTest, TheMonthlyRunStartsOncePerMonth)
     EXPECT_FALSE(again.esperaOcio());
 }
 
-// A month whose run failed (here a database without its computed-months table) is not recorded
-// as run, so the next start runs it again.
+// A month whose run failed (here one person's fee) is not recorded as run; the log says whose
+// fee and why, and the next start runs the month again.
 TEST_F(CuotasTest, AFailedMonthlyRunIsNotRecordedAsRun)
 {
     inscribir(1, 10);
-    exec("DROP TABLE Calculo");
+    inscribir(5, 12, 80);
+    exec("DELETE FROM Calculo");
+    exec("DELETE FROM MovimientoCuenta WHERE automatico IS NOT NULL");
+    exec("CREATE EXCEPTION exCuotaBloqueada 'Cuota bloqueada'");
+    transaction().commitRetaining();
+    exec("CREATE TRIGGER tgCuotaBloqueada FOR MovimientoCuenta BEFORE INSERT AS BEGIN IF "
+         "(NEW.persona = 5 AND NEW.automatico IS NOT NULL) THEN EXCEPTION exCuotaBloqueada; END");
     transaction().commitRetaining();
     prefs.values["Cuentas/UAP"] = "202611";
-    TConfigCuentas page;
-    page.setPrefs(&prefs);
-    ASSERT_TRUE(page.esperaOcio());
+    {
+        TConfigCuentas page;
+        page.setPrefs(&prefs);
+        ASSERT_TRUE(page.esperaOcio());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(60000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prefs.values["Cuentas/UAP"], "202611");
+        EXPECT_EQ(log()
+                      .filter(QRegularExpression("^Cuentas: cuota de la persona 5: .*Cuota "
+                                                 "bloqueada",
+                                                 QRegularExpression::DotMatchesEverythingOption))
+                      .size(),
+                  1)
+            << log().join("\n").toStdString();
+        EXPECT_EQ(log().filter(QRegularExpression("^Cuentas: CalcularCuotas\\(12\\)")).size(), 1)
+            << log().join("\n").toStdString();
+        EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
+    }
+    exec("DROP TRIGGER tgCuotaBloqueada");
+    transaction().commitRetaining();
+    TConfigCuentas again;
+    again.setPrefs(&prefs);
+    ASSERT_TRUE(again.esperaOcio());
     QCoreApplication::processEvents();
     ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(60000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(prefs.values["Cuentas/UAP"], "202611");
-    EXPECT_FALSE(log().isEmpty());
+    EXPECT_EQ(prefs.values["Cuentas/UAP"], "202612");
+    EXPECT_EQ(movimientos("automatico IS NOT NULL"),
+              (QList<Mov>{{1, kDic, 100, 0, "Pilates(diciembre) $ 100.-"},
+                          {5, kDic, 80, 0, "Natación(diciembre) $ 80.-"}}));
+}
+
+// A person with enrolments of his own and others paid by two other accounts: each account's
+// entry of the month owes exactly the fees it pays, whatever the order of the service numbers,
+// and once each account pays what it owes every instructor gets his share.
+TEST_F(CuotasTest, EachPayingAccountOwesExactlyTheFeesItPays)
+{
+    struct Enrol
+    {
+        int prestacion;
+        double precio;
+        int cuenta; // 0: Luis himself
+    };
+    struct Case
+    {
+        const char *name;
+        QList<Enrol> enrol;
+        Mov luis;
+        double ana, leo; // the debits Ana and Leo carry for Luis
+    };
+    const QString pil = "Pilates(diciembre) $ 100.-";
+    const QString yog = "Yoga(diciembre) $ 150.-";
+    const QString nat = "Natación(diciembre) $ 200.-";
+    const QString enAna = "[Débito en cuenta asociada García, Ana]\r\n";
+    const QString enLeo = "[Débito en cuenta asociada Sosa, Leo]\r\n";
+    const Case cases[] = {
+        {"his own service first",
+         {{10, 100, 0}, {11, 150, 5}, {12, 200, 1}},
+         {2, kDic, 450, 350, pil + "\r\n" + enLeo + yog + "\r\n" + enAna + nat},
+         200,
+         150},
+        {"his own service last",
+         {{10, 100, 1}, {11, 150, 5}, {12, 200, 0}},
+         {2, kDic, 450, 250, nat + "\r\n" + enAna + pil + "\r\n" + enLeo + yog},
+         100,
+         150},
+        {"only others pay", {{10, 100, 1}, {12, 200, 5}}, {2, kDic, 300, 300, {}}, 100, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM MovimientoCuenta");
+        exec("DELETE FROM Inscripcion");
+        transaction().commitRetaining();
+        ins->Open();
+        for (const Enrol &e : c.enrol)
+            inscribir(2, e.prestacion, e.precio, e.cuenta);
+        const QList<Mov> luis = movimientos("persona = 2 AND automatico IS NOT NULL");
+        ASSERT_EQ(luis.size(), 1);
+        EXPECT_EQ(std::pair(luis[0].debito, luis[0].credito),
+                  std::pair(c.luis.debito, c.luis.credito));
+        if (!c.luis.concepto.isEmpty()) {
+            EXPECT_EQ(luis[0].concepto, c.luis.concepto);
+        }
+        const QList<Mov> ana = movimientos("persona = 1 AND automatico IS NOT NULL");
+        const QList<Mov> leo = movimientos("persona = 5 AND automatico IS NOT NULL");
+        ASSERT_EQ(ana.size(), 1);
+        ASSERT_EQ(leo.size(), 1);
+        EXPECT_EQ(ana[0].debito, c.ana);
+        EXPECT_EQ(leo[0].debito, c.leo);
+        EXPECT_TRUE(ana[0].concepto.startsWith("[Débito desde cuenta asociada García, Luis]"))
+            << ana[0].concepto.toStdString();
+        // Each account pays what it owes: the instructors get their share of every enrolment
+        // (Eva teaches Pilates and Yoga, Tito Natación; 70 % of each price).
+        if (c.luis.debito > c.luis.credito)
+            aMano(2, c.luis.debito - c.luis.credito);
+        aMano(1, c.ana);
+        aMano(5, c.leo);
+        run("CalcularPagos", 12);
+        double eva = 0, tito = 0;
+        for (const Enrol &e : c.enrol)
+            (e.prestacion == 12 ? tito : eva) += e.precio * 0.7;
+        const QList<Mov> pagos = movimientos("automatico = '2026/12/15'");
+        ASSERT_EQ(pagos.size(), 2);
+        EXPECT_EQ(std::pair(pagos[0].persona, pagos[0].credito), std::pair(3, eva));
+        EXPECT_EQ(std::pair(pagos[1].persona, pagos[1].credito), std::pair(4, tito));
+    }
 }

@@ -4,6 +4,8 @@
 #include "tests/cuentas/CuentasFixture.h"
 #include "visual/program/RestorePause.h"
 
+#include <QRegularExpression>
+
 using namespace tolvana;
 
 namespace {
@@ -113,4 +115,26 @@ TEST_F(GenThreadTest, ARestoreStopsTheWorkerAndStartsItAgainOnlyIfItRan)
     restorepause::startAll(true);
     EXPECT_EQ(cuentas::trabajador(), nullptr);
     restorepause::remove(id);
+}
+
+// A save that fails on the worker asks nobody anything: the failure goes to the error log and
+// the job's failure, and the fee run goes on only when someone would have answered.
+TEST_F(GenThreadTest, AFailedSaveOnTheWorkerShowsNoMessage)
+{
+    alumno(1, 13);
+    exec("CREATE EXCEPTION exNoInactivar 'Persona bloqueada'");
+    transaction().commitRetaining();
+    exec("CREATE TRIGGER tgNoInactivar FOR Persona BEFORE UPDATE AS BEGIN IF (NEW.activa = 0) "
+         "THEN EXCEPTION exNoInactivar; END");
+    transaction().commitRetaining();
+    cuentas::iniciarTrabajador();
+    cuentas::trabajador()->PostThreadMessage(TGenThread::WM_INACTIVAR, 12);
+    ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(60000));
+    EXPECT_TRUE(questions.filter("Persona bloqueada").isEmpty())
+        << questions.join("\n").toStdString();
+    const QStringList fallas = log().filter("Persona bloqueada");
+    EXPECT_FALSE(fallas.isEmpty()) << log().join("\n").toStdString();
+    EXPECT_FALSE(log().filter(QRegularExpression("^Cuentas: Inactivar\\(12\\)")).isEmpty())
+        << log().join("\n").toStdString();
+    EXPECT_TRUE(inactivos().isEmpty());
 }

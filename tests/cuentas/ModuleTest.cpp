@@ -11,6 +11,7 @@
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/FormBroker.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -108,6 +109,34 @@ TEST_F(CuentasModuleTest, TheModuleTakesOverItsClassesAndRunsTheMonth)
               100.0);
     EXPECT_EQ(leer("SELECT fecha FROM Calculo WHERE persona = 1").toDateTime().date(), mes);
     destroyMain();
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// An instructor's payment asked for just before the program closes is made before it ends.
+TEST_F(CuentasModuleTest, APaymentAskedForJustBeforeExitIsMade)
+{
+    startMain();
+    QDeadlineTimer deadline(60000);
+    while (leer("SELECT COUNT(*) FROM Calculo").toInt() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(leer("SELECT COUNT(*) FROM Calculo").toInt(), 1);
+    // Ana pays her month by hand: Eva is owed her share of it.
+    exec(QStringLiteral("INSERT INTO MovimientoCuenta (numero, persona, fecha, credito, debito, "
+                        "cuenta) VALUES (NEXT VALUE FOR scMovimientoCuenta, 1, '%1', 100, 0, 1)")
+             .arg(QDate::currentDate().toString("yyyy/MM/dd")));
+    transaction().commitRetaining();
+    QWidget *page = nullptr;
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->inherits("TConfigCuentas"))
+            page = w;
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(page, "RecalcularPagos", Qt::DirectConnection,
+                                          Q_ARG(int, QDate::currentDate().month())));
+    destroyMain();
+    EXPECT_EQ(leer("SELECT credito FROM MovimientoCuenta WHERE persona = 2 AND "
+                   "EXTRACT(DAY FROM automatico) = 15")
+                  .toDouble(),
+              70.0);
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 

@@ -1,5 +1,8 @@
+#include "modules/cuentas/ConfigCuentas.h"
 #include "modules/cuentas/EntidadMovimientoCC.h"
+#include "modules/cuentas/GenThread.h"
 #include "platform/data/Dataset.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/text/Cp1252.h"
 #include "tests/cuentas/CuentasFixture.h"
 
@@ -229,4 +232,84 @@ TEST_F(MovimientoCCTest, TheAccountsNameOrItsNumber)
                                   Q_RETURN_ARG(QString, nombre), Q_ARG(int, c.numero));
         EXPECT_EQ(nombre, c.nombre);
     }
+}
+
+// The key of an automatic entry (owner, date, account) is unique in the database; movements
+// entered by hand stay free, two of one person on one day included.
+TEST_F(MovimientoCCTest, TheAutomaticEntrysKeyIsUniqueAndHandEnteredMovementsStayFree)
+{
+    fijarHoy(QDate(2026, 5, 10));
+    const QDateTime hoy(QDate(2026, 5, 10), QTime(11, 0));
+    aMano(1, 50, 0, hoy);
+    aMano(1, 50, 0, hoy);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM MovimientoCuenta WHERE automatico IS NULL").toInt(), 2);
+    cuota(1, 0, 5, 80, "Yoga(mayo) $ 80.-");
+    cuota(2, 1, 5, 200, "Natación(mayo) $ 200.-");
+    struct Case
+    {
+        int persona, cuenta;
+        bool refused;
+    };
+    for (const Case &c :
+         {Case{1, 1, true}, Case{1, 2, true}, Case{2, 2, true}, Case{1, 3, false}}) {
+        const QString sql =
+            QStringLiteral("INSERT INTO MovimientoCuenta (numero, persona, fecha, debito, "
+                           "automatico, cuenta) VALUES (NEXT VALUE FOR scMovimientoCuenta, %1, "
+                           "'2026-05-10', 1, '2026-05-01', %2)")
+                .arg(c.persona)
+                .arg(c.cuenta);
+        if (c.refused)
+            EXPECT_THROW(exec(sql), db::DatabaseError) << c.persona << " " << c.cuenta;
+        else
+            EXPECT_NO_THROW(exec(sql)) << c.persona << " " << c.cuenta;
+    }
+}
+
+// A stored database of an earlier version, with doubled automatic entries and without the key:
+// the month check merges them into one and makes the key; a key that cannot be made is logged
+// and made at a later check, never taken as made.
+TEST_F(MovimientoCCTest, AStoredDatabaseGetsTheKeyAfterItsDoubledEntriesAreMerged)
+{
+    exec("DROP INDEX uxMovimientoCuenta_automatica");
+    transaction().commitRetaining();
+    for (int i = 0; i < 3; ++i)
+        exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, debito, automatico, cuenta) "
+             "VALUES (NEXT VALUE FOR scMovimientoCuenta, 1, '2026-05-01', 80, '2026-05-01', 1)");
+    exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, credito) VALUES (NEXT VALUE FOR "
+         "scMovimientoCuenta, 1, '2026-05-01', 80)");
+    // Something else holds the key's name: making it fails.
+    exec("CREATE INDEX uxMovimientoCuenta_automatica ON Persona (dni)");
+    transaction().commitRetaining();
+    auto clave = [this] {
+        transaction().commitRetaining();
+        return scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
+                      "'UXMOVIMIENTOCUENTA_AUTOMATICA' AND RDB$RELATION_NAME = "
+                      "'MOVIMIENTOCUENTA' AND RDB$UNIQUE_FLAG = 1")
+            .toInt();
+    };
+    {
+        TConfigCuentas page;
+        page.setPrefs(&prefs);
+    }
+    EXPECT_EQ(clave(), 0);
+    EXPECT_EQ(log().filter("MovimientoCuenta: índice uxmovimientocuenta_automatica").size(), 1)
+        << log().join("\n").toStdString();
+    EXPECT_EQ(log().filter("2 entradas repetidas unidas").size(), 1)
+        << log().join("\n").toStdString();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM MovimientoCuenta").toInt(), 2);
+
+    exec("DROP INDEX uxMovimientoCuenta_automatica");
+    // Firebird makes an index only while nobody else uses its table: the next start, before
+    // the movements are opened.
+    m->Close();
+    cuentas::detenerTrabajador();
+    transaction().commit();
+    transaction().start();
+    {
+        TConfigCuentas page;
+        page.setPrefs(&prefs);
+    }
+    EXPECT_EQ(clave(), 1);
+    EXPECT_EQ(log().size(), 2) << log().join("\n").toStdString();
+    cuentas::detenerTrabajador();
 }

@@ -1,0 +1,161 @@
+// Two desks on one server write the same automatic entries at the same moment: each entry is
+// stored once, and the writer that loses the race updates it instead of failing.
+#include "entity/WorkerEntities.h"
+#include "modules/cuentas/CuotasInscripcion.h"
+#include "platform/data/DataError.h"
+#include "platform/db/DatabaseError.h"
+#include "tests/cuentas/CuentasFixture.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+
+using namespace tolvana;
+
+namespace {
+
+class CarreraTest : public test::CuentasFixture
+{
+protected:
+    void SetUp() override
+    {
+        CuentasFixture::SetUp();
+        if (test::TestEnvironment::serverAddress().isEmpty())
+            GTEST_SKIP() << "no test Firebird server: start one with scripts/test-server.sh and "
+                            "export TOLVANA_TEST_FB_SERVER and TOLVANA_TEST_FB_PASSWORD";
+        carpeta = std::make_unique<QTemporaryDir>(test::TestEnvironment::instance()->root() +
+                                                  "/carrera-XXXXXX");
+        ASSERT_TRUE(carpeta->isValid());
+        // The server runs as another account in some set-ups: it must reach the folder.
+        QFile::setPermissions(carpeta->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::WriteOther | QFile::ExeOther);
+        nombre = test::TestEnvironment::serverAddress() + ":" + carpeta->path() + "/carrera.fdb";
+        parametros = test::embeddedParameters();
+        parametros.password = test::TestEnvironment::serverPassword();
+        duenio = std::make_unique<db::Database>(nombre, parametros);
+        duenio->create();
+        duenioTr = std::make_unique<db::Transaction>(*duenio);
+        duenioTr->start();
+        for (const char *clase : {"Persona", "MovimientoCuenta"}) {
+            std::unique_ptr<TDataEntity> e(broker->newUnpooledEntity(clase, nullptr, nullptr));
+            ASSERT_TRUE(e);
+            QStringList lines;
+            e->entityClass().getCreateSQL(lines);
+            TableDefinition::runSection(*duenio, *duenioTr, lines, 0);
+            TableDefinition::runSection(*duenio, *duenioTr, lines, 1);
+            duenioTr->commitRetaining();
+        }
+    }
+    void TearDown() override
+    {
+        if (duenio) {
+            duenioTr->rollback();
+            duenio->drop();
+        }
+        CuentasFixture::TearDown();
+    }
+    int contar(const QString &Sql)
+    {
+        duenioTr->commitRetaining();
+        db::Statement st(*duenio, *duenioTr);
+        st.prepare(Sql);
+        st.execute();
+        const int n = st.fetch() ? st.value(0).toInt() : 0;
+        st.closeCursor();
+        return n;
+    }
+
+    std::unique_ptr<QTemporaryDir> carpeta;
+    QString nombre;
+    db::ConnectionParameters parametros;
+    std::unique_ptr<db::Database> duenio;
+    std::unique_ptr<db::Transaction> duenioTr;
+};
+
+constexpr int kPersonas = 10;
+
+} // namespace
+
+// The desk's recompute (no wait, as the program's connection) and the worker's run (waiting)
+// race the same persons, months and accounts, round after round: no entry is doubled, each holds
+// what both wrote, and nobody is shown an error.
+TEST_F(CarreraTest, TwoWritersRacingTheSameEntriesStoreEachOnce)
+{
+    QStringList fallas;
+    QMutex fallasMutex;
+    std::atomic<int> terminados{0};
+    auto escritor = [&](db::Transaction::LockWait Espera) {
+        try {
+            db::Database base(nombre, parametros);
+            base.open();
+            {
+                db::Transaction tr(base);
+                tr.setIsolation(db::Transaction::Isolation::ReadCommitted);
+                tr.setLockWait(Espera);
+                tr.start();
+                const TWorkerJob job;
+                std::unique_ptr<TDataEntity> movs =
+                    broker->newUnpooledEntity("MovimientoCuenta", &base, &tr);
+                if (!movs)
+                    throw std::runtime_error("sin clase de movimientos");
+                for (int mes = 1; mes <= 12; ++mes)
+                    for (int p = 1; p <= kPersonas; ++p) {
+                        TCuotasInscripcion cuotas;
+                        cuotas.Add(0, "Pilates", 100);
+                        cuotas.Add(p + 50, "Yoga", 30);
+                        if (!QMetaObject::invokeMethod(
+                                movs.get(), "actualizarCuotas", Qt::DirectConnection, Q_ARG(int, p),
+                                Q_ARG(int, mes), Q_ARG(TCuotasInscripcion *, &cuotas)) ||
+                            !QMetaObject::invokeMethod(movs.get(), "actualizarCobro",
+                                                       Qt::DirectConnection, Q_ARG(int, p + 200),
+                                                       Q_ARG(int, mes), Q_ARG(double, 70),
+                                                       Q_ARG(QString, "Pago")))
+                            throw std::runtime_error("sin actualizarCuotas");
+                    }
+                movs.reset();
+                tr.commit();
+            }
+            base.close();
+        } catch (...) {
+            QMutexLocker lock(&fallasMutex);
+            fallas << data::currentRefusal().message;
+        }
+        ++terminados;
+    };
+    std::thread mostrador(escritor, db::Transaction::LockWait::NoWait);
+    std::thread trabajador(escritor, db::Transaction::LockWait::Wait);
+    while (terminados < 2)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    mostrador.join();
+    trabajador.join();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(fallas.isEmpty()) << fallas.join("\n").toStdString();
+    EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM (SELECT persona FROM MovimientoCuenta WHERE automatico "
+                     "IS NOT NULL GROUP BY persona, automatico, COALESCE(cuenta, persona) HAVING "
+                     "COUNT(*) > 1)"),
+              0);
+    const int meses = 12 * kPersonas;
+    struct Case
+    {
+        const char *what, *where;
+        int rows;
+    };
+    for (const Case &c : {
+             Case{"own",
+                  "persona = cuenta AND debito = 130 AND credito = 30 AND "
+                  "EXTRACT(DAY FROM automatico) = 1",
+                  meses},
+             Case{"carried", "persona = cuenta + 50 AND debito = 30", meses},
+             Case{"payments", "persona > 200 AND credito = 70", meses},
+             Case{"all automatic", "automatico IS NOT NULL", 3 * meses},
+         })
+        EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM MovimientoCuenta WHERE ") + c.where),
+                  c.rows)
+            << c.what;
+}

@@ -1,0 +1,246 @@
+// Whether the month still needs its fee run is read from the database: a stopped run, a restore
+// of an older backup, another database and a new month while the program is open all end with
+// everyone charged once; a database without its tables yet runs nothing.
+#include "modules/cuentas/ConfigCuentas.h"
+#include "modules/cuentas/GenThread.h"
+#include "platform/db/Services.h"
+#include "tests/cuentas/CuentasFixture.h"
+#include "visual/program/RestorePause.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+using namespace tolvana;
+
+namespace {
+
+const QDate kHoy(2026, 12, 17);
+const QDate kDic(2026, 12, 1);
+
+class MesTest : public test::CuentasFixture
+{
+protected:
+    void SetUp() override
+    {
+        CuentasFixture::SetUp();
+        fijarHoy(kHoy);
+    }
+    void TearDown() override
+    {
+        pagina.reset();
+        cuentas::detenerTrabajador();
+        if (restauraciones >= 0)
+            restorepause::remove(restauraciones);
+        broker->SetDataBase(&database(), &transaction());
+        if (otra) {
+            otraTr->rollback();
+            otra->drop();
+        }
+        CuentasFixture::TearDown();
+    }
+    // Db in the broker, which makes the tables of its classes, and Personas enrolled persons
+    // paying 100 each.
+    void preparar(db::Database &Db, db::Transaction &Tr, int Personas)
+    {
+        broker->SetDataBase(&Db, &Tr);
+        datos(Db, Tr, Personas);
+    }
+    // The tables of the classes, made by hand.
+    void crearTablas(db::Database &Db, db::Transaction &Tr)
+    {
+        for (const char *clase :
+             {"Persona", "MovimientoCuenta", "Prestacion", "HorarioPrestacion", "Inscripcion"}) {
+            std::unique_ptr<TDataEntity> e(broker->newUnpooledEntity(clase, nullptr, nullptr));
+            ASSERT_TRUE(e) << clase;
+            QStringList lines;
+            e->entityClass().getCreateSQL(lines);
+            TableDefinition::runSection(Db, Tr, lines, 0);
+            TableDefinition::runSection(Db, Tr, lines, 1);
+            Tr.commitRetaining();
+        }
+    }
+    void datos(db::Database &Db, db::Transaction &Tr, int Personas)
+    {
+        db::Statement::executeImmediate(Db, Tr,
+                                        "INSERT INTO Prestacion (numero, nombre, instructor, "
+                                        "precio, porcentaje) VALUES (10, 'Pilates', 1, 100, 30)");
+        db::Statement persona(Db, Tr);
+        persona.prepare("INSERT INTO Persona (numero, dni, apellido, nombre, activa) VALUES (:n, "
+                        ":n, 'Alumno', 'Uno', 1)");
+        db::Statement inscripcion(Db, Tr);
+        inscripcion.prepare("INSERT INTO Inscripcion (persona, prestacion, desde, precio, "
+                            "porcentaje) VALUES (:n, 10, '2026-01-10', 100, 30)");
+        for (int n = 1; n <= Personas; ++n) {
+            persona.setParameter("n", n);
+            persona.execute();
+            inscripcion.setParameter("n", n);
+            inscripcion.execute();
+        }
+        Tr.commitRetaining();
+    }
+    // The program's page, as the module makes it at start.
+    void arrancar()
+    {
+        pagina = std::make_unique<TConfigCuentas>();
+        pagina->setPrefs(&prefs);
+    }
+    static int contar(db::Database &Db, const QString &Sql)
+    {
+        db::Transaction t(Db);
+        t.start();
+        db::Statement st(Db, t);
+        st.prepare(Sql);
+        st.execute();
+        const int n = st.fetch() ? st.value(0).toInt() : 0;
+        st.closeCursor();
+        t.commit();
+        return n;
+    }
+    static int calculados(db::Database &Db, QDate Mes)
+    {
+        return contar(Db, QStringLiteral("SELECT COUNT(*) FROM Calculo WHERE fecha >= '%1'")
+                              .arg(Mes.toString("yyyy/MM/dd")));
+    }
+    // Handles events until Personas persons of Db are computed for Mes; false after Msecs.
+    static bool esperar(db::Database &Db, QDate Mes, int Personas, int Msecs = 30000)
+    {
+        QDeadlineTimer limite(Msecs);
+        while (calculados(Db, Mes) < Personas) {
+            if (limite.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        if (TGenThread *w = cuentas::trabajador())
+            w->esperarInactivo(30000);
+        return true;
+    }
+    // Each of the Personas persons owes one fee of 100 for Mes, once.
+    static void unaCuotaCadaUno(db::Database &Db, QDate Mes, int Personas)
+    {
+        const QString fecha = Mes.toString("yyyy/MM/dd");
+        EXPECT_EQ(contar(Db, QStringLiteral("SELECT COUNT(*) FROM MovimientoCuenta WHERE "
+                                            "automatico = '%1' AND debito = 100")
+                                 .arg(fecha)),
+                  Personas);
+        EXPECT_EQ(contar(Db, QStringLiteral("SELECT COUNT(*) FROM (SELECT persona FROM "
+                                            "MovimientoCuenta WHERE automatico = '%1' GROUP BY "
+                                            "persona HAVING COUNT(*) > 1)")
+                                 .arg(fecha)),
+                  0);
+    }
+
+    std::unique_ptr<TConfigCuentas> pagina;
+    int restauraciones = -1;
+    std::unique_ptr<db::Database> otra;
+    std::unique_ptr<db::Transaction> otraTr;
+};
+
+} // namespace
+
+// A run stopped halfway (exit, restore) is not recorded as run; the next start charges the
+// rest, and nobody twice.
+TEST_F(MesTest, AStoppedRunIsCarriedOnByTheNextStart)
+{
+    preparar(database(), transaction(), 300);
+    arrancar();
+    QDeadlineTimer limite(30000);
+    while (calculados(database(), kDic) == 0 && !limite.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    cuentas::detenerTrabajador();
+    QCoreApplication::processEvents();
+    const int hechos = calculados(database(), kDic);
+    ASSERT_GE(hechos, 1);
+    ASSERT_LT(hechos, 300) << "the run was not stopped";
+    EXPECT_NE(prefs.values.value("Cuentas/UAP"), "202612");
+    pagina.reset();
+
+    arrancar();
+    ASSERT_TRUE(esperar(database(), kDic, 300));
+    unaCuotaCadaUno(database(), kDic, 300);
+    EXPECT_EQ(prefs.values.value("Cuentas/UAP"), "202612");
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
+// A backup taken before the month's run, restored after it: the month is charged again on the
+// restored database.
+TEST_F(MesTest, ARestoreOfABackupTakenBeforeTheRun)
+{
+    preparar(database(), transaction(), 5);
+    const QString copia = folder() + "/antes.fbk";
+    ASSERT_EQ(db::backup(database().name(), copia, "SYSDBA", "masterkey"),
+              db::ServiceResult::Completed);
+    restauraciones = cuentas::unirseARestauraciones();
+    arrancar();
+    ASSERT_TRUE(esperar(database(), kDic, 5));
+    EXPECT_EQ(prefs.values.value("Cuentas/UAP"), "202612");
+
+    // The restore as the program makes it: everyone lets go of the database, the file is
+    // replaced, everyone takes it up again.
+    restorepause::stopAll();
+    transaction().commit();
+    database().close();
+    ASSERT_EQ(db::restore(copia, databasePath(), "SYSDBA", "masterkey"),
+              db::ServiceResult::Completed);
+    database().open();
+    transaction().start();
+    ASSERT_EQ(calculados(database(), kDic), 0);
+    restorepause::startAll(true);
+    ASSERT_TRUE(esperar(database(), kDic, 5));
+    unaCuotaCadaUno(database(), kDic, 5);
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
+// The same user opens a second database: it gets its own run of the month.
+TEST_F(MesTest, ASecondDatabaseGetsItsRun)
+{
+    preparar(database(), transaction(), 3);
+    arrancar();
+    ASSERT_TRUE(esperar(database(), kDic, 3));
+    otra = std::make_unique<db::Database>(folder() + "/otra.fdb", test::embeddedParameters());
+    otra->create();
+    otraTr = std::make_unique<db::Transaction>(*otra);
+    otraTr->start();
+    crearTablas(*otra, *otraTr);
+    datos(*otra, *otraTr, 4);
+    broker->SetDataBase(otra.get(), otraTr.get());
+    ASSERT_TRUE(esperar(*otra, kDic, 4, 20000));
+    unaCuotaCadaUno(*otra, kDic, 4);
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
+// The program left open across the first of a month runs the new month.
+TEST_F(MesTest, ANewMonthWhileTheProgramIsOpen)
+{
+    preparar(database(), transaction(), 3);
+    arrancar();
+    ASSERT_TRUE(esperar(database(), kDic, 3));
+    fijarHoy(QDate(2027, 1, 1));
+    ASSERT_TRUE(esperar(database(), QDate(2027, 1, 1), 3, 20000));
+    unaCuotaCadaUno(database(), QDate(2027, 1, 1), 3);
+    unaCuotaCadaUno(database(), kDic, 3);
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
+// A brand-new database: nothing runs before the classes made the tables, and the month runs
+// once they are there.
+TEST_F(MesTest, NothingRunsBeforeTheTablesExist)
+{
+    // The database is open, and its tables are still to be made (the program is asking whether
+    // to make them).
+    broker->setOnCreate([](TDataEntity *) {});
+    connectBroker();
+    {
+        QMutexLocker lock(&logMutex);
+        logged.clear(); // the broker's own findings
+    }
+    arrancar();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(30000));
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+    crearTablas(database(), transaction());
+    datos(database(), transaction(), 3);
+    ASSERT_TRUE(esperar(database(), kDic, 3));
+    unaCuotaCadaUno(database(), kDic, 3);
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
