@@ -419,6 +419,14 @@ private:
         TDEBaseForm *copias = open(QStringLiteral("CopiaSeguridad"));
         if (!personas || !prestaciones || !copias)
             return;
+        // After the restart, Ana's enrolments window shows her fee as it first opens.
+        personas->DataEntity()->Query->locate(QStringLiteral("dni"), 30222333);
+        if (TDEBaseForm *inscripciones = openChild(personas, QStringLiteral("Inscripcion"))) {
+            if (auto *cuota = inscripciones->findChild<QLabel *>(QStringLiteral("Label1")))
+                note(QStringLiteral("cuota-al-abrir"), cuota->text());
+            picture(inscripciones, QStringLiteral("dia-inscripciones-al-abrir"));
+            inscripciones->close();
+        }
         const auto backup = [&](const QString &Clave, const QString &Suffix) {
             const int before =
                 QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/tolvana/bases"))

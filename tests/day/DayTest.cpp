@@ -163,6 +163,7 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     EXPECT_EQ(all("inesperado"), QStringList());
     EXPECT_EQ(last("ingreso"), "ana");
     EXPECT_EQ(last("titulo"), "Tolvana 1.0 [Núñez, Ana]");
+    EXPECT_EQ(last("cuota-al-abrir"), "Cuota Mensual: $ 4500.00");
     EXPECT_TRUE(last("copia.7bk").endsWith(".7bk"));
     EXPECT_TRUE(last("copia.abk").endsWith(".abk"));
     EXPECT_EQ(last("personas-antes"), "4");
