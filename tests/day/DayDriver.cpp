@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -81,6 +82,8 @@ private:
     {
         if (auto *box = qobject_cast<TDialogoForm *>(W))
             return box->getMensaje();
+        if (auto *box = qobject_cast<QMessageBox *>(W))
+            return box->text();
         return QString::fromLatin1(W->metaObject()->className()) + u' ' + W->windowTitle();
     }
 
