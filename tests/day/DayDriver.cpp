@@ -471,7 +471,8 @@ private:
             expect(confirm, true);
             expect(confirm, true);
             expect([this, Outcome](QWidget *w) {
-                picture(w, QStringLiteral("dia-restauracion-") + QLatin1String(Outcome));
+                picture(w, QStringLiteral("dia-restauracion-") +
+                               QLatin1String(*Outcome ? "correcta" : "clave-erronea"));
                 return press(w, Outcome, "&Aceptar");
             });
             copias->raise();
