@@ -422,11 +422,21 @@ private:
         TDEBaseForm *copias = open(QStringLiteral("CopiaSeguridad"));
         if (!personas || !prestaciones || !copias)
             return;
-        // After the restart, Ana's enrolments window shows her fee as it first opens.
+        // After the restart, Ana's enrolments window shows her fee as it first opens, and follows
+        // the persons window to another person.
         personas->DataEntity()->Query->locate(QStringLiteral("dni"), 30222333);
         if (TDEBaseForm *inscripciones = openChild(personas, QStringLiteral("Inscripcion"))) {
-            if (auto *cuota = inscripciones->findChild<QLabel *>(QStringLiteral("Label1")))
+            auto *cuota = inscripciones->findChild<QLabel *>(QStringLiteral("Label1"));
+            if (cuota)
                 note(QStringLiteral("cuota-al-abrir"), cuota->text());
+            personas->DataEntity()->Query->locate(QStringLiteral("dni"), 20111222);
+            waitFor([] { return false; }, 200);
+            if (cuota)
+                note(QStringLiteral("cuota-instructor"), cuota->text());
+            personas->DataEntity()->Query->locate(QStringLiteral("dni"), 30222333);
+            waitFor([] { return false; }, 200);
+            if (cuota)
+                note(QStringLiteral("cuota-de-nuevo"), cuota->text());
             picture(inscripciones, QStringLiteral("dia-inscripciones-al-abrir"));
             inscripciones->close();
         }

@@ -164,6 +164,8 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     EXPECT_EQ(last("ingreso"), "ana");
     EXPECT_EQ(last("titulo"), "Tolvana 1.0 [Núñez, Ana]");
     EXPECT_EQ(last("cuota-al-abrir"), "Cuota Mensual: $ 4500.00");
+    EXPECT_EQ(last("cuota-instructor"), "Cuota Mensual: $ 0.00");
+    EXPECT_EQ(last("cuota-de-nuevo"), "Cuota Mensual: $ 4500.00");
     EXPECT_TRUE(last("copia.7bk").endsWith(".7bk"));
     EXPECT_TRUE(last("copia.abk").endsWith(".abk"));
     EXPECT_EQ(last("personas-antes"), "4");
