@@ -457,6 +457,12 @@ private:
                 },
                 60000);
             waitFor([] { return false; }, 1500);
+            if (!written)
+                note(QStringLiteral("copia-pendiente"),
+                     QStringLiteral("filas %1, progreso %2, caja %3")
+                         .arg(rows(copias))
+                         .arg(progressShown())
+                         .arg(QApplication::activeModalWidget() != nullptr));
             note(QStringLiteral("copia") + Suffix, written ? newestBackup(Suffix) : QString());
         };
         backup(QString(), QStringLiteral(".7bk"));
