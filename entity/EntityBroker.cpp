@@ -543,6 +543,20 @@ void TEntityBroker::forgetEntity(TDataEntity *Entity)
         }
 }
 
+void TEntityBroker::freeInstances()
+{
+    checkThread();
+    // Freeing one instance may free its children of other classes: each list is read again
+    // after every step.
+    for (TBrokerData *data : std::as_const(FInstanciables))
+        for (int role = 0; role < EntityTypeCount; ++role) {
+            while (!data->FUsadas[role].isEmpty())
+                freeRecord(data->FUsadas[role].takeLast());
+            while (!data->FLibres[role].isEmpty())
+                freeRecord(data->FLibres[role].takeLast());
+        }
+}
+
 void TEntityBroker::cleanAway(TBrokerData *Data)
 {
     for (int role = 0; role < EntityTypeCount; ++role)

@@ -105,6 +105,9 @@ public:
     TEntityUseData *findRecord(const TDataEntity *Entity) const;
     // An entity going away by other hands leaves no trace in the pool.
     void forgetEntity(TDataEntity *Entity);
+    // Frees every pooled instance, in use or not; the classes stay registered. The program's end
+    // calls it while the preference store and the connection the instances save into still exist.
+    void freeInstances();
 
     // An instance for a worker thread: not pooled, with the worker's own attachment; no lookups
     // computed and no children bound. The caller owns it. Callable from the worker, which then

@@ -587,6 +587,7 @@ void TEntityDataBase::CreateDataBase(const QString &Name)
         FMainDatabase->create();
         FMainDatabase->close();
         FMainDatabase->open();
+        FTablesPending = EntityBroker()->ClassCount() == 0;
         try {
             runSectionOfEveryClass(0);
         } catch (...) {
@@ -600,6 +601,19 @@ void TEntityDataBase::CreateDataBase(const QString &Name)
             }
             throw;
         }
+        runSectionOfEveryClass(1);
+    } catch (const std::exception &) {
+        MessageDlg(RS_DB_CREATE_ERROR.arg(errorText()), mtError, mbOK);
+    }
+}
+
+void TEntityDataBase::createPendingTables()
+{
+    if (!FTablesPending)
+        return;
+    FTablesPending = false;
+    try {
+        runSectionOfEveryClass(0);
         runSectionOfEveryClass(1);
     } catch (const std::exception &) {
         MessageDlg(RS_DB_CREATE_ERROR.arg(errorText()), mtError, mbOK);

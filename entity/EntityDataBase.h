@@ -90,6 +90,12 @@ public:
     // before any second section. A failure is told as "Error al crear la base de datos: %s"; when
     // it comes from the first sections, the new database is dropped.
     virtual void CreateDataBase(const QString &Name);
+    // Whether the database was created while no class was registered yet (the program creates it
+    // before its modules load): its tables are still to be made.
+    bool tablesPending() const { return FTablesPending; }
+    // Makes those tables, each class's final ones, the first section of every class before any
+    // second section, without a question: the database is new. Told as CreateDataBase tells.
+    void createPendingTables();
     // Reads the settings and connects. Nothing without a store.
     virtual void RetrieveConfig();
     // Writes the database name and folder. Nothing without a store.
@@ -168,4 +174,5 @@ private:
     QString FSerial;
     TCredentialsPrompt FPrompt;
     QPointer<TBDDataForm> FOwnForm;
+    bool FTablesPending = false;
 };

@@ -226,18 +226,19 @@ void TDEDBLookupEditFrame::DataSetChange()
 
 void TDEDBLookupEditFrame::FrameResize()
 {
-    const int w = width() - 66;
+    const int left = 66 + captionShift();
+    const int w = width() - left;
     int a = int(w * 0.3);
     if (FMaxCode > 0 && FMaxCode < a)
         a = FMaxCode;
     a = qMax(a, 0);
-    DBEdit1->setGeometry(66, 4, a, 21);
+    DBEdit1->setGeometry(left, 4, a, 21);
     int b = w - a - 2;
     if (FMaxDescription > 0 && FMaxDescription < b)
         b = FMaxDescription;
     b = qMax(b, 0);
-    DBEdit2->setGeometry(a + 68, 4, b, 21);
-    Edit1->setGeometry(a + 68, 4, b, 21);
+    DBEdit2->setGeometry(left + a + 2, 4, b, 21);
+    Edit1->setGeometry(left + a + 2, 4, b, 21);
 }
 
 // ---- keys and mouse

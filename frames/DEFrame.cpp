@@ -4,6 +4,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/DataControl.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -49,8 +50,31 @@ void TDEFrame::SetEntity(TDataEntity *Entity)
         QFont font = Label1->font();
         font.setUnderline(required);
         Label1->setFont(font);
-        setMinimumWidth(width);
+        FMinWidth = width;
+        setMinimumWidth(FMinWidth + FShift);
+        fitCaption();
     }
+    FrameResize();
+}
+
+void TDEFrame::fitCaption()
+{
+    if (FLabelPlace != LabelPlace::Left)
+        return;
+    const QString text = Label1->text();
+    const int needed =
+        text.isEmpty() ? 60 : QFontMetrics(Label1->font()).horizontalAdvance(text) + 6;
+    const int shift = qMax(0, needed - 60);
+    if (shift == FShift)
+        return;
+    const int delta = shift - FShift;
+    FShift = shift;
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w != Label1)
+            w->move(w->x() + delta, w->y());
+    if (FMinWidth > 0)
+        setMinimumWidth(FMinWidth + FShift);
+    placeLabel();
     FrameResize();
 }
 
@@ -203,7 +227,7 @@ void TDEFrame::setLabelPlace(LabelPlace Place)
 void TDEFrame::placeLabel()
 {
     if (FLabelPlace == LabelPlace::Left)
-        Label1->setGeometry(0, 0, 60, height());
+        Label1->setGeometry(0, 0, 60 + FShift, height());
     else
         Label1->setGeometry(0, 0, width(), 22);
 }
@@ -225,6 +249,12 @@ void TDEFrame::resizeEvent(QResizeEvent *event)
     QFrame::resizeEvent(event);
     placeLabel();
     FrameResize();
+}
+
+void TDEFrame::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    fitCaption();
 }
 
 void TDEFrame::mouseDoubleClickEvent(QMouseEvent *event)

@@ -101,19 +101,27 @@ protected:
 
     enum class LabelPlace { Left, Top };
     void setLabelPlace(LabelPlace Place);
+    // How far a caption at the left that is wider than its designed 60 pixels pushed the controls
+    // to the right: a frame shows its whole caption.
+    int captionShift() const { return FShift; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void placeLabel();
+    // The caption's room follows its text (a module form may set its own caption after binding).
+    void fitCaption();
     // The field control that is the widget or holds it.
     tolvana::ui::DataControl *fieldControlOf(const QWidget *Widget) const;
 
     QPointer<tolvana::ui::Action> FFormAction;
     QString FCEntity;
     LabelPlace FLabelPlace = LabelPlace::Left;
+    int FShift = 0;
+    int FMinWidth = 0; // the field's minimum width, before the caption's shift
     QSize FDesignSize{320, 240};
     QList<QPointer<QWidget>> FWatched;
     QList<tolvana::ui::DataControl *> FFieldControls;

@@ -19,6 +19,8 @@ TDEDBEditFrame::TDEDBEditFrame(QWidget *parent) : TDEFrame(parent), DBEdit1(new 
     DBEdit1->setGeometry(66, 4, 143, 21);
     setFieldControls({DBEdit1});
     watchKeys(DBEdit1);
+    // The edit is never narrower than the value it shows.
+    connect(DBEdit1, &QLineEdit::textChanged, this, [this] { FrameResize(); });
     FrameResize();
 }
 
@@ -36,10 +38,18 @@ void TDEDBEditFrame::SetEntity(TDataEntity *Entity)
 
 void TDEDBEditFrame::FrameResize()
 {
-    int w = width() - 66;
-    if (FMaxEditWidth > 0 && FMaxEditWidth < w)
-        w = FMaxEditWidth;
-    DBEdit1->setGeometry(66, 4, qMax(w, 0), 21);
+    const int left = 66 + captionShift();
+    int w = width() - left;
+    if (FMaxEditWidth > 0) {
+        const QFontMetrics metrics(DBEdit1->font());
+        const int shown = DBEdit1->echoMode() == QLineEdit::Normal
+                              ? metrics.horizontalAdvance(DBEdit1->text()) + 12
+                              : 0;
+        const int widest = qMax(FMaxEditWidth, shown);
+        DBEdit1->setMaximumWidth(widest);
+        w = qMin(w, widest);
+    }
+    DBEdit1->setGeometry(left, 4, qMax(w, 0), 21);
 }
 
 void TDEDBEditFrame::tabStopRule()
@@ -112,7 +122,8 @@ void TDERadioGroupFrame::SetUpItems()
 
 void TDERadioGroupFrame::FrameResize()
 {
-    DBRadioGroup1->setGeometry(60, 0, qMax(width() - 60, 0), height());
+    const int left = 60 + captionShift();
+    DBRadioGroup1->setGeometry(left, 0, qMax(width() - left, 0), height());
 }
 
 // ---- TDEComboBoxFrame

@@ -111,6 +111,9 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
         stage("");
         return;
     }
+    // A database made at this start, before any module was loaded, gets every class's tables
+    // now, as a whole database is made: nothing is asked about tables of a database just made.
+    m_database->createPendingTables();
     stage("validación de clases");
     EntityBroker()->ValidateClasses();
     setEstatus(Estatus, QStringLiteral("Generando menú principal.."));

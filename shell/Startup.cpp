@@ -2,6 +2,7 @@
 
 #include "entity/BDDataForm.h"
 #include "entity/Dialogo.h"
+#include "entity/EntityBroker.h"
 #include "platform/config/Folders.h"
 #include "platform/config/PreferenceStore.h"
 #include "platform/data/FormatSettings.h"
@@ -147,6 +148,10 @@ int runTolvana(TShellApplication &App, const QString &ModuleFolder)
         tolvana::sys::setLogHook({});
         // The windows and what they show go before the modules whose classes they are.
         tolvana::ui::freeApplicationObjects();
+        // The pooled entities save their preferences into the store and let go of the connection
+        // while both still exist and the modules whose classes they are are still attached.
+        if (TEntityBroker *broker = CurrentEntityBroker())
+            broker->freeInstances();
         delete main;
         delete estatus.data();
         return result;

@@ -66,6 +66,9 @@ TEntidadMovimientoCuenta::TEntidadMovimientoCuenta(QObject *Owner)
         f->onValidate = [this](data::Field &F) { validateAmount(F); };
     }
     Query->fieldByName("Credito")->setDisplayLabel(QStringLiteral("Crédito"));
+    // Spelled as the window's other captions are.
+    Query->fieldByName("Debito")->setDisplayLabel(QStringLiteral("Débito"));
+    numero->setDisplayLabel(QStringLiteral("Número"));
     Query->addField("Concepto", FieldType::BlobText);
 
     // The owner's name is read with the row's codes, so the reports and the window show it without

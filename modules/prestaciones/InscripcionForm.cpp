@@ -89,6 +89,7 @@ void TInscripcionForm::unhook()
 {
     if (FScrolled)
         FScrolled->afterScroll = FPrevScroll;
+    disconnect(FOpened);
     FScrolled = nullptr;
     FPrevScroll = nullptr;
 }
@@ -116,6 +117,10 @@ void TInscripcionForm::SetDataEntity(TDataEntity *Entity)
                 FPrevScroll(D);
             showCuota();
         };
+        // The rows come after the window is bound (and again after a restore): the fee follows
+        // the opening too, not only a move to another row.
+        FOpened =
+            connect(Entity->Source, &data::DataSource::stateChanged, this, [this] { showCuota(); });
     }
     showCuota();
 }

@@ -45,4 +45,5 @@ private:
 
     tolvana::data::Dataset::Handler FPrevScroll;
     QPointer<tolvana::data::Dataset> FScrolled;
+    QMetaObject::Connection FOpened;
 };

@@ -83,10 +83,33 @@ QString restoreCaption(TbkStage stage)
     }
 }
 
+// The progress window stays on top: it steps aside while a message of the engine is shown, so it
+// never covers the message's button.
+int besideProgress(const QString &text, TMsgDlgType type)
+{
+    QList<QPointer<QWidget>> hidden;
+    const auto hide = [&hidden] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TProgressForm *>(w) && w->isVisible()) {
+                hidden << w;
+                w->hide();
+            }
+    };
+    const auto show = [&hidden] {
+        for (const QPointer<QWidget> &w : hidden)
+            if (w)
+                w->show();
+    };
+    onGuiThread(hide);
+    const int answer = MessageDlg(text, type, mbOK);
+    onGuiThread(show);
+    return answer;
+}
+
 void wireMessages(TbkDataModule &engine)
 {
-    engine.OnError = [](const QString &text) { MessageDlg(text, mtError, mbOK); };
-    engine.OnInformation = [](const QString &text) { MessageDlg(text, mtInformation, mbOK); };
+    engine.OnError = [](const QString &text) { besideProgress(text, mtError); };
+    engine.OnInformation = [](const QString &text) { besideProgress(text, mtInformation); };
 }
 
 void freeForm(QPointer<TProgressForm> &form)
@@ -347,6 +370,9 @@ void TRestoreThread::run()
         MessageDlg(QStringLiteral("No se realizó la restauración de la copia de seguridad. La "
                                   "base de datos no fue modificada."),
                    mtError, mbOK);
+    else
+        MessageDlg(QStringLiteral("La base de datos se ha restaurado correctamente."),
+                   mtInformation, mbOK);
     if (!m_counted.exchange(true))
         --restores;
     *m_ended = true;

@@ -1,6 +1,7 @@
 #include "modules/resguardos/GetClaveForm.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,6 +23,8 @@ TGetClaveForm::TGetClaveForm(QWidget *parent) : QDialog(parent)
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     auto *layout = new QVBoxLayout(this);
+    // The box says what it asks for.
+    layout->addWidget(new QLabel(QStringLiteral("Contraseña de la copia:"), this));
     layout->addWidget(Edit1);
     layout->addLayout(buttons);
 }

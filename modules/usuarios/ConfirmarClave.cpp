@@ -1,6 +1,7 @@
 #include "modules/usuarios/ConfirmarClave.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,6 +21,10 @@ TFormConfirmarClave::TFormConfirmarClave(QWidget *Owner) : QDialog(Owner)
     buttons->addStretch();
     buttons->addWidget(Button1);
     auto *layout = new QVBoxLayout(this);
+    // The box says what it asks for.
+    auto *caption = new QLabel(QStringLiteral("&Repita la clave:"), this);
+    caption->setBuddy(Edit1);
+    layout->addWidget(caption);
     layout->addWidget(Edit1);
     layout->addLayout(buttons);
     connect(Button1, &QPushButton::clicked, this, &QDialog::accept);

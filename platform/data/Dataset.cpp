@@ -201,7 +201,11 @@ void Dataset::open()
     m_modified = false;
     setState(DatasetState::Browse);
     emitHeld();
-    if (!controlsDisabled()) {
+    // Opened while the controls are off (a reopen after the connection came back): the views
+    // hear of the new rows when the controls come back, as after a close.
+    if (controlsDisabled())
+        m_heldReset = true;
+    else {
         emit reset();
         emit currentRowChanged(m_current);
     }

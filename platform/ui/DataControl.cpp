@@ -193,7 +193,11 @@ void showDataError(QWidget *parent, const QString &message)
 {
     if (qEnvironmentVariableIsSet("TOLVANA_SILENT_MESSAGES"))
         return;
-    QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(), message);
+    // The system's own words on its one button, not the toolkit's English "OK".
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), message,
+                    QMessageBox::NoButton, parent);
+    box.setDefaultButton(box.addButton(QStringLiteral("&Aceptar"), QMessageBox::AcceptRole));
+    box.exec();
 }
 
 bool runReportingErrors(QWidget *parent, const std::function<void()> &function)

@@ -28,8 +28,12 @@ void DataEdit::readField()
     setMaxLength(f && f->isText() && f->size() > 0 ? f->size() : 32767);
     setAlignment((f && f->isNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     // Setting the same text would only move the cursor to the end.
-    if (text() != shown)
+    if (text() != shown) {
         setText(shown);
+        // A value wider than the edit shows its beginning, not its end, until it is edited.
+        if (!hasFocus())
+            setCursorPosition(0);
+    }
     setModified(false);
     updateReadOnly();
 }

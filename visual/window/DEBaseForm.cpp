@@ -47,7 +47,8 @@ TDEBaseForm::TDEBaseForm(QWidget *parent) : QMainWindow(parent)
     tolvana::ui::registerComponent(this);
     setWindowTitle(QStringLiteral("DEBaseForm"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(632, 490);
+    // Room for the grid and the editing panel with whole captions and values.
+    resize(800, 560);
 
     buildActions();
     buildLayout();

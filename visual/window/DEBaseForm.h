@@ -278,6 +278,7 @@ private:
     TFieldMatchList *FInInsert = nullptr;
     bool FCaptionFromEntity = false;
     bool FInitialized = false;
+    bool FPlaced = false; // a saved size and position, or the first showing, placed it
     bool FDisposed = false;
     bool FActive = false;
     QList<QPointer<QWidget>> FHooked;

@@ -10,9 +10,20 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QScreen>
 
 void TDEBaseForm::showEvent(QShowEvent *event)
 {
+    // A window without a saved place opens in the middle of its screen, where the user looks,
+    // never in the corner.
+    if (!FPlaced && !event->spontaneous()) {
+        FPlaced = true;
+        if (QScreen *screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
         FormShow();

@@ -110,6 +110,7 @@ void TDEBaseForm::LoadPrefs()
                                     : Qt::WindowNoState);
     }
     if (load(kSizePos)) {
+        FPlaced = true;
         const QRect bounds = clampToScreens(readSizePos(text, geometry()), availableScreens());
         if (isMaximized() || isMinimized()) {
             // The bounds are the normal window's: they come back when it is restored.

@@ -1,0 +1,532 @@
+// A receptionist's hands for the whole-day test: a Qt input plug-in that the test names in the
+// environment of the real program (QT_QPA_GENERIC_PLUGINS), so the program as built, with its
+// module files, runs unchanged while this drives it through its windows' actions and answers its
+// dialogs. What it sees goes, one "key=value" line each, into the file TOLVANA_DIA_NOTAS; a dialog
+// nobody expected is noted as "inesperado=..." and refused. TOLVANA_DIA_FASE names the part of the
+// day this start plays.
+#include "entity/BDDataForm.h"
+#include "entity/DataEntity.h"
+#include "entity/Dialogo.h"
+#include "platform/data/Dataset.h"
+#include "platform/data/Field.h"
+#include "platform/ui/Action.h"
+#include "visual/window/DEBaseForm.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGenericPlugin>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+namespace {
+
+using Answer = std::function<bool(QWidget *)>; // false: not the dialog it waits for
+
+class Driver : public QObject
+{
+public:
+    Driver()
+    {
+        m_fase = qEnvironmentVariable("TOLVANA_DIA_FASE");
+        m_notas = qEnvironmentVariable("TOLVANA_DIA_NOTAS");
+        m_fotos = qEnvironmentVariable("TOLVANA_DIA_FOTOS");
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this] { watch(); });
+        poll->start(20);
+        if (m_fase == QLatin1String("primera")) {
+            // The first start: the connection's user and the creation of the database.
+            expect([this](QWidget *w) { return connection(w); });
+            expect([this](QWidget *w) { return press(w, "no se encuentra", "&Sí"); }, true);
+        } else {
+            expect([this](QWidget *w) { return login(w, "ana", "Clave.Uno"); }, true);
+        }
+    }
+
+private:
+    // ---------------------------------------------------------------- notes
+
+    void note(const QString &Key, const QString &Value)
+    {
+        QFile file(m_notas);
+        if (file.open(QIODevice::Append | QIODevice::Text))
+            file.write((Key + u'=' + QString(Value).replace(u'\n', u' ') + u'\n').toUtf8());
+    }
+
+    void picture(QWidget *W, const QString &Name)
+    {
+        if (!m_fotos.isEmpty() && W)
+            W->grab().save(m_fotos + u'/' + Name + QStringLiteral(".png"));
+    }
+
+    // ---------------------------------------------------------------- dialogs
+
+    // The next answer is tried on each dialog that opens; Optional: a dialog that may not come.
+    void expect(Answer A, bool Optional = false) { m_answers.push_back({std::move(A), Optional}); }
+
+    static QString describe(QWidget *W)
+    {
+        if (auto *box = qobject_cast<TDialogoForm *>(W))
+            return box->getMensaje();
+        if (auto *box = qobject_cast<QMessageBox *>(W))
+            return box->text();
+        return QString::fromLatin1(W->metaObject()->className()) + u' ' + W->windowTitle();
+    }
+
+    static bool clickText(QWidget *W, const QString &Text)
+    {
+        for (QAbstractButton *b : W->findChildren<QAbstractButton *>())
+            if (b->text() == Text && b->isVisible() && b->isEnabled()) {
+                b->click();
+                return true;
+            }
+        return false;
+    }
+
+    bool press(QWidget *W, const char *Contains, const char *Button)
+    {
+        auto *box = qobject_cast<TDialogoForm *>(W);
+        if (!box || !box->getMensaje().contains(QString::fromUtf8(Contains), Qt::CaseInsensitive))
+            return false;
+        note(QStringLiteral("mensaje"), box->getMensaje());
+        return clickText(W, QString::fromUtf8(Button));
+    }
+
+    bool connection(QWidget *W)
+    {
+        if (!qobject_cast<TBDDataForm *>(W))
+            return false;
+        W->findChild<QLineEdit *>(QStringLiteral("Usuario"))->setText(QStringLiteral("SYSDBA"));
+        W->findChild<QLineEdit *>(QStringLiteral("Contrasena"))
+            ->setText(QStringLiteral("masterkey"));
+        for (QCheckBox *c : W->findChildren<QCheckBox *>())
+            c->setChecked(true);
+        return clickText(W, QStringLiteral("&Aceptar"));
+    }
+
+    bool login(QWidget *W, const char *User, const char *Password)
+    {
+        if (W->objectName() != QLatin1String("FormIngreso"))
+            return false;
+        W->findChild<QLineEdit *>(QStringLiteral("LabeledEdit1"))->setText(QLatin1String(User));
+        W->findChild<QLineEdit *>(QStringLiteral("LabeledEdit2"))->setText(QLatin1String(Password));
+        note(QStringLiteral("ingreso"), QLatin1String(User));
+        return clickText(W, QStringLiteral("&Aceptar"));
+    }
+
+    bool fileChoice(QWidget *W, const QString &File)
+    {
+        auto *dialog = qobject_cast<QFileDialog *>(W);
+        if (!dialog)
+            return false;
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(File);
+        note(QStringLiteral("elegido"), QFileInfo(dialog->selectedFiles().value(0)).fileName());
+        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+        return true;
+    }
+
+    bool password(QWidget *W, const char *Class, const QString &Password)
+    {
+        if (!W->inherits(Class))
+            return false;
+        W->findChild<QLineEdit *>()->setText(Password);
+        return clickText(W, QStringLiteral("&Aceptar"));
+    }
+
+    void watch()
+    {
+        if (m_answering)
+            return;
+        if (!m_started && mainWindow() && mainWindow()->isVisible() && mainWindow()->isEnabled() &&
+            !QApplication::activeModalWidget()) {
+            m_started = true;
+            QTimer::singleShot(300, this, [this] { run(); });
+        }
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible() || w == m_lastSeen)
+            return;
+        m_answering = true;
+        bool handled = false;
+        while (!handled && !m_answers.empty()) {
+            auto [answer, optional] = m_answers.front();
+            m_answers.pop_front();
+            handled = answer(w);
+            if (!handled && !optional) {
+                m_answers.push_front({answer, optional});
+                break;
+            }
+        }
+        if (!handled) {
+            note(QStringLiteral("inesperado"), describe(w));
+            picture(w, QStringLiteral("dia-inesperado"));
+            if (!clickText(w, QStringLiteral("&No")) && !clickText(w, QStringLiteral("&Aceptar")))
+                QMetaObject::invokeMethod(w, "reject");
+        }
+        m_lastSeen = w;
+        m_answering = false;
+    }
+
+    // ---------------------------------------------------------------- the program's windows
+
+    static QMainWindow *mainWindow()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("TMainForm"))
+                return static_cast<QMainWindow *>(w);
+        return nullptr;
+    }
+
+    static QAction *menuEntry(QMenu *Menu, const QString &Category)
+    {
+        for (QAction *a : Menu->actions()) {
+            if (a->property("Category").toString() == Category)
+                return a;
+            if (a->menu())
+                if (QAction *found = menuEntry(a->menu(), Category))
+                    return found;
+        }
+        return nullptr;
+    }
+
+    static bool waitFor(const std::function<bool()> &Done, int Ms = 20000)
+    {
+        QDeadlineTimer deadline(Ms);
+        while (!Done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return true;
+    }
+
+    static TDEBaseForm *shownForm(const QString &Clase)
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TDEBaseForm *>(w);
+                form && form->isVisible() && form->Clase() == Clase)
+                return form;
+        return nullptr;
+    }
+
+    TDEBaseForm *open(const QString &Clase)
+    {
+        QAction *entry = nullptr;
+        for (QAction *top : mainWindow()->menuBar()->actions()) {
+            if (top->property("Category").toString() == Clase)
+                entry = top;
+            else if (top->menu())
+                entry = menuEntry(top->menu(), Clase);
+            if (entry)
+                break;
+        }
+        if (!entry) {
+            note(QStringLiteral("sin-menu"), Clase);
+            return nullptr;
+        }
+        entry->trigger();
+        TDEBaseForm *form = nullptr;
+        waitFor([&] { return (form = shownForm(Clase)) != nullptr; }, 5000);
+        return form;
+    }
+
+    TDEBaseForm *openChild(TDEBaseForm *Parent, const QString &Clase)
+    {
+        tolvana::ui::Action *action = Parent ? Parent->getChildFormAction(Clase) : nullptr;
+        if (!action)
+            return nullptr;
+        action->execute();
+        TDEBaseForm *form = nullptr;
+        waitFor([&] { return (form = shownForm(Clase)) != nullptr; }, 5000);
+        return form;
+    }
+
+    // Adds one row through the window's entity actions, as the Agregar and Aceptar buttons do.
+    bool add(TDEBaseForm *Form, const QList<QPair<const char *, QVariant>> &Values)
+    {
+        TDataEntity *e = Form ? Form->DataEntity() : nullptr;
+        if (!e || !e->AAgregar->execute())
+            return false;
+        for (const auto &[name, value] : Values)
+            e->Query->fieldByName(QLatin1String(name))->setValue(value);
+        e->AAceptar->execute();
+        QCoreApplication::processEvents();
+        return e->Query->state() == tolvana::data::DatasetState::Browse;
+    }
+
+    static bool progressShown()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("TProgressForm") && w->isVisible())
+                return true;
+        return false;
+    }
+
+    // The rows the window's grid shows, once it has read them all.
+    static int rows(TDEBaseForm *Form)
+    {
+        auto *grid = Form ? Form->findChild<QAbstractItemView *>() : nullptr;
+        QAbstractItemModel *model = grid ? grid->model() : nullptr;
+        if (!model)
+            return -1;
+        while (model->canFetchMore(QModelIndex()))
+            model->fetchMore(QModelIndex());
+        return model->rowCount();
+    }
+
+    void closeMain()
+    {
+        m_answers.clear();
+        expect([this](QWidget *w) { return press(w, "¿Desea salir", "&Sí"); });
+        mainWindow()->close();
+    }
+
+    // ---------------------------------------------------------------- the day
+
+    void run()
+    {
+        note(QStringLiteral("titulo"), mainWindow()->windowTitle());
+        const QRect g = mainWindow()->geometry();
+        note(QStringLiteral("posicion"), QStringLiteral("%1,%2").arg(g.x()).arg(g.y()));
+        if (m_fase == QLatin1String("primera"))
+            firstDay();
+        else if (m_fase == QLatin1String("segunda"))
+            backups();
+        // The windows still shown at the end of the day's work (the start-up's status box is not
+        // one of them).
+        QStringList shown;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                shown << QString::fromLatin1(w->metaObject()->className());
+        shown.sort();
+        note(QStringLiteral("visibles"), shown.join(u','));
+        closeMain();
+    }
+
+    void firstDay()
+    {
+        TDEBaseForm *personas = open(QStringLiteral("Persona"));
+        note(QStringLiteral("personas-abierta"),
+             personas ? QStringLiteral("1") : QStringLiteral("0"));
+        if (!personas)
+            return;
+        for (const auto &[dni, apellido, nombre] :
+             {std::tuple{20111222, "Gómez", "Carlos"}, std::tuple{30222333, "Núñez", "Ana"},
+              std::tuple{40333444, "Ruiz", "Luis"}})
+            note(QStringLiteral("persona"),
+                 add(personas, {{"dni", dni},
+                                {"apellido", QString::fromUtf8(apellido)},
+                                {"nombre", QString::fromUtf8(nombre)}})
+                     ? QStringLiteral("ok")
+                     : QStringLiteral("falla"));
+        picture(personas, QStringLiteral("dia-personas"));
+        const int instructor = 1;
+
+        TDEBaseForm *prestaciones = open(QStringLiteral("Prestacion"));
+        if (!prestaciones)
+            return;
+        note(QStringLiteral("prestacion"), add(prestaciones, {{"nombre", QStringLiteral("Pilates")},
+                                                              {"precio", 4500},
+                                                              {"porcentaje", 30},
+                                                              {"instructor", instructor}})
+                                               ? QStringLiteral("ok")
+                                               : QStringLiteral("falla"));
+        if (TDEBaseForm *horarios = openChild(prestaciones, QStringLiteral("HorarioPrestacion"))) {
+            note(QStringLiteral("horario"),
+                 add(horarios, {{"diasemana", 2},
+                                {"inicio", QDateTime(QDate(1899, 12, 30), QTime(18, 0))},
+                                {"fin", QDateTime(QDate(1899, 12, 30), QTime(19, 0))}})
+                     ? QStringLiteral("ok")
+                     : QStringLiteral("falla"));
+            picture(horarios, QStringLiteral("dia-horarios"));
+            horarios->close();
+        }
+        picture(prestaciones, QStringLiteral("dia-prestaciones"));
+
+        // Ana enrols; her enrolments window shows her fee as soon as it opens.
+        TDataEntity *p = personas->DataEntity();
+        p->Query->locate(QStringLiteral("dni"), 30222333);
+        if (TDEBaseForm *inscripciones = openChild(personas, QStringLiteral("Inscripcion"))) {
+            note(QStringLiteral("inscripcion"),
+                 add(inscripciones,
+                     {{"prestacion", 1}, {"desde", QDateTime(QDate::currentDate(), QTime(0, 0))}})
+                     ? QStringLiteral("ok")
+                     : QStringLiteral("falla"));
+            inscripciones->close();
+            p->Query->locate(QStringLiteral("dni"), 40333444);
+            p->Query->locate(QStringLiteral("dni"), 30222333);
+            inscripciones = openChild(personas, QStringLiteral("Inscripcion"));
+            if (auto *cuota = inscripciones
+                                  ? inscripciones->findChild<QLabel *>(QStringLiteral("Label1"))
+                                  : nullptr)
+                note(QStringLiteral("cuota"), cuota->text());
+            picture(inscripciones, QStringLiteral("dia-inscripciones"));
+            if (inscripciones)
+                inscripciones->close();
+        }
+
+        // She pays at the desk.
+        if (TDEBaseForm *movimientos = open(QStringLiteral("MovimientoCuenta"))) {
+            waitFor([] { return false; }, 500);
+            note(QStringLiteral("pago"),
+                 add(movimientos,
+                     {{"persona", 2}, {"fecha", QDateTime::currentDateTime()}, {"credito", 4500}})
+                     ? QStringLiteral("ok")
+                     : QStringLiteral("falla"));
+            picture(movimientos, QStringLiteral("dia-movimientos"));
+            movimientos->close();
+        }
+
+        // Ana becomes a user: from now on the program asks who is at the desk.
+        if (TDEBaseForm *usuarios = open(QStringLiteral("Usuario"))) {
+            expect([this](QWidget *w) {
+                return password(w, "TFormConfirmarClave", QStringLiteral("Clave.Uno"));
+            });
+            note(QStringLiteral("usuario"), add(usuarios, {{"persona", 2},
+                                                           {"nombre", QStringLiteral("ana")},
+                                                           {"clave", QStringLiteral("Clave.Uno")},
+                                                           {"tipo", 1}})
+                                                ? QStringLiteral("ok")
+                                                : QStringLiteral("falla"));
+            usuarios->close();
+        }
+        waitFor([] { return false; }, 300);
+    }
+
+    QString newestBackup(const QString &Suffix)
+    {
+        const QDir bases(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/tolvana/bases"));
+        const QFileInfoList found = bases.entryInfoList({u'*' + Suffix}, QDir::Files, QDir::Time);
+        return found.isEmpty() ? QString() : found.first().absoluteFilePath();
+    }
+
+    void backups()
+    {
+        TDEBaseForm *personas = open(QStringLiteral("Persona"));
+        TDEBaseForm *prestaciones = open(QStringLiteral("Prestacion"));
+        TDEBaseForm *copias = open(QStringLiteral("CopiaSeguridad"));
+        if (!personas || !prestaciones || !copias)
+            return;
+        // After the restart, Ana's enrolments window shows her fee as it first opens, and follows
+        // the persons window to another person.
+        personas->DataEntity()->Query->locate(QStringLiteral("dni"), 30222333);
+        if (TDEBaseForm *inscripciones = openChild(personas, QStringLiteral("Inscripcion"))) {
+            auto *cuota = inscripciones->findChild<QLabel *>(QStringLiteral("Label1"));
+            if (cuota)
+                note(QStringLiteral("cuota-al-abrir"), cuota->text());
+            personas->DataEntity()->Query->locate(QStringLiteral("dni"), 20111222);
+            waitFor([] { return false; }, 200);
+            if (cuota)
+                note(QStringLiteral("cuota-instructor"), cuota->text());
+            personas->DataEntity()->Query->locate(QStringLiteral("dni"), 30222333);
+            waitFor([] { return false; }, 200);
+            if (cuota)
+                note(QStringLiteral("cuota-de-nuevo"), cuota->text());
+            picture(inscripciones, QStringLiteral("dia-inscripciones-al-abrir"));
+            inscripciones->close();
+        }
+        const auto backup = [&](const QString &Clave, const QString &Suffix) {
+            const int before =
+                QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/tolvana/bases"))
+                    .entryList({u'*' + Suffix}, QDir::Files)
+                    .size();
+            add(copias, {{"Clave", Clave}, {"Comprimir", Clave.isEmpty() ? 1 : 0}});
+            const bool written = waitFor(
+                [&] {
+                    return QDir(qEnvironmentVariable("XDG_DATA_HOME") +
+                                QStringLiteral("/tolvana/bases"))
+                                   .entryList({u'*' + Suffix}, QDir::Files)
+                                   .size() > before &&
+                           rows(copias) > 0 && !QApplication::activeModalWidget() &&
+                           !progressShown();
+                },
+                60000);
+            waitFor([] { return false; }, 1500);
+            if (!written)
+                note(QStringLiteral("copia-pendiente"),
+                     QStringLiteral("filas %1, progreso %2, caja %3")
+                         .arg(rows(copias))
+                         .arg(progressShown())
+                         .arg(QApplication::activeModalWidget() != nullptr));
+            note(QStringLiteral("copia") + Suffix, written ? newestBackup(Suffix) : QString());
+        };
+        backup(QString(), QStringLiteral(".7bk"));
+        backup(QStringLiteral("secreta"), QStringLiteral(".abk"));
+
+        // A person added after the backups goes with the restore.
+        add(personas, {{"dni", 50444555},
+                       {"apellido", QStringLiteral("Zapata")},
+                       {"nombre", QStringLiteral("Eva")}});
+        note(QStringLiteral("personas-antes"), QString::number(rows(personas)));
+
+        const auto restore = [&](const QString &File, const QString &Clave, const char *Outcome) {
+            m_answers.clear();
+            const auto confirm = [this](QWidget *w) {
+                return press(w, "destructiva", "&Sí") ||
+                       press(w, "anterior a la última copia", "&Sí");
+            };
+            expect([this, File](QWidget *w) { return fileChoice(w, File); });
+            expect(confirm, true);
+            if (!Clave.isEmpty())
+                expect([this, Clave](QWidget *w) { return password(w, "TGetClaveForm", Clave); });
+            expect(confirm, true);
+            expect(confirm, true);
+            expect([this, Outcome](QWidget *w) {
+                picture(w, QStringLiteral("dia-restauracion-") +
+                               QLatin1String(*Outcome ? "correcta" : "clave-erronea"));
+                return press(w, Outcome, "&Aceptar");
+            });
+            copias->raise();
+            auto *restaurar =
+                copias->findChild<tolvana::ui::Action *>(QStringLiteral("ARestaurar"));
+            if (restaurar)
+                restaurar->execute();
+            waitFor([] { return false; }, 500);
+        };
+        // A wrong password is refused and says why; the database stays as it was.
+        restore(newestBackup(QStringLiteral(".abk")), QStringLiteral("otra"), "");
+        note(QStringLiteral("personas-tras-clave-erronea"), QString::number(rows(personas)));
+        restore(newestBackup(QStringLiteral(".7bk")), QString(), "restaur");
+        note(QStringLiteral("personas-restauradas"), QString::number(rows(personas)));
+        note(QStringLiteral("prestaciones-restauradas"), QString::number(rows(prestaciones)));
+        picture(personas, QStringLiteral("dia-personas-restauradas"));
+        personas->close();
+        personas = open(QStringLiteral("Persona"));
+        note(QStringLiteral("personas-reabiertas"), QString::number(rows(personas)));
+        restore(newestBackup(QStringLiteral(".abk")), QStringLiteral("secreta"), "restaur");
+        note(QStringLiteral("personas-restauradas-clave"), QString::number(rows(personas)));
+    }
+
+    QString m_fase, m_notas, m_fotos;
+    std::deque<std::pair<Answer, bool>> m_answers;
+    QPointer<QWidget> m_lastSeen;
+    bool m_answering = false;
+    bool m_started = false;
+};
+
+} // namespace
+
+class DayDriverPlugin : public QGenericPlugin
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "DayDriver.json")
+public:
+    QObject *create(const QString &, const QString &) override { return new Driver; }
+};
+
+#include "DayDriver.moc"
