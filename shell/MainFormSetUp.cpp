@@ -2,6 +2,7 @@
 
 #include "entity/DataEntity.h"
 #include "entity/EntityBroker.h"
+#include "platform/data/Query.h"
 #include "platform/db/Database.h"
 #include "platform/sys/Error.h"
 #include "platform/ui/Application.h"
@@ -108,6 +109,8 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
         return;
     }
     stage("validación de clases");
+    // Each entity's statement is prepared once for both looks at it.
+    const tolvana::data::Query::KeepingPrepared keepPrepared;
     EntityBroker()->ValidateClasses();
     setEstatus(Estatus, QStringLiteral("Generando menú principal.."));
     FForms.clear();
