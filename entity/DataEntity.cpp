@@ -76,34 +76,36 @@ TDataEntity::TDataEntity(QObject *Owner) : QObject(Owner)
     using Op = ui::DatasetAction::Operation;
     ABorrar = datasetAction(Op::Delete, "ABorrar", QStringLiteral("&Borrar"),
                             QStringLiteral("Eliminar el elemento actual"), 2,
-                            QKeySequence("Ctrl+B"), Source, Actions);
+                            QKeySequence(Qt::CTRL | Qt::Key_B), Source, Actions);
     AModificar = datasetAction(Op::Edit, "AModificar", QStringLiteral("&Modificar"),
                                QStringLiteral("Modificar el elemento actual"), 1,
-                               QKeySequence("Ctrl+M"), Source, Actions);
+                               QKeySequence(Qt::CTRL | Qt::Key_M), Source, Actions);
     AAgregar = datasetAction(Op::Insert, "AAgregar", QStringLiteral("&Agregar"),
-                             QStringLiteral("Agregar un nuevo elemento"), 0, QKeySequence("Ctrl+A"),
-                             Source, Actions);
+                             QStringLiteral("Agregar un nuevo elemento"), 0,
+                             QKeySequence(Qt::CTRL | Qt::Key_A), Source, Actions);
     AAceptar = datasetAction(Op::Post, "AAceptar", QStringLiteral("&Aceptar"),
-                             QStringLiteral("Confirmar los cambios"), 3, QKeySequence("Ctrl+F4"),
-                             Source, Actions);
-    AAceptar->setSecondaryShortcuts({QKeySequence("Alt+A"), QKeySequence("Ctrl+A")});
+                             QStringLiteral("Confirmar los cambios"), 3,
+                             QKeySequence(Qt::CTRL | Qt::Key_F4), Source, Actions);
+    AAceptar->setSecondaryShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_A), QKeySequence(Qt::CTRL | Qt::Key_A)});
     AAceptar->setEnabled(false);
     ACancelar = datasetAction(Op::Cancel, "ACancelar", QStringLiteral("&Cancelar"),
-                              QStringLiteral("Deshacer los cambios"), 4, QKeySequence("Ctrl+F5"),
-                              Source, Actions);
-    ACancelar->setSecondaryShortcuts({QKeySequence("Alt+C"), QKeySequence("Ctrl+C")});
+                              QStringLiteral("Deshacer los cambios"), 4,
+                              QKeySequence(Qt::CTRL | Qt::Key_F5), Source, Actions);
+    ACancelar->setSecondaryShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_C)});
     ACancelar->setEnabled(false);
     AOrdenar = new ui::Action(QStringLiteral("&Ordenar"), Actions);
     AOrdenar->setObjectName(QStringLiteral("AOrdenar"));
     AOrdenar->setHint(QStringLiteral("Campos por los cuales pueden ordenarse los datos"));
     AOrdenar->setImageIndex(5);
-    AOrdenar->setShortcut(QKeySequence("Ctrl+F6"));
+    AOrdenar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
     Actions->addAction(AOrdenar);
     AImprimir = new ui::Action(QStringLiteral("&Imprimir"), Actions);
     AImprimir->setObjectName(QStringLiteral("AImprimir"));
     AImprimir->setImageIndex(6);
-    AImprimir->setShortcut(QKeySequence("Ctrl+F9"));
-    AImprimir->setSecondaryShortcuts({QKeySequence("Ctrl+I")});
+    AImprimir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
+    AImprimir->setSecondaryShortcuts({QKeySequence(Qt::CTRL | Qt::Key_I)});
     AImprimir->setVisible(false);
     Actions->addAction(AImprimir);
 

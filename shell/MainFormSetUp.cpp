@@ -2,6 +2,7 @@
 
 #include "entity/DataEntity.h"
 #include "entity/EntityBroker.h"
+#include "platform/data/Query.h"
 #include "platform/db/Database.h"
 #include "platform/sys/Error.h"
 #include "platform/ui/Application.h"
@@ -115,6 +116,8 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     // now, as a whole database is made: nothing is asked about tables of a database just made.
     m_database->createPendingTables();
     stage("validación de clases");
+    // Each entity's statement is prepared once for both looks at it.
+    const tolvana::data::Query::KeepingPrepared keepPrepared;
     EntityBroker()->ValidateClasses();
     setEstatus(Estatus, QStringLiteral("Generando menú principal.."));
     FForms.clear();

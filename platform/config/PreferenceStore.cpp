@@ -456,6 +456,13 @@ bool PreferenceStore::Private::record(Change change)
         refreshLocked();
         switch (change.kind) {
         case Change::Set:
+            // A value written again as it stands (the connection's settings at every start) gives
+            // the file nothing to write.
+            if (const Key *key = tree.find(change.path.key)) {
+                const auto held = key->values.constFind(fold(change.path.name));
+                if (held != key->values.cend() && held->data == change.data)
+                    return true;
+            }
             tree.set(change.path, change.data);
             break;
         case Change::Remove:

@@ -18,7 +18,8 @@ namespace tolvana::config {
 //
 // Every operation is serialised and may be called from any thread. Writes show at once in this
 // object and reach the file shortly after (a background flush gathers writes made close together),
-// at flush() and at destruction. A flush re-reads the file under a lock and replays this object's
+// at flush() and at destruction; a value written again as it stands gives the file nothing to
+// write. A flush re-reads the file under a lock and replays this object's
 // own changes on top, so programs writing different values of one file keep each other's. Reads
 // pick up what other programs wrote once the file changes.
 //

@@ -10,6 +10,7 @@
 
 #include <QScopeGuard>
 #include <limits>
+#include <utility>
 
 namespace tolvana::data {
 
@@ -23,6 +24,20 @@ void addKeyPart(QString &text, const QVariant &value)
         text += QChar(0x1e);
     else
         text += value.toString() + QChar(0x1f);
+}
+
+// The queries keeping a statement for a KeepingPrepared of their thread, and how deep that
+// thread's scopes go.
+struct KeptStatements
+{
+    int depth = 0;
+    QList<QPointer<Query>> queries;
+};
+
+KeptStatements &keptStatements()
+{
+    thread_local KeptStatements kept;
+    return kept;
 }
 
 } // namespace
@@ -133,10 +148,16 @@ void Query::openData()
 void Query::closeData()
 {
     m_origins.clear();
-    if (m_reopening > 0 && m_cursor && m_cursor->isPrepared()) {
+    KeptStatements &kept = keptStatements();
+    const bool keep = m_reopening > 0 || (kept.depth > 0 && !m_destroying);
+    if (keep && m_cursor && m_cursor->isPrepared()) {
         m_cursor->closeCursor();
         m_cursor->setBeforeTransactionEnds(nullptr);
         m_idle = std::move(m_cursor);
+        if (m_reopening == 0 && !m_keptAside) {
+            m_keptAside = true;
+            kept.queries.append(this);
+        }
     }
     m_cursor.reset();
     m_postedKeys.clear();
@@ -151,8 +172,32 @@ Query::Reopening::Reopening(Query *query) : m_query(query)
 Query::Reopening::~Reopening()
 {
     // Kept no longer: a prepared statement holds its tables against being dropped.
-    if (m_query && --m_query->m_reopening == 0)
+    if (m_query && --m_query->m_reopening == 0 && !m_query->m_keptAside)
         m_query->m_idle.reset();
+}
+
+Query::KeepingPrepared::KeepingPrepared()
+{
+    ++keptStatements().depth;
+}
+
+Query::KeepingPrepared::~KeepingPrepared()
+{
+    if (--keptStatements().depth == 0)
+        release();
+}
+
+void Query::KeepingPrepared::release()
+{
+    KeptStatements &kept = keptStatements();
+    const QList<QPointer<Query>> queries = std::exchange(kept.queries, {});
+    for (const QPointer<Query> &query : queries) {
+        if (!query)
+            continue;
+        query->m_keptAside = false;
+        if (query->m_reopening == 0)
+            query->m_idle.reset();
+    }
 }
 
 bool Query::reusable(const db::Statement &statement) const

@@ -103,6 +103,23 @@ public:
         QPointer<Query> m_query;
     };
 
+    // While one lives, every query of its thread that closes keeps its prepared statement for its
+    // next open, as a Reopening does, so a run that opens the same queries again (the program's
+    // start-up checks each entity twice) prepares each statement once. When the outermost one
+    // ends, the statements kept are let go: a prepared statement holds its tables.
+    class TOLVANA_PLATFORM_EXPORT KeepingPrepared
+    {
+    public:
+        KeepingPrepared();
+        ~KeepingPrepared();
+        KeepingPrepared(const KeepingPrepared &) = delete;
+        KeepingPrepared &operator=(const KeepingPrepared &) = delete;
+
+        // Lets go at once of what this thread's queries keep, for a change of the tables (a
+        // table created) that a statement held could stand in the way of.
+        static void release();
+    };
+
 protected:
     void openData() override;
     void closeData() override;
@@ -134,6 +151,7 @@ private:
     std::unique_ptr<db::Statement> m_cursor;
     std::unique_ptr<db::Statement> m_idle; // kept by a close while reopening
     int m_reopening = 0;
+    bool m_keptAside = false;        // m_idle was kept by a KeepingPrepared
     std::vector<int> m_slotOfColumn; // -1: no field reads the column
     std::vector<int> m_columnOfSlot; // for the data slots
     std::vector<bool> m_blobColumn;  // read by id, when its value is asked for

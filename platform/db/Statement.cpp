@@ -200,7 +200,7 @@ void Statement::Private::cursorClosedByServer()
     onRow = false;
 }
 
-void Statement::Private::describe()
+void Statement::Private::describe(bool mayHaveParameters)
 {
     ISC_STATUS_ARRAY status;
     // Output columns.
@@ -239,10 +239,13 @@ void Statement::Private::describe()
         columns.push_back(c);
     }
 
-    // Input parameters.
+    // Input parameters. A text without a marker has none, and the engine is not asked: describing
+    // them costs more than describing the columns.
     in.allocate(1);
-    isc_dsql_describe_bind(status, &handle, kDialect, in.area);
-    internal::check(status);
+    if (mayHaveParameters) {
+        isc_dsql_describe_bind(status, &handle, kDialect, in.area);
+        internal::check(status);
+    }
     if (in.area->sqld > in.area->sqln) {
         const int n = in.area->sqld;
         in.allocate(n);
@@ -676,7 +679,7 @@ void Statement::prepare(const QString &sql)
     isc_dsql_prepare(status, d->trHandle(), &d->handle, static_cast<unsigned short>(0),
                      bytes.constData(), kDialect, nullptr);
     internal::check(status);
-    d->describe();
+    d->describe(bytes.contains('?'));
     release.dismiss();
     d->prepared = true;
 }

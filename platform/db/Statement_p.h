@@ -61,7 +61,8 @@ struct Statement::Private
 
     void releaseHandle();
     void cursorClosedByServer();
-    void describe();
+    // The columns, the parameters (only asked for when the text may hold a marker) and the type.
+    void describe(bool mayHaveParameters);
     void setSlot(int index, const QVariant &value);
     void writeBlobs();
     QVariant read(int index) const;

@@ -30,7 +30,6 @@ Action *makeAction(tolvana::ui::ActionList *list, const QString &caption, const 
 
 HeaderEditor::HeaderEditor(QWidget *parent) : QWidget(parent)
 {
-    ToolBar1 = new QToolBar(this);
     RichEdit1 = new QTextEdit(this);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setAcceptRichText(true);
@@ -97,13 +96,34 @@ HeaderEditor::HeaderEditor(QWidget *parent) : QWidget(parent)
         return ok;
     };
 
+    RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this] { showPopup(); });
+
+    RichEdit1->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(RichEdit1, 1);
+}
+
+void HeaderEditor::buildToolBar()
+{
+    if (ToolBar1)
+        return;
+    ToolBar1 = new QToolBar(this);
     for (Action *a : {ACortar, ACopiar, APegar, ANegrita, AItalica, ASubrayado, AFuente, AIzquierda,
                       ACentrado, ADerecha}) {
         QAction *item = a->createQAction(ToolBar1);
         item->setCheckable(a->onUpdate != nullptr);
         ToolBar1->addAction(item);
     }
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, ToolBar1);
+    ToolBar1->show();
+}
 
+void HeaderEditor::buildPopupMenu()
+{
+    if (PopupMenu1)
+        return;
     PopupMenu1 = new QMenu(this);
     QMenu *edicion = PopupMenu1->addMenu(QStringLiteral("&Edición"));
     for (Action *a : {ACopiar, ACortar, APegar, ABorrar, ASeleccionarTodo, ADeshacer})
@@ -114,14 +134,15 @@ HeaderEditor::HeaderEditor(QWidget *parent) : QWidget(parent)
     QMenu *parrafo = PopupMenu1->addMenu(QStringLiteral("&Párrafo"));
     for (Action *a : {AIzquierda, ACentrado, ADerecha})
         parrafo->addAction(a->createQAction(parrafo));
-    RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this] { showPopup(); });
+}
 
-    RichEdit1->installEventFilter(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(ToolBar1);
-    layout->addWidget(RichEdit1, 1);
+void HeaderEditor::showEvent(QShowEvent *event)
+{
+    // The tool bar and the menu are made when the editor is first seen: most starts of the
+    // program never open the page that holds it.
+    buildToolBar();
+    buildPopupMenu();
+    QWidget::showEvent(event);
 }
 
 void HeaderEditor::merge(const QTextCharFormat &Format)
@@ -131,6 +152,7 @@ void HeaderEditor::merge(const QTextCharFormat &Format)
 
 void HeaderEditor::showPopup()
 {
+    buildPopupMenu();
     PopupMenu1->popup(RichEdit1->mapToGlobal(QPoint(0, 0)));
 }
 

@@ -27,9 +27,11 @@ class HeaderEditor : public QWidget
 public:
     explicit HeaderEditor(QWidget *parent = nullptr);
 
-    QToolBar *ToolBar1;
+    // The tool bar and the pop-up menu are made when the editor is first shown (the menu also when
+    // it is first asked for); nil until then.
+    QToolBar *ToolBar1 = nullptr;
     QTextEdit *RichEdit1;
-    QMenu *PopupMenu1;
+    QMenu *PopupMenu1 = nullptr;
     tolvana::ui::ActionList *ActionList1;
     tolvana::ui::Action *ACopiar;
     tolvana::ui::Action *ACortar;
@@ -55,8 +57,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void buildToolBar();
+    void buildPopupMenu();
     void merge(const QTextCharFormat &Format);
     void showPopup();
 };

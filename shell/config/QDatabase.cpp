@@ -7,6 +7,7 @@
 #include "modules/resguardos/engine/RestoreSwap.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/Query.h"
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -157,6 +158,9 @@ void TDataBase::CreateTable(QObject *Sender)
     try {
         if (!Sender || !safeIs(Sender, "TDataEntity"))
             throw EEntityException(QStringLiteral("No es TDataEntity"));
+        // The statements kept prepared for the start-up's second look must not stand in the way
+        // of the new table's references.
+        tolvana::data::Query::KeepingPrepared::release();
         MainTransaction()->ensureActive();
         QStringList lines;
         static_cast<TDataEntity *>(Sender)->entityClass().getCreateSQL(lines);

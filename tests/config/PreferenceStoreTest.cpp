@@ -254,6 +254,39 @@ TEST_F(StoreTest, ProgramsWritingDifferentValuesKeepEachOthers)
     EXPECT_FALSE(third.exists("Comun/borrar"));
 }
 
+// Every start writes the connection's settings again as they stand: the file is not rewritten
+// for that (a write replaces the file, so its inode tells), and a change still is.
+TEST_F(StoreTest, AValueWrittenAgainAsItStandsLeavesTheFileAlone)
+{
+    const auto inode = [this] {
+        struct stat st
+        {
+        };
+        ::stat(QFile::encodeName(file()).constData(), &st);
+        return st.st_ino;
+    };
+    {
+        PreferenceStore seed(file());
+        seed.setValue("DB", "tolvana");
+        seed.setValue("DBDir/Directorio", "");
+    }
+    const auto before = inode();
+    PreferenceStore store(file());
+    store.setValue("DB", "tolvana");
+    store.setValue("dbdir/directorio", "");
+    store.flush();
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(store.valueNames("DBDir"), QStringList{"Directorio"});
+
+    store.setValue("DB", "otra");
+    store.setValue("DBDir/Nuevo", "");
+    store.flush();
+    EXPECT_NE(inode(), before);
+    PreferenceStore reader(file());
+    EXPECT_EQ(reader.value("DB"), "otra");
+    EXPECT_TRUE(reader.exists("DBDir/Nuevo"));
+}
+
 TEST_F(StoreTest, ConcurrentReadersNeverSeeAPartialValue)
 {
     const QString a(4000, u'a');

@@ -347,3 +347,26 @@ TEST_F(QueryTest, EventsRunInOrderAndScrollEventsPair)
 }
 
 } // namespace
+
+// The start-up opens every entity twice: while a KeepingPrepared lives the second open runs the
+// statement the first prepared (seeing the rows as they are then), and when it ends the
+// statement is let go, so the table can be dropped again.
+TEST_F(QueryTest, AKeepingPreparedScopeKeepsClosedStatementsUntilItEnds)
+{
+    const auto dropPersona = [this] {
+        exec("DROP TABLE PERSONA");
+        transaction().commitRetaining();
+    };
+    {
+        const Query::KeepingPrepared keep;
+        query.open();
+        query.close();
+        exec("INSERT INTO PERSONA VALUES (6, 'Persona 6', NULL, NULL)");
+        query.open();
+        EXPECT_EQ(query.recordCount(), 6);
+        query.close();
+        EXPECT_THROW(dropPersona(), db::DatabaseError);
+        transaction().rollbackRetaining();
+    }
+    EXPECT_NO_THROW(dropPersona());
+}
