@@ -8,8 +8,8 @@
 #include "tests/usuarios/Teclado.h"
 #include "tests/usuarios/UsuariosFixture.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 using namespace tolvana;
@@ -185,18 +185,24 @@ TEST_F(IngresoTest, AFailedCheckEndsTheProgramWithAnEntryInTheLog)
 // a wrong password. Compared with each other, not with a clock, so a slow machine does not matter.
 TEST_F(IngresoTest, AWrongNameTakesAsLongAsAWrongPassword)
 {
-    const auto intento = [this](const QString &nombre) {
+    // The work the check does on this thread, not the clock on the wall: other programs running
+    // on the machine at the same moment must not count.
+    const auto ahora = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    const auto intento = [this, &ahora](const QString &nombre) {
         test::Teclado teclado;
         teclado.ingresar(nombre, "equivocada").cancelar();
-        QElapsedTimer reloj;
-        reloj.start();
+        const qint64 desde = ahora();
         EXPECT_EQ(usuarios::solicitarIngreso(database(), transaction()), 0);
-        return reloj.nsecsElapsed();
+        return ahora() - desde;
     };
-    // The least of a few tries, each way, so that a busy moment does not count.
+    // The least of a few tries, each way.
     const auto menor = [&](const QString &nombre) {
         qint64 menor = std::numeric_limits<qint64>::max();
-        for (int vez = 0; vez < 3; ++vez)
+        for (int vez = 0; vez < 5; ++vez)
             menor = std::min(menor, intento(nombre));
         return menor;
     };
