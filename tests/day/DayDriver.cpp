@@ -9,6 +9,7 @@
 #include "entity/Dialogo.h"
 #include "platform/data/Dataset.h"
 #include "platform/data/Field.h"
+#include "platform/report/PreviewWindow.h"
 #include "platform/ui/Action.h"
 #include "visual/window/DEBaseForm.h"
 
@@ -28,6 +29,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
 #include <deque>
@@ -296,6 +300,138 @@ private:
         mainWindow()->close();
     }
 
+    // ---------------------------------------------------------------- reports and the system menu
+
+    // The main window's menu entry with that caption, in any of its menus.
+    static QAction *menuText(const QList<QAction *> &Actions, const QString &Text)
+    {
+        for (QAction *a : Actions) {
+            if (a->text() == Text)
+                return a;
+            if (a->menu())
+                if (QAction *found = menuText(a->menu()->actions(), Text))
+                    return found;
+        }
+        return nullptr;
+    }
+
+    // Opens a dialog from the main window's menu, as a click on the entry does; its answer runs
+    // while it is shown, and this returns once it has closed.
+    bool fromMenu(const QString &Text)
+    {
+        QAction *entry = menuText(mainWindow()->menuBar()->actions(), Text);
+        if (!entry) {
+            note(QStringLiteral("sin-menu"), Text);
+            return false;
+        }
+        entry->trigger();
+        return true;
+    }
+
+    bool chooseReport(QWidget *W, const QString &Report, const QString &Picture)
+    {
+        if (W->objectName() != QLatin1String("SelReportForm"))
+            return false;
+        for (QRadioButton *r : W->findChildren<QRadioButton *>())
+            if (r->text() == Report)
+                r->setChecked(true);
+        picture(W, Picture);
+        return clickText(W, QStringLiteral("&Aceptar"));
+    }
+
+    static tolvana::report::PreviewWindow *preview(QWidget *W)
+    {
+        return qobject_cast<tolvana::report::PreviewWindow *>(W);
+    }
+
+    // Prints the window's report to a PDF through its preview's Guardar, as the receptionist
+    // does, and notes the file under Key (empty if none was written).
+    void printToPdf(TDEBaseForm *Form, const QString &Report, const QString &Key,
+                    const std::function<bool(QWidget *)> &Options = {})
+    {
+        const QString pdf = QFileInfo(m_notas).absolutePath() + u'/' + Key + QStringLiteral(".pdf");
+        // With a single report for the window there is nothing to choose.
+        expect(
+            [this, Report, Key](QWidget *w) {
+                return chooseReport(w, Report, QStringLiteral("dia-elegir-informe-") + Key);
+            },
+            true);
+        if (Options)
+            expect(Options);
+        expect([this, Key](QWidget *w) {
+            auto *shown = preview(w);
+            if (!shown)
+                return false;
+            picture(w, QStringLiteral("dia-") + Key);
+            QTimer::singleShot(0, shown,
+                               [shown] { shown->action(QStringLiteral("AGuardar"))->execute(); });
+            return true;
+        });
+        expect([this, pdf](QWidget *w) { return fileChoice(w, pdf); });
+        expect([](QWidget *w) {
+            auto *shown = preview(w);
+            if (!shown)
+                return false;
+            QTimer::singleShot(0, shown,
+                               [shown] { shown->action(QStringLiteral("ASalir"))->execute(); });
+            return true;
+        });
+        if (TDataEntity *e = Form ? Form->DataEntity() : nullptr)
+            e->AImprimir->execute();
+        note(Key, QFileInfo::exists(pdf) ? pdf : QString());
+    }
+
+    // The configuration dialog opened and accepted, help asked for (not installed here) and the
+    // about box opened and closed.
+    void systemMenu()
+    {
+        expect([this](QWidget *w) {
+            if (w->objectName() != QLatin1String("ConfiguracionForm"))
+                return false;
+            picture(w, QStringLiteral("dia-configuracion"));
+            note(QStringLiteral("configuracion"), w->windowTitle());
+            return clickText(w, QStringLiteral("&Aceptar"));
+        });
+        if (fromMenu(QStringLiteral("&Configuración")))
+            waitFor([] { return false; }, 300);
+        expect([this](QWidget *w) {
+            auto *box = qobject_cast<TDialogoForm *>(w);
+            if (!box || !box->getMensaje().contains(QStringLiteral("archivo de ayuda")))
+                return false;
+            picture(w, QStringLiteral("dia-ayuda"));
+            note(QStringLiteral("mensaje"), box->getMensaje());
+            // Offered a download, it is declined: the day has no network.
+            return clickText(w, QStringLiteral("&No")) || clickText(w, QStringLiteral("&Aceptar"));
+        });
+        if (fromMenu(QStringLiteral("&General")))
+            waitFor([] { return false; }, 300);
+        expect([this](QWidget *w) {
+            if (!w->inherits("tolvana::shell::TAboutForm"))
+                return false;
+            picture(w, QStringLiteral("dia-acerca"));
+            for (QLabel *l : w->findChildren<QLabel *>())
+                if (!l->text().isEmpty()) {
+                    note(QStringLiteral("acerca"), l->text());
+                    break;
+                }
+            // Its second page names the modules the program loaded.
+            if (auto *pages = w->findChild<QTabWidget *>()) {
+                pages->setCurrentIndex(1);
+                picture(w, QStringLiteral("dia-acerca-modulos"));
+                if (auto *modulos = qobject_cast<QTextBrowser *>(pages->widget(1)))
+                    note(QStringLiteral("acerca-modulos"),
+                         modulos->toPlainText().split(u'\n', Qt::SkipEmptyParts).join(u'|'));
+            }
+            return clickText(w, QStringLiteral("&Cerrar"));
+        });
+        if (QAction *about =
+                menuText(mainWindow()->menuBar()->actions(), QStringLiteral("Acerca de Tolvana")))
+            about->trigger();
+        else
+            note(QStringLiteral("sin-menu"), QStringLiteral("Acerca de"));
+        waitFor([] { return false; }, 300);
+    }
+
     // ---------------------------------------------------------------- the day
 
     void run()
@@ -305,8 +441,10 @@ private:
         note(QStringLiteral("posicion"), QStringLiteral("%1,%2").arg(g.x()).arg(g.y()));
         if (m_fase == QLatin1String("primera"))
             firstDay();
-        else if (m_fase == QLatin1String("segunda"))
+        else if (m_fase == QLatin1String("segunda")) {
             backups();
+            systemMenu();
+        }
         // The windows still shown at the end of the day's work (the start-up's status box is not
         // one of them).
         QStringList shown;
@@ -380,9 +518,16 @@ private:
                 inscripciones->close();
         }
 
-        // She pays at the desk.
+        // The month's debtors, Ana among them, and then she pays at the desk.
         if (TDEBaseForm *movimientos = open(QStringLiteral("MovimientoCuenta"))) {
             waitFor([] { return false; }, 500);
+            printToPdf(movimientos, QStringLiteral("Listado de Deudores"),
+                       QStringLiteral("deudores"), [this](QWidget *w) {
+                           if (w->objectName() != QLatin1String("FormOpcionesDeudores"))
+                               return false;
+                           picture(w, QStringLiteral("dia-opciones-deudores"));
+                           return clickText(w, QStringLiteral("&Aceptar"));
+                       });
             note(QStringLiteral("pago"),
                  add(movimientos,
                      {{"persona", 2}, {"fecha", QDateTime::currentDateTime()}, {"credito", 4500}})
@@ -390,6 +535,15 @@ private:
                      : QStringLiteral("falla"));
             picture(movimientos, QStringLiteral("dia-movimientos"));
             movimientos->close();
+        }
+
+        // Her statement: the fee, her payment and what she owes now.
+        p->Query->locate(QStringLiteral("dni"), 30222333);
+        if (TDEBaseForm *cuenta = openChild(personas, QStringLiteral("MovimientoCuenta"))) {
+            printToPdf(cuenta, QStringLiteral("Estado de Cuenta"), QStringLiteral("estado"));
+            cuenta->close();
+        } else {
+            note(QStringLiteral("sin-hija"), QStringLiteral("MovimientoCuenta"));
         }
 
         // Ana becomes a user: from now on the program asks who is at the desk.

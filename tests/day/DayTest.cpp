@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMultiMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -86,6 +87,28 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    // The text of a PDF the day printed, line by line as pdftotext lays it out, blanks folded,
+    // dates and times as "dd/mm/aaaa" and "hh:mm".
+    static QStringList pdfLines(const QString &Path)
+    {
+        if (Path.isEmpty())
+            return {};
+        QProcess run;
+        run.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-layout"), Path, QStringLiteral("-")});
+        if (!run.waitForFinished(30000))
+            return {};
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(run.readAllStandardOutput()).split(u'\n'))
+            if (!line.trimmed().isEmpty())
+                lines << line.simplified()
+                             .replace(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4}")),
+                                      QStringLiteral("dd/mm/aaaa"))
+                             .replace(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d(:\\d\\d)?")),
+                                      QStringLiteral("hh:mm"));
+        return lines;
+    }
+
     QList<QVariantList> query(const QString &Sql) const
     {
         db::Database base(m_home.filePath(QStringLiteral("data/tolvana/bases/tolvana10.fdb")),
@@ -140,6 +163,24 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     // The enrolments window shows Ana's fee as it opens.
     EXPECT_EQ(last("cuota"), "Cuota Mensual: $ 4500.00");
     EXPECT_EQ(last("pago"), "ok");
+    // Printed to PDF: the debtors list with Ana owing her fee, and after she paid, her statement.
+    const QStringList deudores = pdfLines(last("deudores"));
+    const QStringList estado = pdfLines(last("estado"));
+    const auto money = [](const QStringList &Lines) { return Lines.filter(QStringLiteral("$")); };
+    EXPECT_EQ(deudores.filter(QRegularExpression(QStringLiteral("Gómez|Núñez|Ruiz"))),
+              QStringList({"Núñez, Ana Último movimiento: dd/mm/aaaa hh:mm"}));
+    EXPECT_EQ(money(deudores),
+              QStringList({"Teléfono: A Cobrar: $ 0.00", "Correo electrónico: Saldo: $ 4500.00",
+                           "Total Saldo: $ 4500.00", "Total A Cobrar: $ 0.00"}));
+    const QStringList cuenta = money(estado);
+    // The fee (debt 4500, nothing paid), then her payment (4500 paid, no debt).
+    EXPECT_TRUE(cuenta.value(0).contains(QRegularExpression(
+        QStringLiteral("^dd/mm/aaaa hh:mm Pilates\\(\\w+\\).* \\$ 0\\.00 \\$ 4500\\.00$"))))
+        << cuenta.join(u'\n').toStdString();
+    EXPECT_EQ(cuenta.value(1), "dd/mm/aaaa hh:mm $ 4500.00 $ 0.00");
+    EXPECT_EQ(cuenta.mid(2), QStringList({"Total Deuda: $ 4500.00", "Total Pagos: $ 4500.00",
+                                          "Saldo a Pagar: $ 0.00"}));
+    EXPECT_TRUE(estado.contains("Propietario: 2 - Núñez, Ana")) << estado.join(u'\n').toStdString();
     EXPECT_EQ(last("usuario"), "ok");
     EXPECT_EQ(unexpectedEntries(errorLog()), QString());
     const QList<QVariantList> personas =
@@ -181,6 +222,17 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     EXPECT_EQ(last("personas-reabiertas"), "3");
     EXPECT_EQ(last("personas-restauradas-clave"), "3");
     EXPECT_EQ(query(QStringLiteral("SELECT COUNT(*) FROM Persona")), QList<QVariantList>({{3}}));
+    // The configuration dialog accepted, help asked for and the about box closed.
+    EXPECT_EQ(last("configuracion"), "Configuración");
+    EXPECT_EQ(all("mensaje").filter("archivo de ayuda"),
+              QStringList({"El archivo de ayuda requerido no está instalado en el equipo"}));
+    EXPECT_EQ(last("acerca"), "Tolvana 1.0 [Núñez, Ana]");
+    // The about box names the five modules the program loaded.
+    QStringList modulos =
+        last("acerca-modulos").split(u'|').filter(QRegularExpression("^(?!Versión)"));
+    modulos.sort();
+    EXPECT_EQ(modulos, QStringList({"Copias de Seguridad 1.0", "Cuentas 1.0", "Personas 1.0",
+                                    "Prestaciones 1.0", "Usuarios 1.0"}));
     EXPECT_EQ(unexpectedEntries(errorLog()), QString());
 }
 
