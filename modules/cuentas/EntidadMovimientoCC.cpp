@@ -150,9 +150,13 @@ bool asegurarClave(db::Database &Base)
         registrarFallo(QStringLiteral("columna clave"), e);
         return false;
     }
+    // Entries written while the trigger was missing have no key yet.
+    bool sinClave = false;
     try {
-        if (!disparadorActivo(Base))
+        if (!disparadorActivo(Base)) {
             ejecutar(Base, crearDisparador());
+            sinClave = true;
+        }
     } catch (const std::exception &e) {
         registrarFallo(QStringLiteral("disparador tgmovimientocuenta_clave"), e);
         return false;
@@ -166,9 +170,10 @@ bool asegurarClave(db::Database &Base)
         todo = false;
     }
     try {
-        if (indiceExiste(Base, kClave, true))
+        const bool hecha = indiceExiste(Base, kClave, true);
+        if (hecha && !sinClave)
             return todo;
-        if (indiceExiste(Base, kClave))
+        if (!hecha && indiceExiste(Base, kClave))
             ejecutar(Base, QStringLiteral("DROP INDEX uxMovimientoCuenta_clave"));
         db::Transaction t(Base);
         db::Statement st(Base, t);
@@ -190,9 +195,11 @@ bool asegurarClave(db::Database &Base)
             sys::logFailure(
                 QStringLiteral("MovimientoCuenta: entradas automáticas"),
                 QStringLiteral("%1 entradas repetidas unidas a la primera").arg(unidas));
-        QString sql = kCrearClave;
-        sql.chop(1);
-        ejecutar(Base, sql);
+        if (!hecha) {
+            QString sql = kCrearClave;
+            sql.chop(1);
+            ejecutar(Base, sql);
+        }
     } catch (const std::exception &e) {
         registrarFallo(QStringLiteral("índice uxmovimientocuenta_clave"), e);
         return false;

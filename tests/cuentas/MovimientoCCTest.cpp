@@ -354,3 +354,27 @@ TEST_F(MovimientoCCTest, TheKeyOverAnExpressionIsReplacedByTheKeyColumn)
     EXPECT_EQ(m->Query->findField(QStringLiteral("clave")), nullptr);
     EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
 }
+
+// The key's trigger lost (the index still there): entries written meanwhile have no key and may
+// double; the check merges them, gives them their key and makes the trigger again.
+TEST_F(MovimientoCCTest, EntriesWrittenWithoutTheKeysTriggerGetTheirKey)
+{
+    m->Close();
+    exec("DROP TRIGGER tgMovimientoCuenta_clave");
+    transaction().commitRetaining();
+    for (int i = 0; i < 2; ++i)
+        exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, debito, automatico, cuenta) "
+             "VALUES (NEXT VALUE FOR scMovimientoCuenta, 2, '2026-05-01', 80, '2026-05-01', 1)");
+    transaction().commit();
+    transaction().start();
+    EXPECT_TRUE(TEntidadMovimientoCC::asegurarIndices(database()));
+    transaction().commitRetaining();
+    EXPECT_EQ(scalar("SELECT LIST(clave) FROM MovimientoCuenta").toString(),
+              "2/1/2026-05-01 00:00:00.0000");
+    EXPECT_EQ(log().filter("1 entradas repetidas unidas").size(), 1)
+        << log().join("\n").toStdString();
+    EXPECT_THROW(
+        exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, debito, automatico, cuenta) "
+             "VALUES (NEXT VALUE FOR scMovimientoCuenta, 2, '2026-05-02', 5, '2026-05-01', 1)"),
+        db::DatabaseError);
+}
