@@ -81,7 +81,7 @@ struct Base
         db::Statement st(*db, t);
         st.prepare("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'MOVIMIENTOCUENTA' "
                    "AND RDB$INDEX_NAME IN ('IXMOVIMIENTOCUENTA_AUTOMATICO', "
-                   "'IXMOVIMIENTOCUENTA_CUENTA', 'UXMOVIMIENTOCUENTA_AUTOMATICA')");
+                   "'IXMOVIMIENTOCUENTA_CUENTA', 'UXMOVIMIENTOCUENTA_CLAVE')");
         st.execute();
         st.fetch();
         const int n = st.value(0).toInt();
@@ -217,7 +217,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < 3; ++i) {
             bench::measure(conClave, postear);
             desde += kPosts;
-            small.ddl(QStringLiteral("DROP INDEX uxMovimientoCuenta_automatica"));
+            small.ddl(QStringLiteral("DROP INDEX uxMovimientoCuenta_clave"));
+            small.ddl(QStringLiteral("DROP TRIGGER tgMovimientoCuenta_clave"));
             bench::measure(sinClave, postear);
             desde += kPosts;
             small.tr->commit();

@@ -31,27 +31,48 @@ struct Indice
 {
     const char *nombre;
     QString sql;
-    bool unico;
 };
 
-// The automatic entries are found by owner and date, and by the person paid for; the key of an
-// automatic entry (owner, date, account) is unique, while the movements entered by hand (no
-// date of their own) stay free.
+// The automatic entries are found by owner and date, and by the person paid for.
 const Indice kIndices[] = {
     {"IXMOVIMIENTOCUENTA_AUTOMATICO",
      QStringLiteral("CREATE INDEX ixMovimientoCuenta_automatico ON MovimientoCuenta "
-                    "(persona,automatico);"),
-     false},
+                    "(persona,automatico);")},
     {"IXMOVIMIENTOCUENTA_CUENTA",
      QStringLiteral("CREATE INDEX ixMovimientoCuenta_cuenta ON MovimientoCuenta "
-                    "(cuenta,automatico);"),
-     false},
-    {"UXMOVIMIENTOCUENTA_AUTOMATICA",
-     QStringLiteral("CREATE UNIQUE INDEX uxMovimientoCuenta_automatica ON MovimientoCuenta "
-                    "COMPUTED BY (CASE WHEN automatico IS NULL THEN NULL ELSE persona || '/' || "
-                    "COALESCE(cuenta, persona) || '/' || automatico END);"),
-     true},
+                    "(cuenta,automatico);")},
 };
+
+// The key of an automatic entry: owner, paying account and date, in a text of fixed form
+// (digits and the engine's own timestamp form, whatever the language of the client); NULL for
+// the movements entered by hand, which stay free. It is kept in its own column by a trigger and
+// made unique by a plain index on that column.
+const QString kColumnaClave = QStringLiteral("clave VARCHAR(48)");
+const char *const kDisparador = "TGMOVIMIENTOCUENTA_CLAVE";
+const char *const kClave = "UXMOVIMIENTOCUENTA_CLAVE";
+// The key made by an earlier version, over an expression: replaced by the column's.
+const char *const kClaveAnterior = "UXMOVIMIENTOCUENTA_AUTOMATICA";
+
+QString valorClave(const QString &Fila)
+{
+    return QStringLiteral("CASE WHEN %1automatico IS NULL THEN NULL ELSE "
+                          "CAST(%1persona AS VARCHAR(11)) || '/' || "
+                          "CAST(COALESCE(%1cuenta, %1persona) AS VARCHAR(11)) || '/' || "
+                          "CAST(%1automatico AS VARCHAR(24)) END")
+        .arg(Fila);
+}
+
+QString crearDisparador()
+{
+    // One line: the table definition ends a statement at the line that holds ";".
+    return QStringLiteral("CREATE OR ALTER TRIGGER tgMovimientoCuenta_clave FOR MovimientoCuenta "
+                          "ACTIVE BEFORE INSERT OR UPDATE POSITION 0 AS BEGIN NEW.clave = %1; "
+                          "END;")
+        .arg(valorClave(QStringLiteral("NEW.")));
+}
+
+const QString kCrearClave =
+    QStringLiteral("CREATE UNIQUE INDEX uxMovimientoCuenta_clave ON MovimientoCuenta (clave);");
 
 // Times the writer that lost a race for an automatic entry reads it again, and the pause between.
 constexpr int kIntentos = 200;
@@ -59,20 +80,131 @@ constexpr int kIntentos = 200;
 constexpr long kDuplicado = 335544349;
 constexpr int kPausaMs = 10;
 
-bool indiceExiste(db::Database &Base, const char *Nombre)
+// Whether the catalogue holds what Sql asks for (":n" the name) on MovimientoCuenta.
+bool enCatalogo(db::Database &Base, const char *Sql, const QString &Nombre)
 {
     db::Transaction t(Base);
     t.setReadOnly(true);
     t.start();
     db::Statement st(Base, t);
-    st.prepare("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :n AND "
-               "RDB$RELATION_NAME = 'MOVIMIENTOCUENTA'");
-    st.setParameter("n", QString::fromLatin1(Nombre));
+    st.prepare(Sql);
+    st.setParameter("n", Nombre);
     st.execute();
     const bool existe = st.fetch() && st.value(0).toInt() > 0;
     st.closeCursor();
     t.commit();
     return existe;
+}
+
+bool indiceExiste(db::Database &Base, const char *Nombre, bool Unico = false)
+{
+    return enCatalogo(Base,
+                      Unico ? "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :n AND "
+                              "RDB$RELATION_NAME = 'MOVIMIENTOCUENTA' AND RDB$UNIQUE_FLAG = 1 AND "
+                              "COALESCE(RDB$INDEX_INACTIVE, 0) = 0"
+                            : "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = :n AND "
+                              "RDB$RELATION_NAME = 'MOVIMIENTOCUENTA'",
+                      QString::fromLatin1(Nombre));
+}
+
+bool columnaExiste(db::Database &Base, const QString &Nombre)
+{
+    return enCatalogo(Base,
+                      "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                      "'MOVIMIENTOCUENTA' AND TRIM(RDB$FIELD_NAME) = :n",
+                      Nombre.toUpper());
+}
+
+bool disparadorActivo(db::Database &Base)
+{
+    return enCatalogo(Base,
+                      "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :n AND "
+                      "RDB$RELATION_NAME = 'MOVIMIENTOCUENTA' AND "
+                      "COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0",
+                      QString::fromLatin1(kDisparador));
+}
+
+// Runs one statement in a transaction of its own.
+void ejecutar(db::Database &Base, const QString &Sql)
+{
+    db::Transaction t(Base);
+    db::Statement::executeImmediate(Base, t, Sql);
+    t.commit();
+}
+
+void registrarFallo(const QString &Que, const std::exception &E)
+{
+    // Logged and tried again at the next check.
+    sys::logFailure(QStringLiteral("MovimientoCuenta: %1").arg(Que), QString::fromUtf8(E.what()));
+}
+
+// The unique key of the automatic entries: its column, the trigger that keeps it, the column
+// filled for the entries stored before (doubled ones merged first) and its index; the key of an
+// earlier version dropped. True when it is all there.
+bool asegurarClave(db::Database &Base)
+{
+    try {
+        if (!columnaExiste(Base, QStringLiteral("clave")))
+            ejecutar(Base, QStringLiteral("ALTER TABLE MovimientoCuenta ADD ") + kColumnaClave);
+    } catch (const std::exception &e) {
+        registrarFallo(QStringLiteral("columna clave"), e);
+        return false;
+    }
+    // Entries written while the trigger was missing have no key yet.
+    bool sinClave = false;
+    try {
+        if (!disparadorActivo(Base)) {
+            ejecutar(Base, crearDisparador());
+            sinClave = true;
+        }
+    } catch (const std::exception &e) {
+        registrarFallo(QStringLiteral("disparador tgmovimientocuenta_clave"), e);
+        return false;
+    }
+    bool todo = true;
+    try {
+        if (indiceExiste(Base, kClaveAnterior))
+            ejecutar(Base, QStringLiteral("DROP INDEX uxMovimientoCuenta_automatica"));
+    } catch (const std::exception &e) {
+        registrarFallo(QStringLiteral("índice uxmovimientocuenta_automatica"), e);
+        todo = false;
+    }
+    try {
+        const bool hecha = indiceExiste(Base, kClave, true);
+        if (hecha && !sinClave)
+            return todo;
+        if (!hecha && indiceExiste(Base, kClave))
+            ejecutar(Base, QStringLiteral("DROP INDEX uxMovimientoCuenta_clave"));
+        db::Transaction t(Base);
+        db::Statement st(Base, t);
+        // Doubled automatic entries (two writers before the key existed) become one: the
+        // oldest, which the runs kept up to date.
+        st.prepare("DELETE FROM MovimientoCuenta M WHERE M.automatico IS NOT NULL AND "
+                   "EXISTS(SELECT * FROM MovimientoCuenta D WHERE D.persona = M.persona "
+                   "AND D.automatico = M.automatico AND COALESCE(D.cuenta, D.persona) = "
+                   "COALESCE(M.cuenta, M.persona) AND D.numero < M.numero)");
+        st.execute();
+        const qint64 unidas = st.rowsAffected();
+        // The entries stored before the trigger get their key; those entered by hand none.
+        st.prepare(QStringLiteral("UPDATE MovimientoCuenta SET clave = %1 WHERE clave IS "
+                                  "DISTINCT FROM %1")
+                       .arg(valorClave(QString())));
+        st.execute();
+        t.commit();
+        if (unidas > 0)
+            sys::logFailure(
+                QStringLiteral("MovimientoCuenta: entradas automáticas"),
+                QStringLiteral("%1 entradas repetidas unidas a la primera").arg(unidas));
+        if (!hecha) {
+            QString sql = kCrearClave;
+            sql.chop(1);
+            ejecutar(Base, sql);
+        }
+    } catch (const std::exception &e) {
+        registrarFallo(QStringLiteral("índice uxmovimientocuenta_clave"), e);
+        return false;
+    }
+    return todo;
 }
 
 QDateTime inicio(QDate Fecha)
@@ -105,12 +237,16 @@ void TEntidadMovimientoCC::getCreateSQL(QStringList &List)
         if (List[i].startsWith(QLatin1String("PRIMARY"))) {
             List.insert(i, QStringLiteral("automatico TIMESTAMP,"));
             List.insert(i, QStringLiteral("cuenta INTEGER,"));
+            List.insert(i, kColumnaClave + QLatin1Char(','));
             break;
         }
     // The automatic entries are found by owner and date, and by the person paid for.
     const qsizetype at = List.indexOf(QStringLiteral("CREATE GENERATOR scMovimientoCuenta;"));
     for (qsizetype i = std::size(kIndices); i > 0; --i)
         List.insert(at, kIndices[i - 1].sql);
+    // The unique key of the automatic entries.
+    List.insert(at + std::size(kIndices), kCrearClave);
+    List.insert(at + std::size(kIndices), crearDisparador());
 }
 
 bool TEntidadMovimientoCC::TableDifferent()
@@ -169,37 +305,17 @@ bool TEntidadMovimientoCC::asegurarIndices(db::Database &Base)
             // What exists tells, never a failure taken for "already there".
             if (indiceExiste(Base, indice.nombre))
                 continue;
-            if (indice.unico) {
-                // Doubled automatic entries (two writers before the key existed) become one: the
-                // oldest, which the runs kept up to date.
-                db::Transaction t(Base);
-                db::Statement st(Base, t);
-                st.prepare("DELETE FROM MovimientoCuenta M WHERE M.automatico IS NOT NULL AND "
-                           "EXISTS(SELECT * FROM MovimientoCuenta D WHERE D.persona = M.persona "
-                           "AND D.automatico = M.automatico AND COALESCE(D.cuenta, D.persona) = "
-                           "COALESCE(M.cuenta, M.persona) AND D.numero < M.numero)");
-                st.execute();
-                const qint64 unidas = st.rowsAffected();
-                t.commit();
-                if (unidas > 0)
-                    sys::logFailure(
-                        QStringLiteral("MovimientoCuenta: entradas automáticas"),
-                        QStringLiteral("%1 entradas repetidas unidas a la primera").arg(unidas));
-            }
-            db::Transaction t(Base);
             QString sql = indice.sql;
             sql.chop(1);
-            db::Statement::executeImmediate(Base, t, sql);
-            t.commit();
+            ejecutar(Base, sql);
         } catch (const std::exception &e) {
-            // Logged and tried again at the next check; the entries are still found, slower.
-            sys::logFailure(QStringLiteral("MovimientoCuenta: índice %1")
-                                .arg(QString::fromLatin1(indice.nombre).toLower()),
-                            QString::fromUtf8(e.what()));
+            // Tried again at the next check; the entries are still found, slower.
+            registrarFallo(
+                QStringLiteral("índice %1").arg(QString::fromLatin1(indice.nombre).toLower()), e);
             todos = false;
         }
     }
-    return todos;
+    return asegurarClave(Base) && todos;
 }
 
 void TEntidadMovimientoCC::Validate()

@@ -11,7 +11,8 @@
 // month in `automatico`) and an instructor's monthly payment (the 15th), one entry per person,
 // month and kind, which later runs update instead of adding another. `cuenta` names the other
 // party: the owner himself, or, on the fee entries of a person paid by another account, the
-// person paid for.
+// person paid for. `clave` holds the key of an automatic entry (owner, account, date), kept by a
+// trigger and unique; NULL on the movements entered by hand. The entity never reads it.
 //
 // It tells whether a person's fee of a month is paid and how long ago he last paid, and a post
 // that settles a month's fee has the worker compute the instructors' payments of that month.
@@ -33,9 +34,10 @@ public:
     // Adds automatico and cuenta, and the indexes. A failure is logged and leaves the table as
     // it was.
     void AlterTable() override;
-    // Makes the indexes the automatic entries need that the database lacks, merging doubled
-    // automatic entries before their key becomes unique; true when all are there. A failure is
-    // logged (and tried again at the next call).
+    // Makes the indexes the automatic entries need and their unique key (column, trigger,
+    // index) where the database lacks them, merging doubled automatic entries before the key
+    // becomes unique and dropping the key of an earlier version; true when all are there, as the
+    // catalogue shows. A failure is logged (and tried again at the next call).
     static bool asegurarIndices(tolvana::db::Database &Base);
     void Validate() override;
 

@@ -187,6 +187,15 @@ TEST_F(MesTest, ARestoreOfABackupTakenBeforeTheRun)
     restorepause::startAll(true);
     ASSERT_TRUE(esperar(database(), kDic, 5));
     unaCuotaCadaUno(database(), kDic, 5);
+    // The restored database keeps the automatic entries' key: its trigger and its index.
+    EXPECT_EQ(contar(database(), QStringLiteral("SELECT COUNT(*) FROM MovimientoCuenta WHERE "
+                                                "automatico IS NOT NULL AND clave IS NULL")),
+              0);
+    EXPECT_EQ(contar(database(), QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES WHERE "
+                                                "RDB$INDEX_NAME = 'UXMOVIMIENTOCUENTA_CLAVE' AND "
+                                                "RDB$UNIQUE_FLAG = 1 AND "
+                                                "COALESCE(RDB$INDEX_INACTIVE, 0) = 0")),
+              1);
     EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
 }
 

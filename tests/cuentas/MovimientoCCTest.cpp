@@ -266,11 +266,16 @@ TEST_F(MovimientoCCTest, TheAutomaticEntrysKeyIsUniqueAndHandEnteredMovementsSta
 }
 
 // A stored database of an earlier version, with doubled automatic entries and without the key:
-// the month check merges them into one and makes the key; a key that cannot be made is logged
+// the month check merges them into one and makes the key (its column, filled for the entries
+// stored before, the trigger that keeps it and its index); a key that cannot be made is logged
 // and made at a later check, never taken as made.
 TEST_F(MovimientoCCTest, AStoredDatabaseGetsTheKeyAfterItsDoubledEntriesAreMerged)
 {
-    exec("DROP INDEX uxMovimientoCuenta_automatica");
+    m->Close();
+    exec("DROP INDEX uxMovimientoCuenta_clave");
+    exec("DROP TRIGGER tgMovimientoCuenta_clave");
+    transaction().commitRetaining();
+    exec("ALTER TABLE MovimientoCuenta DROP clave");
     transaction().commitRetaining();
     for (int i = 0; i < 3; ++i)
         exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, debito, automatico, cuenta) "
@@ -278,12 +283,12 @@ TEST_F(MovimientoCCTest, AStoredDatabaseGetsTheKeyAfterItsDoubledEntriesAreMerge
     exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, credito) VALUES (NEXT VALUE FOR "
          "scMovimientoCuenta, 1, '2026-05-01', 80)");
     // Something else holds the key's name: making it fails.
-    exec("CREATE INDEX uxMovimientoCuenta_automatica ON Persona (dni)");
+    exec("CREATE INDEX uxMovimientoCuenta_clave ON Persona (dni)");
     transaction().commitRetaining();
     auto clave = [this] {
         transaction().commitRetaining();
         return scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
-                      "'UXMOVIMIENTOCUENTA_AUTOMATICA' AND RDB$RELATION_NAME = "
+                      "'UXMOVIMIENTOCUENTA_CLAVE' AND RDB$RELATION_NAME = "
                       "'MOVIMIENTOCUENTA' AND RDB$UNIQUE_FLAG = 1")
             .toInt();
     };
@@ -292,16 +297,15 @@ TEST_F(MovimientoCCTest, AStoredDatabaseGetsTheKeyAfterItsDoubledEntriesAreMerge
         page.setPrefs(&prefs);
     }
     EXPECT_EQ(clave(), 0);
-    EXPECT_EQ(log().filter("MovimientoCuenta: índice uxmovimientocuenta_automatica").size(), 1)
+    EXPECT_EQ(log().filter("MovimientoCuenta: índice uxmovimientocuenta_clave").size(), 1)
         << log().join("\n").toStdString();
     EXPECT_EQ(log().filter("2 entradas repetidas unidas").size(), 1)
         << log().join("\n").toStdString();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM MovimientoCuenta").toInt(), 2);
 
-    exec("DROP INDEX uxMovimientoCuenta_automatica");
+    exec("DROP INDEX uxMovimientoCuenta_clave");
     // Firebird makes an index only while nobody else uses its table: the next start, before
     // the movements are opened.
-    m->Close();
     cuentas::detenerTrabajador();
     transaction().commit();
     transaction().start();
@@ -311,5 +315,66 @@ TEST_F(MovimientoCCTest, AStoredDatabaseGetsTheKeyAfterItsDoubledEntriesAreMerge
     }
     EXPECT_EQ(clave(), 1);
     EXPECT_EQ(log().size(), 2) << log().join("\n").toStdString();
+    // The entry stored before has its key; the one entered by hand none.
+    EXPECT_EQ(scalar("SELECT clave FROM MovimientoCuenta WHERE automatico IS NOT NULL").toString(),
+              "1/1/2026-05-01 00:00:00.0000");
+    EXPECT_TRUE(scalar("SELECT clave FROM MovimientoCuenta WHERE automatico IS NULL").isNull());
+    EXPECT_THROW(
+        exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, debito, automatico, cuenta) "
+             "VALUES (NEXT VALUE FOR scMovimientoCuenta, 1, '2026-05-02', 5, '2026-05-01', 1)"),
+        db::DatabaseError);
     cuentas::detenerTrabajador();
+}
+
+// A database made by the version whose key was an index over an expression: the check drops
+// that index and makes the key of its own column.
+TEST_F(MovimientoCCTest, TheKeyOverAnExpressionIsReplacedByTheKeyColumn)
+{
+    m->Close();
+    exec("DROP INDEX uxMovimientoCuenta_clave");
+    transaction().commitRetaining();
+    exec("CREATE UNIQUE INDEX uxMovimientoCuenta_automatica ON MovimientoCuenta COMPUTED BY "
+         "(CASE WHEN automatico IS NULL THEN NULL ELSE persona || '/' || COALESCE(cuenta, "
+         "persona) || '/' || automatico END)");
+    transaction().commit();
+    transaction().start();
+    EXPECT_TRUE(TEntidadMovimientoCC::asegurarIndices(database()))
+        << log().join("\n").toStdString();
+    transaction().commitRetaining();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = "
+                     "'MOVIMIENTOCUENTA' AND RDB$EXPRESSION_BLR IS NOT NULL")
+                  .toInt(),
+              0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
+                     "'UXMOVIMIENTOCUENTA_CLAVE' AND RDB$UNIQUE_FLAG = 1")
+                  .toInt(),
+              1);
+    // The key's column is the database's own: the movements never show it.
+    m->Open();
+    EXPECT_EQ(m->Query->findField(QStringLiteral("clave")), nullptr);
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
+// The key's trigger lost (the index still there): entries written meanwhile have no key and may
+// double; the check merges them, gives them their key and makes the trigger again.
+TEST_F(MovimientoCCTest, EntriesWrittenWithoutTheKeysTriggerGetTheirKey)
+{
+    m->Close();
+    exec("DROP TRIGGER tgMovimientoCuenta_clave");
+    transaction().commitRetaining();
+    for (int i = 0; i < 2; ++i)
+        exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, debito, automatico, cuenta) "
+             "VALUES (NEXT VALUE FOR scMovimientoCuenta, 2, '2026-05-01', 80, '2026-05-01', 1)");
+    transaction().commit();
+    transaction().start();
+    EXPECT_TRUE(TEntidadMovimientoCC::asegurarIndices(database()));
+    transaction().commitRetaining();
+    EXPECT_EQ(scalar("SELECT LIST(clave) FROM MovimientoCuenta").toString(),
+              "2/1/2026-05-01 00:00:00.0000");
+    EXPECT_EQ(log().filter("1 entradas repetidas unidas").size(), 1)
+        << log().join("\n").toStdString();
+    EXPECT_THROW(
+        exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, debito, automatico, cuenta) "
+             "VALUES (NEXT VALUE FOR scMovimientoCuenta, 2, '2026-05-02', 5, '2026-05-01', 1)"),
+        db::DatabaseError);
 }
