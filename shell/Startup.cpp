@@ -15,6 +15,8 @@
 #include "shell/MainForm.h"
 
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QTimer>
 #include <cstdlib>
@@ -30,7 +32,12 @@ QString messageOf(const std::exception &e)
 }
 } // namespace
 
-TShellApplication::TShellApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TShellApplication::TShellApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    if (m_qtTexts.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTexts);
+}
 
 void TShellApplication::setExceptionHandler(std::function<void(const QString &)> Handler)
 {

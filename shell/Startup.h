@@ -3,6 +3,7 @@
 #include "shell/ShellSeams.h"
 
 #include <QApplication>
+#include <QTranslator>
 #include <functional>
 
 // The application object of the program: every exception that reaches the event loop, from the
@@ -17,6 +18,8 @@ public:
 
 private:
     std::function<void(const QString &)> m_handler;
+    // Qt's own dialogs (files, printing, colours) speak Spanish like the rest of the program.
+    QTranslator m_qtTexts;
 };
 
 // Points the embedded engine's lock files at a folder of this user's own ($XDG_RUNTIME_DIR, else

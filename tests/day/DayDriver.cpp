@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -140,6 +141,10 @@ private:
         if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             name->setText(File);
         note(QStringLiteral("elegido"), QFileInfo(dialog->selectedFiles().value(0)).fileName());
+        if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
+            for (QAbstractButton *b : buttons->buttons())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    note(QStringLiteral("boton-archivo"), b->text());
         static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
         return true;
     }

@@ -163,6 +163,8 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     // The enrolments window shows Ana's fee as it opens.
     EXPECT_EQ(last("cuota"), "Cuota Mensual: $ 4500.00");
     EXPECT_EQ(last("pago"), "ok");
+    // The file chooser speaks Spanish as the program does.
+    EXPECT_EQ(last("boton-archivo").remove(u'&'), "Guardar");
     // Printed to PDF: the debtors list with Ana owing her fee, and after she paid, her statement.
     const QStringList deudores = pdfLines(last("deudores"));
     const QStringList estado = pdfLines(last("estado"));
