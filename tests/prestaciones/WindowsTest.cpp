@@ -25,6 +25,23 @@ using namespace tolvana;
 
 namespace {
 
+// The numbers an editing panel cuts: each numeric edit whose text is wider than the edit.
+QStringList cutNumbers(QWidget &Window)
+{
+    QStringList cut;
+    for (TDEDBEditFrame *frame : Window.findChildren<TDEDBEditFrame *>()) {
+        const tolvana::data::Field *f = frame->DBEdit1->field();
+        if (!f || !f->isNumeric() || !frame->isVisible())
+            continue;
+        const int needed = frame->DBEdit1->fontMetrics().horizontalAdvance(frame->DBEdit1->text());
+        if (frame->DBEdit1->width() < needed + 8 ||
+            !frame->rect().contains(frame->DBEdit1->geometry()) ||
+            !Window.rect().contains(QRect(frame->mapTo(&Window, QPoint()), frame->size())))
+            cut << f->fieldName() + "=" + frame->DBEdit1->text();
+    }
+    return cut;
+}
+
 class PrestacionesWindowsTest : public test::PrestacionesFixture
 {
 protected:
@@ -85,6 +102,24 @@ protected:
 };
 
 } // namespace
+
+// The editing panel shows a service's price and share whole.
+TEST_F(PrestacionesWindowsTest, TheServicesPanelShowsItsNumbersWhole)
+{
+    prestacion(3, "Pilates", 4500.0, 30.0, 7);
+    transaction().commitRetaining();
+    auto *p = entity<TEntidadPrestacion>();
+    auto *form = TDEBaseForm::create<TPrestacionForm>();
+    form->SetDataEntity(p);
+    p->Open();
+    form->resize(800, 560);
+    form->show();
+    ASSERT_TRUE(p->Query->locate("numero", 3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cutNumbers(*form), QStringList());
+    shot(*form, "prestaciones-numeros-enteros.png");
+    broker->releaseEntity(p);
+}
 
 TEST_F(PrestacionesWindowsTest, TheServicesWindowShowsTheServicesTimetable)
 {
