@@ -36,7 +36,7 @@ QStringList cutNumbers(QWidget &Window)
         const int needed = frame->DBEdit1->fontMetrics().horizontalAdvance(frame->DBEdit1->text());
         if (frame->DBEdit1->width() < needed + 8 ||
             !frame->rect().contains(frame->DBEdit1->geometry()) ||
-            !Window.rect().contains(QRect(frame->mapTo(&Window, QPoint()), frame->size())))
+            !frame->visibleRegion().boundingRect().contains(frame->DBEdit1->geometry()))
             cut << f->fieldName() + "=" + frame->DBEdit1->text();
     }
     return cut;
