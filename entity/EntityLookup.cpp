@@ -244,7 +244,8 @@ void TEntityLookup::mirrorCode()
 {
     Field *code = FFields[0];
     Field *description = FFields[1];
-    if (!code || !description || !description->dataset())
+    // A closed lookup query has nothing to show the code in: it reads it when it opens.
+    if (!code || !description || !description->dataset() || !description->dataset()->isActive())
         return;
     try {
         const QString key = description->keyFields().split(';').value(0).trimmed();
@@ -304,7 +305,12 @@ void TEntityLookup::FieldValidate(Field &Sender)
             }
         }
     }
-    if (Field *other = FFields[partner]) {
+    Field *other = FFields[partner];
+    // A description in a closed lookup query (the entity shows no lookups now) takes nothing.
+    if (other && partner == 1 && other->dataset() && other->dataset() != Sender.dataset() &&
+        !other->dataset()->isActive())
+        other = nullptr;
+    if (other) {
         try {
             other->setValue(isNull(found) ? QVariant() : found);
         } catch (const data::DataError &e) {

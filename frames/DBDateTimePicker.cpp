@@ -3,6 +3,7 @@
 #include "platform/data/Field.h"
 #include "platform/db/WallClock.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 
 using namespace tolvana;
@@ -27,6 +28,7 @@ TDBDateTimePicker::TDBDateTimePicker(QWidget *parent, Kind kind)
     FFormat = displayFormat();
     rememberChanges();
     connect(this, &DateTimePicker::userChanged, this, &TDBDateTimePicker::Change);
+    connect(dataLink(), &data::DataLink::stateUpdated, this, &TDBDateTimePicker::showReadOnly);
     showField();
 }
 
@@ -74,8 +76,28 @@ void TDBDateTimePicker::DataChange()
         showDateTime(valueOf(*f));
         setEmpty(false);
     }
+    showReadOnly();
     if (OnDataChange)
         OnDataChange(this);
+}
+
+void TDBDateTimePicker::showReadOnly()
+{
+    // A read-only field shows so: no arrows, greyed text, and keys change nothing.
+    const data::Field *f = field();
+    const bool readOnly = f && f->isReadOnly();
+    if (readOnly == isReadOnly())
+        return;
+    setReadOnly(readOnly);
+    setButtonSymbols(readOnly ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Active, QPalette::Text,
+                     readOnly
+                         ? palette.color(QPalette::Disabled, QPalette::Text)
+                         : QApplication::palette(this).color(QPalette::Active, QPalette::Text));
+    palette.setColor(QPalette::Inactive, QPalette::Text,
+                     palette.color(QPalette::Active, QPalette::Text));
+    setPalette(palette);
 }
 
 void TDBDateTimePicker::Change()

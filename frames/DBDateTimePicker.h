@@ -55,6 +55,7 @@ private:
     void Change();
     bool fieldFits() const;
     void deleteValue();
+    void showReadOnly();
 
     bool FDeleteKeepsDate = false;
     QString FFormat;

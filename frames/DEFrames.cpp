@@ -48,6 +48,14 @@ void TDEDBEditFrame::FrameResize()
         const int widest = qMax(FMaxEditWidth, shown);
         DBEdit1->setMaximumWidth(widest);
         w = qMin(w, widest);
+        // A number shows its end when cut ("4.500,00" as "00"): the frame asks its layout for
+        // room for the caption and the whole number it shows.
+        const data::Field *f = DBEdit1->field();
+        if (f && f->isNumeric() && left + shown > minimumWidth()) {
+            setMinimumWidth(left + shown);
+            updateGeometry();
+            w = qMin(qMax(width() - left, w), widest);
+        }
     }
     DBEdit1->setGeometry(left, 4, qMax(w, 0), 21);
 }

@@ -293,21 +293,23 @@ void TMainForm::restoreSizePos()
     const QStringList parts = m_config->getString(sizePosKey).split(QLatin1Char(','));
     if (parts.size() < 1 || parts.join(QString()).isEmpty())
         return;
-    QRect frame = frameGeometry();
-    int values[4] = {frame.left(), frame.top(), width(), height()};
+    // The place is the window's own, inside its frame: the frame a window manager puts round it
+    // is not known yet when the window is first shown, so a place that counted it would move the
+    // window by the frame's height at every start.
+    const QRect current = geometry();
+    int values[4] = {current.left(), current.top(), current.width(), current.height()};
     for (int i = 0; i < 4 && i < parts.size(); ++i) {
         bool ok = false;
         const int value = parts[i].trimmed().toInt(&ok);
         if (ok)
             values[i] = value;
     }
-    move(values[0], values[1]);
-    resize(values[2], values[3]);
+    setGeometry(values[0], values[1], values[2], values[3]);
 }
 
 void TMainForm::saveSizePos()
 {
-    const QPoint at = frameGeometry().topLeft();
+    const QPoint at = geometry().topLeft();
     try {
         m_config->saveString(
             sizePosKey,

@@ -96,7 +96,8 @@ void TEntidadPersona::getCreateSQL(QStringList &List)
 
 void TEntidadPersona::AddSortGroupFields(int Index, QList<data::Field *> &List)
 {
-    TDCPValidatedDataEntity::AddSortGroupFields(Index, List);
+    // Each group is its own fields alone: the base's one group per field would put a column of
+    // the query in front of them.
     if (Index == 0)
         List << Query->fieldByName("dni");
     else if (Index == 1)

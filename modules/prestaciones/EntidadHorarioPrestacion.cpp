@@ -93,7 +93,8 @@ QDateTime TEntidadHorarioPrestacion::inicioNuevo(const QDateTime &Ahora)
 
 void TEntidadHorarioPrestacion::AddSortGroupFields(int Index, QList<data::Field *> &List)
 {
-    TValidatedDataEntity::AddSortGroupFields(Index, List);
+    // Each group is its own fields alone: the base's one group per field would put a column of
+    // the query in front of them.
     if (Index == 0)
         List << Query->fieldByName("diasemana") << Query->fieldByName("inicio");
 }

@@ -68,7 +68,8 @@ TDataEntity *TEntidadPrestacion::Horarios()
 
 void TEntidadPrestacion::AddSortGroupFields(int Index, QList<data::Field *> &List)
 {
-    TDCPValidatedDataEntity::AddSortGroupFields(Index, List);
+    // Each group is its own fields alone: the base's one group per field would put a column of
+    // the query in front of them.
     if (Index == 0)
         List << Query->fieldByName("numero");
     else if (Index == 1)

@@ -141,6 +141,7 @@ void DataLink::updateState()
         emit editingChanged(editing);
     if (activeChange)
         emit dataChanged();
+    emit stateUpdated();
 }
 
 bool DataLink::canModify() const

@@ -70,6 +70,9 @@ signals:
     void editingChanged(bool editing);
     void activeChanged(bool active);
     void controlsEnabledChanged(bool enabled);
+    // The dataset's state or the bound field may have changed (a field made read-only for a
+    // state shows so from then on).
+    void stateUpdated();
 
 private:
     void attachDataset();

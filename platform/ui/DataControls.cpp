@@ -231,6 +231,7 @@ DataRadioGroup::DataRadioGroup(QWidget *parent)
     : QGroupBox(parent), DataControl(this), m_group(new QButtonGroup(this))
 {
     connect(m_group, &QButtonGroup::idClicked, this, &DataRadioGroup::clicked);
+    connect(dataLink(), &data::DataLink::stateUpdated, this, &DataRadioGroup::showReadOnly);
     new QVBoxLayout(this);
     setFocusPolicy(Qt::NoFocus);
     showField();
@@ -299,6 +300,16 @@ void DataRadioGroup::readField()
                 index = i;
     }
     check(index);
+    showReadOnly();
+}
+
+void DataRadioGroup::showReadOnly()
+{
+    // A read-only field's buttons are shown disabled: a click on them would change nothing.
+    const data::Field *f = field();
+    const bool readOnly = f && f->isReadOnly();
+    for (QAbstractButton *b : m_group->buttons())
+        b->setEnabled(!readOnly);
 }
 
 void DataRadioGroup::writeField(data::Field &field)

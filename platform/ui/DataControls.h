@@ -131,6 +131,7 @@ protected:
 private:
     void check(int index);
     void clicked(int index);
+    void showReadOnly();
 
     QButtonGroup *m_group;
     QStringList m_items;

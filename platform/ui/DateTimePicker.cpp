@@ -4,6 +4,7 @@
 
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -81,6 +82,27 @@ void DateTimePicker::calendarChosen()
         return;
     setEmpty(false);
     emit userChanged();
+}
+
+void DateTimePicker::focusInEvent(QFocusEvent *event)
+{
+    QDateTimeEdit::focusInEvent(event);
+    m_typedSinceFocus = false;
+}
+
+void DateTimePicker::keyPressEvent(QKeyEvent *event)
+{
+    const QString typed = event->text();
+    const bool digit = typed.size() == 1 && typed.at(0).isDigit();
+    if (digit && !m_typedSinceFocus && m_kind == Kind::Time && !isReadOnly() &&
+        sectionCount() > 0 && lineEdit()->selectedText().isEmpty()) {
+        // Without this a digit typed into a full section is refused: the user would first have to
+        // select the hour to type one. The next digits follow on from section to section.
+        setSelectedSection(sectionAt(0));
+    }
+    if (digit)
+        m_typedSinceFocus = true;
+    QDateTimeEdit::keyPressEvent(event);
 }
 
 bool DateTimePicker::eventFilter(QObject *watched, QEvent *event)

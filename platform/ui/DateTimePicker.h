@@ -40,6 +40,10 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A time picker takes the first digit typed after it got the focus as the hour's, wherever the
+    // click left its cursor.
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     // Whether the picker itself is writing its value (no user change).
     bool internalChange() const { return m_internal; }
 
@@ -50,6 +54,7 @@ private:
     Kind m_kind;
     bool m_empty = false;
     bool m_internal = false;
+    bool m_typedSinceFocus = false;
     QString m_emptyFormat;
 };
 

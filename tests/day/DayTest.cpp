@@ -132,16 +132,13 @@ protected:
     QTemporaryDir m_home{TestEnvironment::instance()->root() + QStringLiteral("/dia-XXXXXX")};
 };
 
-// The error log, less what a first start writes by design (the database it has not created yet)
-// and the closed lookup notices that the enrolment and payment windows still write.
+// The error log, less what a first start writes by design (the database it has not created yet).
 QString unexpectedEntries(const QString &Log)
 {
     QStringList kept;
     for (const QString &entry : Log.split(QStringLiteral("\n-------"), Qt::SkipEmptyParts)) {
         if (entry.contains(QStringLiteral("No such file or directory")) &&
             entry.contains(QStringLiteral("tolvana10.fdb")))
-            continue;
-        if (entry.contains(QStringLiteral("El conjunto de datos QLookup está cerrado")))
             continue;
         kept << entry;
     }

@@ -4,6 +4,7 @@
 #include "entity/RelatedLookup.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
+#include "platform/sys/LogHook.h"
 #include "tests/entity/EntityFixture.h"
 
 #include <optional>
@@ -421,6 +422,17 @@ TEST_F(EntityLookupTest, TheLookupQueryFollowsQueryOnlyWithAMaster)
     mov->setShowLookups(false);
     EXPECT_FALSE(mov->ShowLookups());
     EXPECT_FALSE(mov->QLookup->isActive());
+
+    // With the lookup query closed a code is still checked, and nothing is written into the
+    // closed query (nor logged as failing there).
+    QStringList logged;
+    sys::setLogHook([&](const QString &, const QString &Message) { logged << Message; });
+    mov->Query->edit();
+    EXPECT_EQ(type(mov->Query->fieldByName("PERSONA"), 4), QVariant(4));
+    EXPECT_FALSE(type(mov->Query->fieldByName("PERSONA"), 77).has_value());
+    mov->Query->cancel();
+    sys::setLogHook({});
+    EXPECT_TRUE(logged.isEmpty()) << logged.join('|').toStdString();
 }
 
 TEST_F(EntityLookupTest, SearchingByADescriptionSearchesByItsCode)

@@ -1,4 +1,5 @@
 // The persons and movements windows over a real database, as the user sees them.
+#include "frames/DEFrames.h"
 #include "modkit/DCPEntity.h"
 #include "modules/personas/FMovimientoCuenta.h"
 #include "modules/personas/PersonaForm.h"
@@ -21,6 +22,23 @@
 using namespace tolvana;
 
 namespace {
+
+// The numbers an editing panel cuts: each numeric edit whose text is wider than the edit.
+QStringList cutNumbers(QWidget &Window)
+{
+    QStringList cut;
+    for (TDEDBEditFrame *frame : Window.findChildren<TDEDBEditFrame *>()) {
+        const tolvana::data::Field *f = frame->DBEdit1->field();
+        if (!f || !f->isNumeric() || !frame->isVisible())
+            continue;
+        const int needed = frame->DBEdit1->fontMetrics().horizontalAdvance(frame->DBEdit1->text());
+        if (frame->DBEdit1->width() < needed + 8 ||
+            !frame->rect().contains(frame->DBEdit1->geometry()) ||
+            !frame->visibleRegion().boundingRect().contains(frame->DBEdit1->geometry()))
+            cut << f->fieldName() + "=" + frame->DBEdit1->text();
+    }
+    return cut;
+}
 
 class MapStore : public IPrefStore
 {
@@ -100,6 +118,24 @@ TEST_F(PersonasWindowsTest, ThePersonsWindowShowsTheAgeBesideTheBirthDate)
     EXPECT_FALSE(form->Buscadores[2]->SearchEdit->GetVisible());
     EXPECT_TRUE(form->Buscadores[0]->SearchEdit->GetVisible());
     broker->releaseEntity(p);
+}
+
+// The movements' editing panel shows the amounts whole, side by side as they are set.
+TEST_F(PersonasWindowsTest, TheMovementsPanelShowsTheAmountsWhole)
+{
+    movimiento(2, 4500.0, 4500.0, 0.0, QDateTime(QDate(2024, 3, 17), QTime(0, 0)), "Pago");
+    transaction().commitRetaining();
+    auto *m = entity<TEntidadMovimientoCuenta>();
+    auto *form = TDEBaseForm::create<TFMovimientoCuenta>();
+    form->SetDataEntity(m);
+    m->Open();
+    form->resize(800, 560);
+    form->show();
+    ASSERT_TRUE(m->Query->locate("Credito", 4500.0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cutNumbers(*form), QStringList());
+    shot(*form, "personas-movimientos-importes-enteros.png");
+    broker->releaseEntity(m);
 }
 
 TEST_F(PersonasWindowsTest, TheSituationFollowsTheFiltersAndHastaElTakesTheWholeDay)

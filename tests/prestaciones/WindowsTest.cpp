@@ -15,12 +15,32 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTest>
+#include <functional>
 
 using namespace tolvana;
 
 namespace {
+
+// The numbers an editing panel cuts: each numeric edit whose text is wider than the edit.
+QStringList cutNumbers(QWidget &Window)
+{
+    QStringList cut;
+    for (TDEDBEditFrame *frame : Window.findChildren<TDEDBEditFrame *>()) {
+        const tolvana::data::Field *f = frame->DBEdit1->field();
+        if (!f || !f->isNumeric() || !frame->isVisible())
+            continue;
+        const int needed = frame->DBEdit1->fontMetrics().horizontalAdvance(frame->DBEdit1->text());
+        if (frame->DBEdit1->width() < needed + 8 ||
+            !frame->rect().contains(frame->DBEdit1->geometry()) ||
+            !frame->visibleRegion().boundingRect().contains(frame->DBEdit1->geometry()))
+            cut << f->fieldName() + "=" + frame->DBEdit1->text();
+    }
+    return cut;
+}
 
 class PrestacionesWindowsTest : public test::PrestacionesFixture
 {
@@ -83,6 +103,24 @@ protected:
 
 } // namespace
 
+// The editing panel shows a service's price and share whole.
+TEST_F(PrestacionesWindowsTest, TheServicesPanelShowsItsNumbersWhole)
+{
+    prestacion(3, "Pilates", 4500.0, 30.0, 7);
+    transaction().commitRetaining();
+    auto *p = entity<TEntidadPrestacion>();
+    auto *form = TDEBaseForm::create<TPrestacionForm>();
+    form->SetDataEntity(p);
+    p->Open();
+    form->resize(800, 560);
+    form->show();
+    ASSERT_TRUE(p->Query->locate("numero", 3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cutNumbers(*form), QStringList());
+    shot(*form, "prestaciones-numeros-enteros.png");
+    broker->releaseEntity(p);
+}
+
 TEST_F(PrestacionesWindowsTest, TheServicesWindowShowsTheServicesTimetable)
 {
     auto *p = entity<TEntidadPrestacion>();
@@ -138,6 +176,81 @@ TEST_F(PrestacionesWindowsTest, TheSchedulesWindowKeepsAStoredSlotsDay)
     dias->buttons().value(5)->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(h->Query->fieldByName("diasemana")->asInteger(), 2);
+    h->Query->cancel();
+    broker->releaseEntity(p);
+}
+
+// While a stored slot is edited its day and start (its key) show read-only, and an hour typed
+// in the end's box is taken however the box got the focus.
+TEST_F(PrestacionesWindowsTest, EditingAStoredSlotShowsItsKeyReadOnlyAndTakesTypedHours)
+{
+    auto *p = entity<TEntidadPrestacion>();
+    p->Open();
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    auto *h = hijo<TEntidadHorarioPrestacion>(p);
+    auto *form = TDEBaseForm::create<THorariosForm>();
+    form->SetDataEntity(h);
+    form->resize(700, 500);
+    form->show();
+    ASSERT_TRUE(h->Query->locate("diasemana", 2));
+    QCoreApplication::processEvents();
+    TDEDBRadioGroup *dias = form->DERadioGroupFrame1->DBRadioGroup1;
+    TDBDateTimePicker *inicio = form->DEDateTimeFrame1->DBDTPHora;
+    TDBDateTimePicker *fin = form->DEDateTimeFrame2->DBDTPHora;
+    const auto keyShownReadOnly = [&] {
+        bool buttons = true;
+        for (QRadioButton *b : dias->buttons())
+            buttons = buttons && !b->isEnabled();
+        return buttons && inicio->isReadOnly();
+    };
+    struct Case
+    {
+        const char *how;
+        std::function<void()> focus;
+        QString typed;
+        QTime end;
+    } cases[] = {
+        {"tab", [&] { fin->setFocus(Qt::TabFocusReason); }, "1245", QTime(12, 45)},
+        {"click on the minutes",
+         [&] {
+             fin->activateWindow();
+             QTest::mouseClick(fin->findChild<QLineEdit *>(), Qt::LeftButton, {},
+                               QPoint(fin->width() - 30, fin->height() / 2));
+         },
+         "1315", QTime(13, 15)},
+        {"click on the hour",
+         [&] {
+             fin->activateWindow();
+             QTest::mouseClick(fin->findChild<QLineEdit *>(), Qt::LeftButton, {}, QPoint(4, 10));
+         },
+         "1130", QTime(11, 30)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        h->Query->edit();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(keyShownReadOnly());
+        EXPECT_FALSE(fin->isReadOnly());
+        c.focus();
+        QCoreApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), c.typed);
+        h->Query->post();
+        EXPECT_EQ(h->Query->fieldByName("fin")->asDateTime().time(), c.end)
+            << fin->text().toStdString();
+        EXPECT_EQ(h->Query->fieldByName("diasemana")->asInteger(), 2);
+    }
+    // A new slot's day and start are its own to choose.
+    h->Query->append();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(inicio->isReadOnly());
+    EXPECT_TRUE(dias->buttons().value(3)->isEnabled());
+    shot(*form, "prestaciones-horario-nuevo.png");
+    h->Query->cancel();
+    QCoreApplication::processEvents();
+    h->Query->edit();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(keyShownReadOnly());
+    shot(*form, "prestaciones-horario-editado.png");
     h->Query->cancel();
     broker->releaseEntity(p);
 }

@@ -414,6 +414,30 @@ TEST_F(StartupTest, AConfirmedExitEndsTheLoopNoSoonerThanTwoSecondsAfter)
     EXPECT_FALSE(m_config->getString("General/SizePos").isEmpty());
 }
 
+// The main window's place saved at an exit is where it comes back at the next start, frame and
+// all: no start moves it by its decoration.
+TEST_F(StartupTest, TheMainWindowComesBackWhereItWasLeft)
+{
+    QRect frame, client;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        TMainForm &main = startMain();
+        main.show();
+        QCoreApplication::processEvents();
+        if (start == 0) {
+            main.setGeometry(130, 140, 700, 500);
+            QCoreApplication::processEvents();
+        } else {
+            EXPECT_EQ(main.frameGeometry(), frame);
+            EXPECT_EQ(main.geometry(), client);
+        }
+        frame = main.frameGeometry();
+        client = main.geometry();
+        main.close();
+        destroyMain();
+    }
+}
+
 TEST_F(StartupTest, ADatabaseThatCannotBeOpenedEndsTheProgramBeforeItsLoop)
 {
     addModules({"fxalfa"});

@@ -409,5 +409,54 @@ TEST_F(TextosLargosTest, EveryTextAtItsLongestIsShownLookedUpAndPrinted)
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 
+// The sort orders each module's entities offer, as the module files loaded by the program give
+// them: each group names its own fields, and the statement sorts by them alone.
+TEST_F(TextosLargosTest, EachEntitySortsByItsOwnGroupsOfFields)
+{
+    modulos("ordenes");
+    TMainForm &main = startMain();
+    struct Orden
+    {
+        QString caption, orderBy;
+    };
+    const QList<std::pair<QString, QList<Orden>>> casos = {
+        {"Persona", {{"D.N.I.", "dni"}, {"Apellido, Nombre", "apellido,nombre"}}},
+        {"Prestacion", {{"Número", "numero"}, {"Nombre", "nombre"}}},
+        {"HorarioPrestacion", {{"Día, Inicio", "diasemana,inicio"}}},
+        {"Inscripcion",
+         {{"Inscripto, Prestación", "persona,prestacion"},
+          {"Prestación, Precio", "prestacion,precio"}}},
+        {"MovimientoCuenta", {{"Número", "Numero"}, {"Propietario, Fecha", "persona,Fecha"}}},
+        {"Usuario", {{"Nombre de Usuario", "nombre"}}},
+        {"CopiaSeguridad", {{"Fecha", "Fecha"}}},
+    };
+    for (const auto &[clase, ordenes] : casos) {
+        SCOPED_TRACE(clase.toStdString());
+        TDataEntity *entity = m_broker->getEntity(clase, etOther);
+        ASSERT_TRUE(entity);
+        ASSERT_EQ(entity->SortGroupCount(), ordenes.size());
+        for (int g = 0; g < ordenes.size(); ++g) {
+            EXPECT_EQ(entity->GetSortAction(g)->caption(), ordenes[g].caption);
+            entity->setSortGroup(g);
+            EXPECT_EQ(entity->Query->sql().last().trimmed().toLower(),
+                      "order by " + ordenes[g].orderBy.toLower());
+        }
+        m_broker->releaseEntity(entity);
+    }
+    // The persons window's sort menu offers those orders.
+    QAction *personas = main.findModuleAction("Persona");
+    ASSERT_TRUE(personas);
+    main.ExecuteModuleAction(personas);
+    auto *form = qobject_cast<TDEBaseForm *>(main.windowOf(personas));
+    ASSERT_TRUE(form);
+    QStringList menu;
+    for (QAction *a : form->MIOrdenar->actions())
+        menu << a->text();
+    EXPECT_EQ(menu, (QStringList{"D.N.I.", "Apellido, Nombre"}));
+    form->grab().save(screenshotPath("personas-ordenes.png"));
+    destroyMain();
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
 } // namespace
 } // namespace tolvana::test

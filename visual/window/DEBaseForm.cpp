@@ -314,6 +314,8 @@ void TDEBaseForm::buildLayout()
     fields->setContentsMargins(2, 2, 2, 2);
     fields->addStretch();
     ControlBox->setWidget(ControlPanel);
+    // A frame that grows for the value it shows makes the panel wide enough again.
+    ControlPanel->installEventFilter(this);
     Splitter2->addWidget(DEGrid1);
     Splitter2->addWidget(ControlBox);
     Splitter2->setStretchFactor(0, 1);

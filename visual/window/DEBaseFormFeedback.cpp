@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
 
 using tolvana::ui::Colour;
 
@@ -251,6 +252,11 @@ bool TDEBaseForm::eventFilter(QObject *watched, QEvent *event)
             FGridWidthBefore = resize->oldSize().width();
             FGridResized = true;
         }
+        return false;
+    }
+    if (watched == ControlPanel && event->type() == QEvent::LayoutRequest && isVisible() &&
+        ControlPanel->minimumSizeHint().width() > ControlBox->viewport()->width()) {
+        ControlBoxResize();
         return false;
     }
     if (watched == Panel5 && event->type() == QEvent::MouseButtonRelease) {

@@ -277,11 +277,17 @@ void TDEBaseForm::splitterMoved()
 
 void TDEBaseForm::ControlBoxResize()
 {
-    // The editing panel is at least as wide as its widest field frame needs.
+    // The editing panel is at least as wide as its widest field frame needs, also frames a window
+    // sets side by side in a panel of its own.
     int needed = 0;
-    for (QObject *child : ControlPanel->children())
-        if (auto *frame = qobject_cast<TDEFrame *>(child); frame && !frame->isHidden())
+    for (QObject *child : ControlPanel->children()) {
+        auto *frame = qobject_cast<TDEFrame *>(child);
+        auto *holder = frame ? nullptr : qobject_cast<QWidget *>(child);
+        if (frame && !frame->isHidden())
             needed = qMax(needed, qMax(frame->minimumWidth(), frame->minimumSizeHint().width()));
+        else if (holder && !holder->isHidden() && holder->findChild<TDEFrame *>())
+            needed = qMax(needed, holder->minimumSizeHint().width());
+    }
     if (needed == 0) {
         setControlWidth(FControlWidth);
         return;
