@@ -546,6 +546,21 @@ TEST_F(BaseFormTest, PreferencesAreWrittenInOrderAndReadBack)
     EXPECT_TRUE(form->ToolbarVisible());
 }
 
+// The broker saves the preferences of a window it has just made, before it is shown: that must not
+// give the window its default corner as a saved place, or it never opens in the middle.
+TEST_F(BaseFormTest, AWindowNeverShownSavesNoPlace)
+{
+    auto *form = sociosWindow();
+    form->SetPrefSave(&store);
+    form->SavePrefs();
+    EXPECT_FALSE(store.values.contains("FormSocios/SizePos"));
+    form->LoadPrefs();
+    form->show();
+    idle();
+    form->SavePrefs();
+    EXPECT_TRUE(store.values.contains("FormSocios/SizePos"));
+}
+
 TEST_F(BaseFormTest, AClosedWindowRemembersItsPlaceAndItsNarrowerPanel)
 {
     auto *form = sociosWindow();

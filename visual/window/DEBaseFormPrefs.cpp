@@ -73,9 +73,13 @@ void TDEBaseForm::SavePrefs()
     save(kFilterHeight, QString::number(PanelFiltrado->height()));
     save(kSearchHeight, QString::number(PanelBusqueda->height()));
     save(kWindowState, QString::number(stateOrdinal(windowState())));
-    // The bounds of the normal window, also when it is maximised, so it comes back to them.
-    const QRect bounds = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-    save(kSizePos, writeSizePos(bounds.isValid() ? bounds : geometry()));
+    // The bounds of the normal window, also when it is maximised, so it comes back to them. A
+    // window never shown nor placed has no place yet: saving its default corner would keep it
+    // from opening in the middle of the screen.
+    if (FPlaced || testAttribute(Qt::WA_Moved)) {
+        const QRect bounds = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+        save(kSizePos, writeSizePos(bounds.isValid() ? bounds : geometry()));
+    }
     if (FDataEntity)
         FDataEntity->SavePrefs();
 }
