@@ -1,10 +1,7 @@
 #include "modkit/ZerboConfigManager.h"
 
-#include "platform/sys/LogHook.h"
-
 #include <QGuiApplication>
 #include <QMutexLocker>
-#include <exception>
 
 namespace {
 
@@ -47,30 +44,13 @@ QString TZerboConfigManager::getString(const QString &path)
 bool TZerboConfigManager::Load(const QString &Owner, const QString &Item, QString &Value)
 {
     QMutexLocker lock(&FLock);
-    try {
-        Value = TRegConfigManager::getString(Owner + u'/');
-        const QString path = Owner + u'/' + Item;
-        if (!TRegConfigManager::exists(path))
-            return false;
-        Value = TRegConfigManager::getString(path);
-        return true;
-    } catch (const std::exception &e) {
-        // A caller with no value falls back to its default; the cause is kept for whoever looks.
-        tolvana::sys::logFailure(kContext, QString::fromUtf8(e.what()));
-        return false;
-    }
+    return loadItem(kContext, Owner, Item, Value);
 }
 
 bool TZerboConfigManager::Save(const QString &Owner, const QString &Item, const QString &Value)
 {
     QMutexLocker lock(&FLock);
-    try {
-        TRegConfigManager::saveString(Owner + u'/' + Item, Value);
-        return true;
-    } catch (const std::exception &e) {
-        tolvana::sys::logFailure(kContext, QString::fromUtf8(e.what()));
-        return false;
-    }
+    return saveItem(kContext, Owner, Item, Value);
 }
 
 TZerboConfigManager &ZerboConfigManager()

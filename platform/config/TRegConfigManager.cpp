@@ -2,6 +2,9 @@
 
 #include "platform/config/KeyName.h"
 #include "platform/config/PreferenceStore.h"
+#include "platform/sys/LogHook.h"
+
+#include <exception>
 
 namespace tolvana::config {
 
@@ -114,6 +117,35 @@ QString TRegConfigManager::storePath(const QString &path)
 {
     // "" joins to "<root>/": the root key's default value, as for any other key.
     return join(rootPath(), path);
+}
+
+bool TRegConfigManager::loadItem(const QString &Context, const QString &Owner, const QString &Item,
+                                 QString &Value)
+{
+    try {
+        Value = getString(Owner + u'/');
+        const QString path = Owner + u'/' + Item;
+        if (!exists(path))
+            return false;
+        Value = getString(path);
+        return true;
+    } catch (const std::exception &e) {
+        // A caller with no value falls back to its default; the cause is kept for whoever looks.
+        sys::logFailure(Context, QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TRegConfigManager::saveItem(const QString &Context, const QString &Owner, const QString &Item,
+                                 const QString &Value)
+{
+    try {
+        saveString(Owner + u'/' + Item, Value);
+        return true;
+    } catch (const std::exception &e) {
+        sys::logFailure(Context, QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 } // namespace tolvana::config

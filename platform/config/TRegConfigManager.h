@@ -72,6 +72,14 @@ protected:
     // The store path of the program's settings: escapeKeyName(GetConfigName()).
     QString systemRootPath() const;
 
+    // A settings manager's Load and Save of Owner/Item: they never throw. A failure answers false
+    // and is logged under Context; Load leaves Value at what Owner's own key holds when Item is
+    // missing.
+    bool loadItem(const QString &Context, const QString &Owner, const QString &Item,
+                  QString &Value);
+    bool saveItem(const QString &Context, const QString &Owner, const QString &Item,
+                  const QString &Value);
+
 private:
     QString storePath(const QString &path);
 

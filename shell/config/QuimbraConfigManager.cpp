@@ -1,10 +1,8 @@
 #include "shell/config/QuimbraConfigManager.h"
 
 #include "platform/config/PreferenceStore.h"
-#include "platform/sys/LogHook.h"
 
 #include <QMutexLocker>
-#include <exception>
 
 namespace {
 
@@ -68,30 +66,13 @@ void TQuimbraConfigManager::flush()
 bool TQuimbraConfigManager::Load(const QString &Owner, const QString &Item, QString &Value)
 {
     QMutexLocker lock(&FLock);
-    try {
-        Value = TRegConfigManager::getString(Owner + u'/');
-        const QString path = Owner + u'/' + Item;
-        if (!TRegConfigManager::exists(path))
-            return false;
-        Value = TRegConfigManager::getString(path);
-        return true;
-    } catch (const std::exception &e) {
-        // A caller with no value falls back to its default; the cause is kept for whoever looks.
-        tolvana::sys::logFailure(kContext, QString::fromUtf8(e.what()));
-        return false;
-    }
+    return loadItem(kContext, Owner, Item, Value);
 }
 
 bool TQuimbraConfigManager::Save(const QString &Owner, const QString &Item, const QString &Value)
 {
     QMutexLocker lock(&FLock);
-    try {
-        TRegConfigManager::saveString(Owner + u'/' + Item, Value);
-        return true;
-    } catch (const std::exception &e) {
-        tolvana::sys::logFailure(kContext, QString::fromUtf8(e.what()));
-        return false;
-    }
+    return saveItem(kContext, Owner, Item, Value);
 }
 
 TQuimbraConfigManager &QuimbraConfigManager()
