@@ -6,6 +6,7 @@
 #include "shell/Estatus.h"
 #include "shell/MenuBuilder.h"
 #include "shell/ModuleData.h"
+#include "shell/ModulePreloader.h"
 #include "shell/RestoreSeam.h"
 #include "visual/program/CloseQuery.h"
 #include "visual/window/FormBroker.h"

@@ -22,6 +22,7 @@ class QTextEdit;
 class TConfiguracionForm;
 class TDataEntity;
 class TEstatus;
+class ModulePreloader;
 class TModuleData;
 class TRestoreSeam;
 
@@ -71,6 +72,8 @@ public:
     // ---- Modules
     // The folder module files are taken from: the program's own unless set.
     void setModuleFolder(const QString &Folder) { m_moduleFolder = Folder; }
+    // That folder, with its final "/".
+    QString moduleFolder() const;
     virtual void LoadModules();
     virtual TModuleData *CreateModuleData(const QString &FileName);
     virtual void ModuleLoaded(TModuleData *Module);
@@ -161,6 +164,8 @@ private:
     QString m_logFolder;
     QString m_moduleFolder;
     QString m_moduleDir; // where the modules were loaded from, with its "/"
+    // The module files being mapped while the program connects; gone once they are loaded.
+    std::unique_ptr<ModulePreloader> m_preloader;
     tolvana::config::InstallationSettings m_installation;
     QPointer<tolvana::shell::TServerInfoThread> m_news;
     QString m_helpFile;

@@ -11,6 +11,7 @@
 #include "shell/MainForm.h"
 #include "shell/MenuBuilder.h"
 #include "shell/ModuleData.h"
+#include "shell/ModulePreloader.h"
 #include "shell/RestoreSeam.h"
 #include "shell/config/ConfiguracionForm.h"
 #include "shell/config/ConfigurationChanged.h"
@@ -73,6 +74,8 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     // An entity without a report of its own has no printing.
     ReportBroker()->setAllwaysPrint(false);
 
+    // The module files are mapped meanwhile: the connection mostly waits on the engine.
+    m_preloader = std::make_unique<ModulePreloader>(moduleFolder());
     m_database->SetConfigMan(m_config);
     if (m_database->DatabaseName().isEmpty())
         m_database->SetDBName(getDBName());
@@ -80,6 +83,7 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     // user.
     if (!m_database->MainDatabase() || !m_database->MainDatabase()->isOpen()) {
         // Whatever the connection module did, without a database the program ends.
+        m_preloader.reset();
         tolvana::ui::Application::requestTerminate();
         SetApplicationStatus(asClosing);
         close();
@@ -197,12 +201,19 @@ void TMainForm::ModuleLoaded(TModuleData *Module)
     Q_UNUSED(Module)
 }
 
+QString TMainForm::moduleFolder() const
+{
+    return (m_moduleFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_moduleFolder) +
+           QStringLiteral("/");
+}
+
 void TMainForm::LoadModules()
 {
+    // Whatever the early start mapped is in place before the first file's turn.
+    if (m_preloader)
+        m_preloader->wait();
     const BrokerSet host = currentBrokers();
-    const QString folder =
-        (m_moduleFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_moduleFolder) +
-        QStringLiteral("/");
+    const QString folder = moduleFolder();
     m_moduleDir = folder;
     BrokerSet spare;
     for (const QString &file : moduleFiles(folder)) {
@@ -234,6 +245,7 @@ void TMainForm::LoadModules()
     if (spare.entity)
         freeBrokerSet(spare);
     installBrokers(host);
+    m_preloader.reset();
     AddModuleHelpItems();
     dockModulePages();
 }

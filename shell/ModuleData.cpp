@@ -1,6 +1,7 @@
 #include "shell/ModuleData.h"
 
 #include "platform/sys/Error.h"
+#include "shell/ModulePreloader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,7 +74,7 @@ TModuleData::TModuleData(const QString &ModName) : FModName(QFileInfo(ModName).f
         throw Error(cannotLoad(ModName) + QStringLiteral(" (") + refusal + QStringLiteral(")"));
     // The file checked, not whatever a link might name by the time the library is opened.
     const QString checked = QFileInfo(ModName).canonicalFilePath();
-    FModH = ::dlopen(QFile::encodeName(checked).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    FModH = ::dlopen(QFile::encodeName(checked).constData(), moduleOpenFlags());
     if (!FModH) {
         const char *why = ::dlerror();
         throw Error(cannotLoad(ModName) +

@@ -19,9 +19,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,6 +271,13 @@ TEST_F(StartupTest, OnlyModulesNobodyElseCouldHaveChangedAreLoaded)
         QFile::remove(m_logFolder + "excps.log");
         TMainForm &main = startMain();
         EXPECT_EQ(main.findModuleAction("Zeta") != nullptr, c.refusal == nullptr);
+        // Not even mapped early, while the program connected: its code never ran.
+        const QByteArray file =
+            QFile::encodeName(QFileInfo(m_moduleFolder + "/fxalfa.qpk").canonicalFilePath());
+        void *mapped = ::dlopen(file.constData(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_EQ(mapped != nullptr, c.refusal == nullptr);
+        if (mapped)
+            ::dlclose(mapped);
         if (c.refusal) {
             EXPECT_TRUE(logText().contains(
                 QString("Fallo al cargar módulo fxalfa.qpk\r\nNo se puede cargar el módulo "
