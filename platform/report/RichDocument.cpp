@@ -124,16 +124,29 @@ size_t qHash(const HeightKey &key, size_t seed = 0)
 
 constexpr qsizetype kMaxMemoised = 256;
 
+// One document for every measuring: making one costs more than measuring it.
+QTextDocument &measuringDocument()
+{
+    static QTextDocument *document = new QTextDocument;
+    return *document;
+}
+
+// The height of the document laid out, or of its lines as the renderer draws them when it is
+// plain text.
+double laidOutHeight(const QTextDocument &document, const QFont &font, double width)
+{
+    if (!isPlainDocument(document))
+        return document.size().height();
+    const TextMeasure &measure = TextMeasure::of(font);
+    const QStringList lines = measure.wrap(document.toPlainText(), width - 2 * richMargin);
+    return lines.size() * measure.lineSpacing() + 2 * richMargin;
+}
+
 double measureHeight(const QByteArray &data, const QFont &font, double width)
 {
-    // One document for every measuring: making one costs more than measuring it.
-    static QTextDocument *document = new QTextDocument;
-    readLaidOut(*document, data, font, width);
-    if (!isPlainDocument(*document))
-        return document->size().height();
-    const TextMeasure &measure = TextMeasure::of(font);
-    const QStringList lines = measure.wrap(document->toPlainText(), width - 2 * richMargin);
-    return lines.size() * measure.lineSpacing() + 2 * richMargin;
+    QTextDocument &document = measuringDocument();
+    readLaidOut(document, data, font, width);
+    return laidOutHeight(document, font, width);
 }
 
 // The text of a font, for the keys: the same font as the last is not written out again.
@@ -146,6 +159,100 @@ QString fontKey(const QFont &font)
     return last->second;
 }
 
+// Letters whose line is as high as any other's in a font that has them: no control, no break
+// of their own (tabs, line and paragraph separators, soft hyphens), no script laid out apart.
+bool isPlainLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u == 0xad)
+        return false;
+    if (u < 0x250)
+        return true;
+    return (u >= 0x2010 && u <= 0x2027) || (u >= 0x2030 && u <= 0x205e) || u == 0x20ac ||
+           u == 0x2122;
+}
+
+QString formatKey(const rtf::RtfFormat &f)
+{
+    return QStringLiteral("%1/%2/%3/%4")
+        .arg(f.family)
+        .arg(f.halfPoints)
+        .arg(int(f.bold) | int(f.italic) << 1 | int(f.underline) << 2 | int(f.strike) << 3)
+        .arg(f.colour.isValid() ? f.colour.rgba() : 0u);
+}
+
+// The measure of a run's font: its format over the document's default font.
+const TextMeasure &measureOf(const rtf::RtfFormat &format, const QString &key, const QFont &font,
+                             const QString &fontText)
+{
+    static auto *measures = new QHash<QString, const TextMeasure *>;
+    const QString whole = fontText + u'\n' + key;
+    if (const auto it = measures->constFind(whole); it != measures->cend())
+        return **it;
+    if (measures->size() >= kMaxMemoised)
+        measures->clear();
+    const TextMeasure &measure = TextMeasure::of(rtf::textFormat(format).font().resolve(font));
+    measures->insert(whole, &measure);
+    return measure;
+}
+
+// The height of RTF whose every paragraph surely fits on one line at that width: a paragraph of
+// one line is as high as the fonts of its runs make it, whatever letters they hold. Such a
+// document is as high as one of the same paragraphs and runs with a letter each, which is laid
+// out once for every document of that shape (a listing repeats one shape on every row). Zero for
+// any other document.
+double oneLineHeight(const QByteArray &data, const QFont &font, const QString &fontText,
+                     double width)
+{
+    static auto *paragraphs = new QList<rtf::RtfParagraph>;
+    if (!rtf::readRtfParagraphs(data, *paragraphs))
+        return 0;
+    const double available = width - 2 * richMargin;
+    QString shape;
+    for (rtf::RtfParagraph &p : *paragraphs) {
+        shape += QStringLiteral("%1:%2:%3:")
+                     .arg(p.aligned ? int(p.alignment) : -1)
+                     .arg(p.marked ? formatKey(p.mark) : QString());
+        double total = 0, spacing = 0;
+        for (rtf::RtfRun &run : p.runs) {
+            for (QChar c : run.text)
+                if (!isPlainLetter(c))
+                    return 0;
+            const QString key = formatKey(run.format);
+            const TextMeasure &measure = measureOf(run.format, key, font, fontText);
+            const bool blank = run.text.trimmed().isEmpty();
+            const QString letter = blank ? QStringLiteral(" ") : QStringLiteral("x");
+            if (!measure.hasLetters(run.text) || !measure.hasLetters(letter))
+                return 0;
+            total += measure.width(run.text);
+            spacing = std::max(spacing, measure.lineSpacing());
+            run.text = letter;
+            shape += key + (blank ? u'_' : u'x');
+        }
+        // Room to spare for what shaping does to the widths (kerning, ligatures).
+        if (total * 1.1 + spacing > available)
+            return 0;
+        shape += u';';
+    }
+    static auto *heights = new QHash<QString, double>;
+    const QString key = QStringLiteral("%1|%2|").arg(fontText).arg(width) + shape;
+    if (const auto it = heights->constFind(key); it != heights->cend())
+        return *it;
+    QTextDocument &document = measuringDocument();
+    if (document.isUndoRedoEnabled())
+        document.setUndoRedoEnabled(false);
+    document.clear();
+    setUpLayout(document, font, width);
+    rtf::writeRtfParagraphs(*paragraphs, &document);
+    if (isPlainDocument(document))
+        return 0;
+    const double height = document.size().height();
+    if (heights->size() >= kMaxMemoised)
+        heights->clear();
+    heights->insert(key, height);
+    return height;
+}
+
 } // namespace
 
 double richHeight(const QByteArray &data, const QFont &font, double width)
@@ -154,7 +261,9 @@ double richHeight(const QByteArray &data, const QFont &font, double width)
     HeightKey key{data, fontKey(font), width};
     if (const auto it = heights->constFind(key); it != heights->cend())
         return *it;
-    const double height = measureHeight(data, font, width);
+    double height = oneLineHeight(data, font, key.font, width);
+    if (height <= 0)
+        height = measureHeight(data, font, width);
     if (heights->size() >= kMaxMemoised)
         heights->clear();
     heights->insert(std::move(key), height);

@@ -84,15 +84,85 @@ QString withoutLoneSurrogates(QString text)
     return text;
 }
 
+QTextBlockFormat alignedBlock(Qt::Alignment alignment)
+{
+    QTextBlockFormat f;
+    f.setAlignment(alignment);
+    return f;
+}
+
+// Where the reading goes: a document, or the paragraphs of one.
+class Output
+{
+public:
+    virtual ~Output() = default;
+    virtual void begin() {}
+    virtual void end() {}
+    // Text at the end of the current paragraph.
+    virtual void insertText(const QString &text, const RtfFormat &format) = 0;
+    // The current paragraph's alignment.
+    virtual void align(Qt::Alignment alignment) = 0;
+    // A new paragraph after the current one, its mark in that format.
+    virtual void insertParagraph(Qt::Alignment alignment, const RtfFormat &mark) = 0;
+};
+
+class DocumentOutput : public Output
+{
+public:
+    explicit DocumentOutput(QTextDocument *document) : m_cursor(document) {}
+    // One edit: the document is laid out once, when the whole text is in, not at every run.
+    void begin() override { m_cursor.beginEditBlock(); }
+    void end() override { m_cursor.endEditBlock(); }
+    void insertText(const QString &text, const RtfFormat &format) override
+    {
+        m_cursor.insertText(text, textFormat(format));
+    }
+    void align(Qt::Alignment alignment) override
+    {
+        m_cursor.setBlockFormat(alignedBlock(alignment));
+    }
+    void insertParagraph(Qt::Alignment alignment, const RtfFormat &mark) override
+    {
+        m_cursor.insertBlock(alignedBlock(alignment), textFormat(mark));
+    }
+
+private:
+    QTextCursor m_cursor;
+};
+
+class ParagraphOutput : public Output
+{
+public:
+    explicit ParagraphOutput(QList<RtfParagraph> &paragraphs) : m_paragraphs(paragraphs)
+    {
+        m_paragraphs = {RtfParagraph{}};
+    }
+    void insertText(const QString &text, const RtfFormat &format) override
+    {
+        m_paragraphs.last().runs.append(RtfRun{text, format});
+    }
+    void align(Qt::Alignment alignment) override
+    {
+        m_paragraphs.last().aligned = true;
+        m_paragraphs.last().alignment = alignment;
+    }
+    void insertParagraph(Qt::Alignment alignment, const RtfFormat &mark) override
+    {
+        m_paragraphs.append(RtfParagraph{true, alignment, true, mark, {}});
+    }
+
+private:
+    QList<RtfParagraph> &m_paragraphs;
+};
+
 class Reader
 {
 public:
-    Reader(const QByteArray &data, QTextDocument *document) : m_data(data), m_cursor(document) {}
+    Reader(const QByteArray &data, Output &output) : m_data(data), m_out(output) {}
 
     bool read()
     {
-        // One edit: the document is laid out once, when the whole text is in, not at every run.
-        m_cursor.beginEditBlock();
+        m_out.begin();
         m_groups.push_back({});
         const qsizetype n = m_data.size();
         while (m_at < n) {
@@ -124,7 +194,7 @@ public:
         if (m_groups.size() > 1 || m_deeper > 0)
             m_whole = false; // cut short, or braces missing
         finish();
-        m_cursor.endEditBlock();
+        m_out.end();
         return m_whole;
     }
 
@@ -157,7 +227,7 @@ private:
         } else if (m_groups.size() > 1) {
             // The document ends here: its last paragraph takes the properties in force now.
             if (m_groups.size() == 2 && !m_pendingParagraph)
-                m_cursor.setBlockFormat(blockFormat());
+                m_out.align(m_groups.back().alignment);
             m_groups.pop_back();
             if (m_groups.size() == 1)
                 m_closedRoot = true;
@@ -397,7 +467,7 @@ private:
         // The paragraph closed here takes the paragraph properties in force now. A new one opens
         // only when something follows: the last \par of a document closes and opens nothing.
         openPendingParagraph();
-        m_cursor.setBlockFormat(blockFormat());
+        m_out.align(m_groups.back().alignment);
         m_pendingParagraph = true;
     }
 
@@ -405,15 +475,8 @@ private:
     {
         if (!m_pendingParagraph)
             return;
-        m_cursor.insertBlock(blockFormat(), charFormat(m_runState));
+        m_out.insertParagraph(m_groups.back().alignment, format(m_runState));
         m_pendingParagraph = false;
-    }
-
-    QTextBlockFormat blockFormat() const
-    {
-        QTextBlockFormat f;
-        f.setAlignment(m_groups.back().alignment);
-        return f;
     }
 
     void appendText(QStringView t)
@@ -432,25 +495,19 @@ private:
     {
         if (m_run.isEmpty())
             return;
-        m_cursor.insertText(withoutLoneSurrogates(m_run), charFormat(m_runState));
+        m_out.insertText(withoutLoneSurrogates(m_run), format(m_runState));
         m_run.clear();
     }
 
-    QTextCharFormat charFormat(const CharState &ch) const
+    RtfFormat format(const CharState &ch) const
     {
-        QTextCharFormat f;
-        const QString family = m_fonts.value(ch.font < 0 ? m_defaultFont : ch.font);
-        if (!family.isEmpty())
-            f.setFontFamilies({family});
-        f.setFontPointSize(ch.halfPoints / 2.0);
-        f.setFontWeight(ch.bold ? QFont::Bold : QFont::Normal);
-        f.setFontItalic(ch.italic);
-        f.setFontUnderline(ch.underline);
-        f.setFontStrikeOut(ch.strike);
-        const QColor colour = m_colours.value(ch.colour);
-        if (colour.isValid())
-            f.setForeground(colour);
-        return f;
+        return RtfFormat{m_fonts.value(ch.font < 0 ? m_defaultFont : ch.font),
+                         ch.halfPoints,
+                         ch.bold,
+                         ch.italic,
+                         ch.underline,
+                         ch.strike,
+                         m_colours.value(ch.colour)};
     }
 
     void commitFont()
@@ -465,12 +522,12 @@ private:
     {
         flushRun();
         if (!m_pendingParagraph && !m_closedRoot)
-            m_cursor.setBlockFormat(blockFormat());
+            m_out.align(m_groups.back().alignment);
     }
 
     const QByteArray &m_data;
     qsizetype m_at = 0;
-    QTextCursor m_cursor;
+    Output &m_out;
     std::vector<Group> m_groups;
     std::size_t m_deeper = 0; // groups open beyond kMaxDepth
     int m_fallback = 0;       // characters still to skip after a \u
@@ -521,7 +578,50 @@ bool readRtf(const QByteArray &data, QTextDocument *document)
         QTextCursor(document).insertText(plainText(data));
         return false;
     }
-    return Reader(data, document).read();
+    DocumentOutput output(document);
+    return Reader(data, output).read();
+}
+
+QTextCharFormat textFormat(const RtfFormat &format)
+{
+    QTextCharFormat f;
+    if (!format.family.isEmpty())
+        f.setFontFamilies({format.family});
+    f.setFontPointSize(format.halfPoints / 2.0);
+    f.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(format.italic);
+    f.setFontUnderline(format.underline);
+    f.setFontStrikeOut(format.strike);
+    if (format.colour.isValid())
+        f.setForeground(format.colour);
+    return f;
+}
+
+bool readRtfParagraphs(const QByteArray &data, QList<RtfParagraph> &paragraphs)
+{
+    paragraphs.clear();
+    if (!isRtf(data))
+        return false;
+    ParagraphOutput output(paragraphs);
+    Reader(data, output).read();
+    return true;
+}
+
+void writeRtfParagraphs(const QList<RtfParagraph> &paragraphs, QTextDocument *document)
+{
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    bool first = true;
+    for (const RtfParagraph &p : paragraphs) {
+        if (!first)
+            cursor.insertBlock(alignedBlock(p.alignment), textFormat(p.mark));
+        first = false;
+        for (const RtfRun &run : p.runs)
+            cursor.insertText(run.text, textFormat(run.format));
+        if (p.aligned)
+            cursor.setBlockFormat(alignedBlock(p.alignment));
+    }
+    cursor.endEditBlock();
 }
 
 } // namespace tolvana::rtf

@@ -408,4 +408,37 @@ TEST(RichViews, EachKeepsItsOwnHeightAndPicture)
     EXPECT_NE(band(a, 0), band(a, 2));
 }
 
+// A rich view measures as high as its document laid out at its width, whatever its paragraphs,
+// runs, fonts, sizes, colours and letters, and at every width: the wide ones, where each
+// paragraph fits on a line, as well as those where the text breaks.
+TEST(RichViews, MeasureAsTheirDocumentLaidOut)
+{
+    const QByteArray head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}{\\f1 Nimbus "
+                            "Roman;}{\\f2 DejaVu Sans Mono;}}{\\colortbl;\\red200\\green0\\blue0;}";
+    const QByteArray bodies[] = {
+        "\\f0\\fs20 Cuota del mes 1999, pagada en efectivo.\\par}",
+        "\\f0\\fs20 Cuota {\\b pagada} {\\i\\fs40 grande} {\\f1\\cf1 roja}.\\par}",
+        "\\f1\\fs16 Peque\\'f1a\\par\\fs36 grande\\par\\par\\fs12 \\par ultima}",
+        "\\qc\\f2 Centrada\\par\\pard\\qr Derecha {\\fs48    }\\par\\qj Justificada}",
+        "\\f0 {\\ul subrayada} {\\strike tachada} \\u8364? \\u8212? \\'80\\'93\\'94 "
+        "Ma\\'f1ana\\par}",
+        "\\f0\\fs20 {\\fs56  }\\par{\\fs8 x}\\par}",
+        "\\f0 Dos\\line l\\'edneas\\tab y tabulador\\par}",
+        "\\f0\\fs24 \\u20013?\\u25991? letras de otra escritura\\par}",
+        "\\f0\\fs20}",
+        "}",
+    };
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("Nimbus Roman", 14)};
+    for (const QFont &font : fonts)
+        for (const QByteArray &body : bodies) {
+            const QByteArray text = head + body;
+            for (double width = 20; width <= 420; width += 3.5) {
+                auto own = report::richDocument(text);
+                report::layoutRich(*own, font, width);
+                ASSERT_EQ(report::richHeight(text, font, width), own->size().height())
+                    << text.constData() << " at " << width << " in " << font.family().toStdString();
+            }
+        }
+}
+
 } // namespace
