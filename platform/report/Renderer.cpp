@@ -75,6 +75,25 @@ const FontInUse &fontOf(const QString &text)
     return *font;
 }
 
+// The font of a rich view's piece of text, its glyphs in the size the document lays it out in.
+const FontInUse &richFontOf(const QFont &font)
+{
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<const FontInUse>> fonts;
+    const QMutexLocker locker(&mutex);
+    std::shared_ptr<const FontInUse> &kept = fonts[font.toString()];
+    if (!kept) {
+        auto f = std::make_shared<FontInUse>();
+        f->font = font;
+        const QFontMetricsF metrics(font, measuringDevice());
+        f->ascent = metrics.ascent();
+        f->lineSpacing = metrics.lineSpacing();
+        f->raw = QRawFont::fromFont(QFont(font, measuringDevice()));
+        kept = std::move(f);
+    }
+    return *kept;
+}
+
 // The glyphs of a page's lines in one font and colour, placed by the advances they were measured
 // with and drawn in one run: shaping each line and drawing it on its own is what costs most in
 // drawing a long listing.
@@ -91,7 +110,8 @@ class PageGlyphs
 public:
     // False when the font lacks one of the line's characters (the painter then finds another
     // font that has it).
-    bool add(const FontInUse &f, const QColor &colour, const QPointF &baseline, const QString &line)
+    bool add(const FontInUse &f, const QColor &colour, const QPointF &baseline, const QString &line,
+             bool kerned = false)
     {
         if (!f.raw.isValid())
             return false;
@@ -102,6 +122,18 @@ public:
             if (glyphs[i] == 0 && line[i] != u' ')
                 return false;
         GlyphBatch &batch = batchFor(f, colour);
+        if (kerned) {
+            // As the document lays them out: the font's own advances, kerning pairs and all.
+            const QList<QPointF> advances =
+                f.raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+            QPointF at = baseline;
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                batch.glyphs << glyphs[i];
+                batch.positions << at;
+                at.rx() += advances[i].x();
+            }
+            return true;
+        }
         const TextMeasure &measure = TextMeasure::of(f.font);
         double x = baseline.x();
         for (qsizetype i = 0; i < line.size(); ++i) {
@@ -195,6 +227,18 @@ void renderPage(const PreparedPage &page, QPainter &painter, double scale)
         case ItemKind::Rich: {
             // Read and laid out once: a preview paints the same page again and again.
             const RichView &view = richView(item.image, fontOf(item.font).font, item.rect.width());
+            if (!view.pieces.isEmpty()) {
+                for (const RichPiece &piece : view.pieces) {
+                    const FontInUse &f = richFontOf(piece.font);
+                    const QPointF at = item.rect.topLeft() + piece.origin;
+                    if (!glyphs.add(f, piece.colour, at, piece.text, true)) {
+                        painter.setFont(QFont(piece.font, measuringDevice()));
+                        painter.setPen(piece.colour);
+                        painter.drawText(at, piece.text);
+                    }
+                }
+                break;
+            }
             if (!view.document) {
                 PreparedItem shown = item;
                 shown.alignment = Qt::AlignLeft | Qt::AlignTop;

@@ -8,9 +8,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCache>
 #include <QImage>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace tolvana::report {
 
@@ -196,61 +198,141 @@ const TextMeasure &measureOf(const rtf::RtfFormat &format, const QString &key, c
     return measure;
 }
 
-// The height of RTF whose every paragraph surely fits on one line at that width: a paragraph of
-// one line is as high as the fonts of its runs make it, whatever letters they hold. Such a
-// document is as high as one of the same paragraphs and runs with a letter each, which is laid
-// out once for every document of that shape (a listing repeats one shape on every row). Zero for
-// any other document.
-double oneLineHeight(const QByteArray &data, const QFont &font, const QString &fontText,
-                     double width)
+// Where the lines of a document whose every paragraph fits on one line stand: the same for every
+// document of its shape.
+struct OneLineShape
 {
-    static auto *paragraphs = new QList<rtf::RtfParagraph>;
-    if (!rtf::readRtfParagraphs(data, *paragraphs))
-        return 0;
+    double height = 0;
+    QList<QPointF> starts; // each paragraph's line: its left end on its baseline
+    QList<double> widths;  // each paragraph's line: the width it is aligned in
+};
+
+// The shape of RTF whose every paragraph surely fits on one line at that width: a paragraph of
+// one line is as high as the fonts of its runs make it, whatever letters they hold. Such a
+// document's lines stand where they do in one of the same paragraphs and runs with a letter each,
+// which is laid out once for every document of that shape (a listing repeats one shape on every
+// row). Null for any other document. The paragraphs are those the bytes hold.
+const OneLineShape *oneLineShape(const QByteArray &data, const QFont &font, const QString &fontText,
+                                 double width, QList<rtf::RtfParagraph> &paragraphs)
+{
+    if (!rtf::readRtfParagraphs(data, paragraphs))
+        return nullptr;
     const double available = width - 2 * richMargin;
-    QString shape;
-    for (rtf::RtfParagraph &p : *paragraphs) {
-        shape += QStringLiteral("%1:%2:%3:")
+    QString shape = fontText + QStringLiteral("|%1|").arg(width);
+    for (const rtf::RtfParagraph &p : paragraphs) {
+        shape += QStringLiteral("%1:%2:")
                      .arg(p.aligned ? int(p.alignment) : -1)
                      .arg(p.marked ? formatKey(p.mark) : QString());
         double total = 0, spacing = 0;
-        for (rtf::RtfRun &run : p.runs) {
+        for (const rtf::RtfRun &run : p.runs) {
             for (QChar c : run.text)
                 if (!isPlainLetter(c))
-                    return 0;
+                    return nullptr;
             const QString key = formatKey(run.format);
             const TextMeasure &measure = measureOf(run.format, key, font, fontText);
             const bool blank = run.text.trimmed().isEmpty();
-            const QString letter = blank ? QStringLiteral(" ") : QStringLiteral("x");
-            if (!measure.hasLetters(run.text) || !measure.hasLetters(letter))
-                return 0;
+            if (!measure.hasLetters(run.text) || !measure.hasLetters(blank ? u" " : u"x"))
+                return nullptr;
             total += measure.width(run.text);
             spacing = std::max(spacing, measure.lineSpacing());
-            run.text = letter;
             shape += key + (blank ? u'_' : u'x');
         }
         // Room to spare for what shaping does to the widths (kerning, ligatures).
         if (total * 1.1 + spacing > available)
-            return 0;
+            return nullptr;
         shape += u';';
     }
-    static auto *heights = new QHash<QString, double>;
-    const QString key = QStringLiteral("%1|%2|").arg(fontText).arg(width) + shape;
-    if (const auto it = heights->constFind(key); it != heights->cend())
-        return *it;
+    static auto *shapes = new QHash<QString, std::shared_ptr<const OneLineShape>>;
+    if (const auto it = shapes->constFind(shape); it != shapes->cend())
+        return it->get();
+    QList<rtf::RtfParagraph> letters = paragraphs;
+    for (rtf::RtfParagraph &p : letters)
+        for (rtf::RtfRun &run : p.runs)
+            run.text = run.text.trimmed().isEmpty() ? QStringLiteral(" ") : QStringLiteral("x");
     QTextDocument &document = measuringDocument();
     if (document.isUndoRedoEnabled())
         document.setUndoRedoEnabled(false);
     document.clear();
     setUpLayout(document, font, width);
-    rtf::writeRtfParagraphs(*paragraphs, &document);
-    if (isPlainDocument(document))
-        return 0;
-    const double height = document.size().height();
-    if (heights->size() >= kMaxMemoised)
-        heights->clear();
-    heights->insert(key, height);
-    return height;
+    rtf::writeRtfParagraphs(letters, &document);
+    if (isPlainDocument(document) || document.blockCount() != paragraphs.size())
+        return nullptr;
+    auto laidOut = std::make_shared<OneLineShape>();
+    laidOut->height = document.size().height();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        if (!layout || layout->lineCount() != 1)
+            return nullptr;
+        const QTextLine line = layout->lineAt(0);
+        laidOut->starts << layout->position() + QPointF(0, line.y() + line.ascent());
+        laidOut->widths << line.width();
+    }
+    if (shapes->size() >= kMaxMemoised)
+        shapes->clear();
+    shapes->insert(shape, laidOut);
+    return laidOut.get();
+}
+
+// Runs that draw a line with their letters (underlined, struck out) are drawn by the document.
+bool hasDecorations(const QList<rtf::RtfParagraph> &paragraphs)
+{
+    for (const rtf::RtfParagraph &p : paragraphs)
+        for (const rtf::RtfRun &run : p.runs)
+            if (run.format.underline || run.format.strike)
+                return true;
+    return false;
+}
+
+// The width of a run as the document lays it out: the advances of its font in the size it is laid
+// out in, kerning pairs and all.
+double laidOutWidth(const QFont &font, const QString &text)
+{
+    static auto *fonts = new QHash<QString, QRawFont>;
+    const QString key = font.toString();
+    auto it = fonts->find(key);
+    if (it == fonts->end()) {
+        if (fonts->size() >= kMaxMemoised)
+            fonts->clear();
+        it = fonts->insert(key, QRawFont::fromFont(QFont(font, measuringDevice())));
+    }
+    double width = 0;
+    for (const QPointF &advance :
+         it->advancesForGlyphIndexes(it->glyphIndexesForString(text), QRawFont::KernedAdvances))
+        width += advance.x();
+    return width;
+}
+
+// The pieces a document of one-line paragraphs draws: each run's text from where the one before
+// it ends, each line where its alignment puts it (blanks at its end included, as the document
+// aligns them).
+QList<RichPiece> piecesOf(const QList<rtf::RtfParagraph> &paragraphs, const OneLineShape &shape,
+                          const QFont &font, const QString &fontText)
+{
+    QList<RichPiece> pieces;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        const rtf::RtfParagraph &p = paragraphs[i];
+        const qsizetype first = pieces.size();
+        double total = 0;
+        for (const rtf::RtfRun &run : p.runs) {
+            const QFont &runFont =
+                measureOf(run.format, formatKey(run.format), font, fontText).font();
+            if (!run.text.trimmed().isEmpty())
+                pieces << RichPiece{run.text, runFont,
+                                    run.format.colour.isValid() ? run.format.colour
+                                                                : QColor(Qt::black),
+                                    shape.starts[i] + QPointF(total, 0)};
+            total += laidOutWidth(runFont, run.text);
+        }
+        const Qt::Alignment alignment = p.aligned ? p.alignment : Qt::AlignLeft;
+        double shift = 0;
+        if (alignment & Qt::AlignRight)
+            shift = shape.widths[i] - total;
+        else if (alignment & Qt::AlignHCenter)
+            shift = (shape.widths[i] - total) / 2;
+        for (qsizetype k = first; k < pieces.size(); ++k)
+            pieces[k].origin.rx() += shift;
+    }
+    return pieces;
 }
 
 } // namespace
@@ -261,9 +343,9 @@ double richHeight(const QByteArray &data, const QFont &font, double width)
     HeightKey key{data, fontKey(font), width};
     if (const auto it = heights->constFind(key); it != heights->cend())
         return *it;
-    double height = oneLineHeight(data, font, key.font, width);
-    if (height <= 0)
-        height = measureHeight(data, font, width);
+    static auto *paragraphs = new QList<rtf::RtfParagraph>;
+    const OneLineShape *shape = oneLineShape(data, font, key.font, width, *paragraphs);
+    const double height = shape ? shape->height : measureHeight(data, font, width);
     if (heights->size() >= kMaxMemoised)
         heights->clear();
     heights->insert(std::move(key), height);
@@ -279,6 +361,16 @@ const RichView &richView(const QByteArray &data, const QFont &font, double width
     if (const RichView *view = views->object(key))
         return *view;
     auto view = std::make_unique<RichView>();
+    QList<rtf::RtfParagraph> paragraphs;
+    if (const OneLineShape *shape = oneLineShape(data, font, key.font, width, paragraphs);
+        shape && !hasDecorations(paragraphs)) {
+        // Drawn as glyphs where the document would draw its lines, no document laid out.
+        view->pieces = piecesOf(paragraphs, *shape, font, key.font);
+        const qsizetype cost = 256 + 2 * data.size();
+        const RichView *kept = view.get();
+        views->insert(std::move(key), view.release(), cost);
+        return *kept;
+    }
     view->document = std::make_unique<QTextDocument>();
     readLaidOut(*view->document, data, font, width);
     qsizetype cost = 4096 + 8 * data.size();

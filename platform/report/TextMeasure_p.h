@@ -20,6 +20,7 @@ public:
 
     double width(QStringView text) const;
     double lineSpacing() const { return m_lineSpacing; }
+    const QFont &font() const { return m_font; }
     // Whether the font itself has every letter of the text (none is drawn from another font).
     bool hasLetters(QStringView text) const;
     // A text's lines broken at blanks to fit a width; a word wider than the width is cut.
