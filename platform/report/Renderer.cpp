@@ -76,12 +76,12 @@ const FontInUse &fontOf(const QString &text)
 }
 
 // The font of a rich view's piece of text, its glyphs in the size the document lays it out in.
-const FontInUse &richFontOf(const QFont &font)
+const FontInUse &richFontOf(const QFont &font, const QString &text)
 {
     static QMutex mutex;
     static QHash<QString, std::shared_ptr<const FontInUse>> fonts;
     const QMutexLocker locker(&mutex);
-    std::shared_ptr<const FontInUse> &kept = fonts[font.toString()];
+    std::shared_ptr<const FontInUse> &kept = fonts[text];
     if (!kept) {
         auto f = std::make_shared<FontInUse>();
         f->font = font;
@@ -229,7 +229,7 @@ void renderPage(const PreparedPage &page, QPainter &painter, double scale)
             const RichView &view = richView(item.image, fontOf(item.font).font, item.rect.width());
             if (!view.pieces.isEmpty()) {
                 for (const RichPiece &piece : view.pieces) {
-                    const FontInUse &f = richFontOf(piece.font);
+                    const FontInUse &f = richFontOf(piece.font, piece.fontText);
                     const QPointF at = item.rect.topLeft() + piece.origin;
                     if (!glyphs.add(f, piece.colour, at, piece.text, true)) {
                         painter.setFont(QFont(piece.font, measuringDevice()));

@@ -176,26 +176,48 @@ bool isPlainLetter(QChar c)
 
 QString formatKey(const rtf::RtfFormat &f)
 {
-    return QStringLiteral("%1/%2/%3/%4")
-        .arg(f.family)
-        .arg(f.halfPoints)
-        .arg(int(f.bold) | int(f.italic) << 1 | int(f.underline) << 2 | int(f.strike) << 3)
-        .arg(f.colour.isValid() ? f.colour.rgba() : 0u);
+    QString key = f.family;
+    key += u'/' + QString::number(f.halfPoints) + u'/' +
+           QString::number(int(f.bold) | int(f.italic) << 1 | int(f.underline) << 2 |
+                           int(f.strike) << 3) +
+           u'/' + QString::number(f.colour.isValid() ? f.colour.rgba() : 0u);
+    return key;
 }
 
-// The measure of a run's font: its format over the document's default font.
-const TextMeasure &measureOf(const rtf::RtfFormat &format, const QString &key, const QFont &font,
-                             const QString &fontText)
+// The font of a run: its format over the document's default font.
+struct RunFont
 {
-    static auto *measures = new QHash<QString, const TextMeasure *>;
+    QString key; // of the format
+    const TextMeasure *measure = nullptr;
+    QString text; // of the font
+    QRawFont raw; // in the size the document lays it out in
+};
+
+const RunFont &runFontOf(const rtf::RtfFormat &format, const QFont &font, const QString &fontText)
+{
+    // A listing's runs are mostly in the format of the run before.
+    static auto *last = new std::pair<std::pair<rtf::RtfFormat, QString>, const RunFont *>;
+    if (last->second && last->first.first == format && last->first.second == fontText)
+        return *last->second;
+    static auto *fonts = new QHash<QString, std::shared_ptr<const RunFont>>;
+    const QString key = formatKey(format);
     const QString whole = fontText + u'\n' + key;
-    if (const auto it = measures->constFind(whole); it != measures->cend())
-        return **it;
-    if (measures->size() >= kMaxMemoised)
-        measures->clear();
-    const TextMeasure &measure = TextMeasure::of(rtf::textFormat(format).font().resolve(font));
-    measures->insert(whole, &measure);
-    return measure;
+    auto it = fonts->constFind(whole);
+    if (it == fonts->cend()) {
+        if (fonts->size() >= kMaxMemoised) {
+            fonts->clear();
+            last->second = nullptr;
+        }
+        auto f = std::make_shared<RunFont>();
+        f->key = key;
+        const QFont resolved = rtf::textFormat(format).font().resolve(font);
+        f->measure = &TextMeasure::of(resolved);
+        f->text = resolved.toString();
+        f->raw = QRawFont::fromFont(QFont(resolved, measuringDevice()));
+        it = fonts->insert(whole, std::move(f));
+    }
+    *last = {{format, fontText}, it->get()};
+    return **it;
 }
 
 // Where the lines of a document whose every paragraph fits on one line stand: the same for every
@@ -218,24 +240,26 @@ const OneLineShape *oneLineShape(const QByteArray &data, const QFont &font, cons
     if (!rtf::readRtfParagraphs(data, paragraphs))
         return nullptr;
     const double available = width - 2 * richMargin;
-    QString shape = fontText + QStringLiteral("|%1|").arg(width);
+    QString shape = fontText;
+    shape += u'|' + QString::number(width) + u'|';
     for (const rtf::RtfParagraph &p : paragraphs) {
-        shape += QStringLiteral("%1:%2:")
-                     .arg(p.aligned ? int(p.alignment) : -1)
-                     .arg(p.marked ? formatKey(p.mark) : QString());
+        shape += QString::number(p.aligned ? int(p.alignment) : -1) + u':';
+        if (p.marked)
+            shape += runFontOf(p.mark, font, fontText).key;
+        shape += u':';
         double total = 0, spacing = 0;
         for (const rtf::RtfRun &run : p.runs) {
             for (QChar c : run.text)
                 if (!isPlainLetter(c))
                     return nullptr;
-            const QString key = formatKey(run.format);
-            const TextMeasure &measure = measureOf(run.format, key, font, fontText);
+            const RunFont &runFont = runFontOf(run.format, font, fontText);
+            const TextMeasure &measure = *runFont.measure;
             const bool blank = run.text.trimmed().isEmpty();
             if (!measure.hasLetters(run.text) || !measure.hasLetters(blank ? u" " : u"x"))
                 return nullptr;
             total += measure.width(run.text);
             spacing = std::max(spacing, measure.lineSpacing());
-            shape += key + (blank ? u'_' : u'x');
+            shape += runFont.key + (blank ? u'_' : u'x');
         }
         // Room to spare for what shaping does to the widths (kerning, ligatures).
         if (total * 1.1 + spacing > available)
@@ -285,19 +309,11 @@ bool hasDecorations(const QList<rtf::RtfParagraph> &paragraphs)
 
 // The width of a run as the document lays it out: the advances of its font in the size it is laid
 // out in, kerning pairs and all.
-double laidOutWidth(const QFont &font, const QString &text)
+double laidOutWidth(const RunFont &font, const QString &text)
 {
-    static auto *fonts = new QHash<QString, QRawFont>;
-    const QString key = font.toString();
-    auto it = fonts->find(key);
-    if (it == fonts->end()) {
-        if (fonts->size() >= kMaxMemoised)
-            fonts->clear();
-        it = fonts->insert(key, QRawFont::fromFont(QFont(font, measuringDevice())));
-    }
     double width = 0;
-    for (const QPointF &advance :
-         it->advancesForGlyphIndexes(it->glyphIndexesForString(text), QRawFont::KernedAdvances))
+    for (const QPointF &advance : font.raw.advancesForGlyphIndexes(
+             font.raw.glyphIndexesForString(text), QRawFont::KernedAdvances))
         width += advance.x();
     return width;
 }
@@ -314,10 +330,9 @@ QList<RichPiece> piecesOf(const QList<rtf::RtfParagraph> &paragraphs, const OneL
         const qsizetype first = pieces.size();
         double total = 0;
         for (const rtf::RtfRun &run : p.runs) {
-            const QFont &runFont =
-                measureOf(run.format, formatKey(run.format), font, fontText).font();
+            const RunFont &runFont = runFontOf(run.format, font, fontText);
             if (!run.text.trimmed().isEmpty())
-                pieces << RichPiece{run.text, runFont,
+                pieces << RichPiece{run.text, runFont.measure->font(), runFont.text,
                                     run.format.colour.isValid() ? run.format.colour
                                                                 : QColor(Qt::black),
                                     shape.starts[i] + QPointF(total, 0)};

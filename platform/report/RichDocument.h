@@ -43,6 +43,7 @@ struct RichPiece
 {
     QString text;
     QFont font;
+    QString fontText; // the font's QFont::toString()
     QColor colour;
     QPointF origin;
 };

@@ -186,8 +186,13 @@ public:
                 break;
             default:
                 // Other control bytes are no text a writer meant.
-                if (static_cast<unsigned char>(c) >= 0x20)
-                    character(decodeByte(c), c == ';');
+                if (static_cast<unsigned char>(c) < 0x20)
+                    break;
+                if (m_fallback == 0 && destination() == Destination::Text) {
+                    textFrom(c);
+                    break;
+                }
+                character(decodeByte(c), c == ';');
                 break;
             }
         }
@@ -250,7 +255,8 @@ private:
         const qsizetype start = m_at;
         while (m_at < n && isLetter(m_data[m_at]))
             ++m_at;
-        const QByteArray word = m_data.mid(start, m_at - start);
+        // A view of the bytes: nothing copied for the word.
+        const QByteArray word = QByteArray::fromRawData(m_data.constData() + start, m_at - start);
         bool negative = false;
         if (m_at + 1 < n && m_data[m_at] == '-' && isDigit(m_data[m_at + 1])) {
             negative = true;
@@ -311,6 +317,23 @@ private:
         default: // \- (an optional hyphen), \| and the like show nothing
             return;
         }
+    }
+
+    // Text of the document: this byte and the plain ones after it, as one piece.
+    void textFrom(char first)
+    {
+        group().fresh = false;
+        m_plain.clear();
+        m_plain.append(decodeByte(first));
+        const qsizetype n = m_data.size();
+        while (m_at < n) {
+            const char c = m_data[m_at];
+            if (static_cast<unsigned char>(c) < 0x20 || c == '{' || c == '}' || c == '\\')
+                break;
+            m_plain.append(decodeByte(c));
+            ++m_at;
+        }
+        appendText(m_plain);
     }
 
     // A character of the bytes: it may be a fallback of a \u before it.
@@ -374,67 +397,170 @@ private:
         }
         const bool on = !hasNumber || number != 0;
         CharState &ch = group().chars;
-        if (word == "bin") {
+        const Word w = wordOf(word);
+        switch (w) {
+        case Word::Bin: {
             // Raw bytes follow, as many as the parameter says (no more than there are).
             const qsizetype left = m_data.size() - m_at;
             m_at += hasNumber && number > 0 ? qMin<qsizetype>(number, left) : 0;
-        } else if (word == "par" || word == "sect" || word == "page" || word == "row") {
+            return;
+        }
+        case Word::Paragraph:
             paragraph();
-        } else if (word == "line") {
+            return;
+        case Word::Line:
             text(QString(QChar::LineSeparator));
-        } else if (word == "tab" || word == "cell") {
+            return;
+        case Word::Tab:
             text(QStringLiteral("\t"));
-        } else if (word == "u" && hasNumber) {
-            unicode(number);
-        } else if (word == "uc") {
+            return;
+        case Word::Unicode:
+            if (hasNumber) {
+                unicode(number);
+                return;
+            }
+            break;
+        case Word::Fallback:
             group().fallback = hasNumber ? qBound(0, number, kMaxFallback) : 1;
-        } else if (word == "f") {
+            return;
+        case Word::Font:
             if (destination() == Destination::FontTable) {
                 commitFont();
                 m_fontNumber = number;
             } else {
                 ch.font = number;
             }
-        } else if (word == "deff") {
+            return;
+        case Word::DefaultFont:
             m_defaultFont = number;
-        } else if (word == "red" || word == "green" || word == "blue") {
+            return;
+        case Word::Red:
+        case Word::Green:
+        case Word::Blue: {
             const int v = qBound(0, number, 255);
-            (word == "red" ? m_red : word == "green" ? m_green : m_blue) = v;
+            (w == Word::Red ? m_red : w == Word::Green ? m_green : m_blue) = v;
             m_colourSet = true;
-        } else if (word == "plain") {
+            return;
+        }
+        case Word::Plain:
             ch = CharState();
-        } else if (word == "fs") {
+            return;
+        case Word::Size:
             ch.halfPoints = hasNumber && number > 0 ? qMin(number, kMaxHalfPoints) : 24;
-        } else if (word == "b") {
+            return;
+        case Word::Bold:
             ch.bold = on;
-        } else if (word == "i") {
+            return;
+        case Word::Italic:
             ch.italic = on;
-        } else if (word == "ul" || word == "uld" || word == "uldb" || word == "uldash" ||
-                   word == "uldashd" || word == "uldashdd" || word == "ulth" || word == "ulw" ||
-                   word == "ulwave" || word == "ulhwave" || word == "ululdbwave") {
+            return;
+        case Word::Underline:
             ch.underline = on;
-        } else if (word == "ulnone") {
+            return;
+        case Word::NoUnderline:
             ch.underline = false;
-        } else if (word == "strike" || word == "striked") {
+            return;
+        case Word::Strike:
             ch.strike = on;
-        } else if (word == "cf") {
+            return;
+        case Word::Colour:
             ch.colour = qMax(0, number);
-        } else if (word == "pard") {
+            return;
+        case Word::Left:
             group().alignment = Qt::AlignLeft;
-        } else if (word == "ql") {
-            group().alignment = Qt::AlignLeft;
-        } else if (word == "qc") {
+            return;
+        case Word::Centre:
             group().alignment = Qt::AlignHCenter;
-        } else if (word == "qr") {
+            return;
+        case Word::Right:
             group().alignment = Qt::AlignRight;
-        } else if (word == "qj") {
+            return;
+        case Word::Justify:
             group().alignment = Qt::AlignJustify;
-        } else if (const QChar named = punctuation(word); !named.isNull()) {
+            return;
+        case Word::Other:
+            break;
+        }
+        if (const QChar named = punctuation(word); !named.isNull()) {
             character(named, false);
         } else if (m_fallback > 0) {
             // A control word stands for one character of a \u fallback.
             --m_fallback;
         }
+    }
+
+    enum class Word {
+        Other,
+        Bin,
+        Paragraph,
+        Line,
+        Tab,
+        Unicode,
+        Fallback,
+        Font,
+        DefaultFont,
+        Red,
+        Green,
+        Blue,
+        Plain,
+        Size,
+        Bold,
+        Italic,
+        Underline,
+        NoUnderline,
+        Strike,
+        Colour,
+        Left,
+        Centre,
+        Right,
+        Justify
+    };
+
+    // What a control word does, looked up once for all the words read.
+    static Word wordOf(const QByteArray &word)
+    {
+        static const QHash<QByteArray, Word> words{
+            {"bin", Word::Bin},
+            {"par", Word::Paragraph},
+            {"sect", Word::Paragraph},
+            {"page", Word::Paragraph},
+            {"row", Word::Paragraph},
+            {"line", Word::Line},
+            {"tab", Word::Tab},
+            {"cell", Word::Tab},
+            {"u", Word::Unicode},
+            {"uc", Word::Fallback},
+            {"f", Word::Font},
+            {"deff", Word::DefaultFont},
+            {"red", Word::Red},
+            {"green", Word::Green},
+            {"blue", Word::Blue},
+            {"plain", Word::Plain},
+            {"fs", Word::Size},
+            {"b", Word::Bold},
+            {"i", Word::Italic},
+            {"ul", Word::Underline},
+            {"uld", Word::Underline},
+            {"uldb", Word::Underline},
+            {"uldash", Word::Underline},
+            {"uldashd", Word::Underline},
+            {"uldashdd", Word::Underline},
+            {"ulth", Word::Underline},
+            {"ulw", Word::Underline},
+            {"ulwave", Word::Underline},
+            {"ulhwave", Word::Underline},
+            {"ululdbwave", Word::Underline},
+            {"ulnone", Word::NoUnderline},
+            {"strike", Word::Strike},
+            {"striked", Word::Strike},
+            {"cf", Word::Colour},
+            {"pard", Word::Left},
+            {"ql", Word::Left},
+            {"qc", Word::Centre},
+            {"qr", Word::Right},
+            {"qj", Word::Justify},
+        };
+        return words.value(word, Word::Other);
     }
 
     static QChar punctuation(const QByteArray &word)
@@ -536,6 +662,7 @@ private:
     bool m_pendingParagraph = false;
 
     QString m_run; // text read and not yet in the document, all in m_runState
+    QString m_plain;
     CharState m_runState;
 
     QHash<int, QString> m_fonts;
