@@ -53,6 +53,33 @@ struct FontInUse
     QRawFont raw;
     double ascent = 0;
     double lineSpacing = 0;
+    const TextMeasure *measure = nullptr;
+    // The glyph of each UTF-16 unit, looked up the first time it is drawn: a listing draws the
+    // same few letters thousands of times.
+    mutable std::vector<quint32> glyphs;
+
+    // The glyphs of a line, one for each of its units; false when the font lacks one of them.
+    bool glyphsOf(const QString &line, QList<quint32> &out) const
+    {
+        if (glyphs.empty())
+            glyphs.assign(65536, kUnknown);
+        out.resize(line.size());
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (c.isSurrogate())
+                return false;
+            quint32 &glyph = glyphs[c.unicode()];
+            if (glyph == kUnknown) {
+                const QList<quint32> found = raw.glyphIndexesForString(QString(c));
+                glyph = found.size() == 1 ? found.first() : 0;
+            }
+            if (glyph == 0 && c != u' ')
+                return false;
+            out[i] = glyph;
+        }
+        return true;
+    }
+    static constexpr quint32 kUnknown = 0xffffffff;
 };
 
 // Kept for the process, each font on its own: the batches of a page point at the fonts they draw
@@ -70,6 +97,7 @@ const FontInUse &fontOf(const QString &text)
         f->ascent = metrics.ascent();
         f->lineSpacing = metrics.lineSpacing();
         f->raw = QRawFont::fromFont(f->font);
+        f->measure = &TextMeasure::of(f->font);
         font = std::move(f);
     }
     return *font;
@@ -89,6 +117,7 @@ const FontInUse &richFontOf(const QFont &font, const QString &text)
         f->ascent = metrics.ascent();
         f->lineSpacing = metrics.lineSpacing();
         f->raw = QRawFont::fromFont(QFont(font, measuringDevice()));
+        f->measure = &TextMeasure::of(font);
         kept = std::move(f);
     }
     return *kept;
@@ -113,14 +142,9 @@ public:
     bool add(const FontInUse &f, const QColor &colour, const QPointF &baseline, const QString &line,
              bool kerned = false)
     {
-        if (!f.raw.isValid())
+        if (!f.raw.isValid() || !f.glyphsOf(line, m_glyphs))
             return false;
-        const QList<quint32> glyphs = f.raw.glyphIndexesForString(line);
-        if (glyphs.size() != line.size())
-            return false;
-        for (qsizetype i = 0; i < line.size(); ++i)
-            if (glyphs[i] == 0 && line[i] != u' ')
-                return false;
+        const QList<quint32> &glyphs = m_glyphs;
         GlyphBatch &batch = batchFor(f, colour);
         if (kerned) {
             // As the document lays them out: the font's own advances, kerning pairs and all.
@@ -134,7 +158,7 @@ public:
             }
             return true;
         }
-        const TextMeasure &measure = TextMeasure::of(f.font);
+        const TextMeasure &measure = *f.measure;
         double x = baseline.x();
         for (qsizetype i = 0; i < line.size(); ++i) {
             batch.glyphs << glyphs[i];
@@ -166,6 +190,7 @@ private:
         return m_batches.last();
     }
     QList<GlyphBatch> m_batches;
+    QList<quint32> m_glyphs;
 };
 
 // Lines already broken, drawn where the alignment puts them.
