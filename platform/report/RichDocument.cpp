@@ -191,7 +191,19 @@ struct RunFont
     const TextMeasure *measure = nullptr;
     QString text; // of the font
     QRawFont raw; // in the size the document lays it out in
+    bool plain = false;
 };
+
+// Whether text in the font is laid out from its glyphs' advances, kerned, and nothing else: no
+// spacing of its own, no capitals made up, no line over it (underlined and struck-out runs are
+// drawn by their document).
+bool isPlainFont(const QFont &font)
+{
+    return font.letterSpacing() == 0 && font.wordSpacing() == 0 &&
+           font.capitalization() == QFont::MixedCase && !font.overline() && font.kerning() &&
+           (font.stretch() == QFont::AnyStretch || font.stretch() == QFont::Unstretched) &&
+           font.styleStrategy() == QFont::PreferDefault;
+}
 
 const RunFont &runFontOf(const rtf::RtfFormat &format, const QFont &font, const QString &fontText)
 {
@@ -214,6 +226,7 @@ const RunFont &runFontOf(const rtf::RtfFormat &format, const QFont &font, const 
         f->measure = &TextMeasure::of(resolved);
         f->text = resolved.toString();
         f->raw = QRawFont::fromFont(QFont(resolved, measuringDevice()));
+        f->plain = isPlainFont(resolved) && f->raw.isValid();
         it = fonts->insert(whole, std::move(f));
     }
     *last = {{format, fontText}, it->get()};
@@ -253,6 +266,8 @@ const OneLineShape *oneLineShape(const QByteArray &data, const QFont &font, cons
                 if (!isPlainLetter(c))
                     return nullptr;
             const RunFont &runFont = runFontOf(run.format, font, fontText);
+            if (!runFont.plain)
+                return nullptr;
             const TextMeasure &measure = *runFont.measure;
             const bool blank = run.text.trimmed().isEmpty();
             if (!measure.hasLetters(run.text) || !measure.hasLetters(blank ? u" " : u"x"))

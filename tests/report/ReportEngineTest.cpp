@@ -428,7 +428,10 @@ TEST(RichViews, MeasureAsTheirDocumentLaidOut)
         "\\f0\\fs20}",
         "}",
     };
-    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("Nimbus Roman", 14)};
+    QFont spaced("DejaVu Sans", 9);
+    spaced.setCapitalization(QFont::AllUppercase);
+    spaced.setLetterSpacing(QFont::PercentageSpacing, 150);
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("Nimbus Roman", 14), spaced};
     for (const QFont &font : fonts)
         for (const QByteArray &body : bodies) {
             const QByteArray text = head + body;
@@ -447,7 +450,11 @@ TEST(RichViews, MeasureAsTheirDocumentLaidOut)
 // fonts, sizes and colours, in the same places, aligned the same, kerned the same.
 TEST(RichViews, DrawnAsTheirDocumentDraws)
 {
-    const QFont font("DejaVu Sans", 9);
+    // Also in a view font of spaced small capitals, which the document lays out letter by letter.
+    QFont spaced("DejaVu Sans", 9);
+    spaced.setCapitalization(QFont::SmallCaps);
+    spaced.setLetterSpacing(QFont::PercentageSpacing, 130);
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), spaced};
     const QByteArray head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}{\\f1 Nimbus "
                             "Roman;}{\\f2 DejaVu Sans Mono;}}{\\colortbl;\\red200\\green0\\blue0;}";
     const QByteArray bodies[] = {
@@ -459,43 +466,47 @@ TEST(RichViews, DrawnAsTheirDocumentDraws)
         "\\f0 \\u8364? \\u8212? \\'80\\'93\\'94 Ma\\'f1ana \\'c1\\'c9\\'cd {\\ul subrayada}\\par}",
         "\\f0 Dos\\line l\\'edneas\\tab y tabulador\\par}",
     };
-    constexpr double kWidth = 400, kBand = 140, kScale = 4;
-    report::PreparedPage page;
-    page.size = QSizeF(kWidth + 20, std::size(bodies) * kBand);
-    for (const QByteArray &body : bodies) {
-        report::PreparedItem item;
-        item.kind = report::ItemKind::Rich;
-        item.image = head + body;
-        item.rect = QRectF(10, page.items.size() * kBand, kWidth,
-                           report::richHeight(item.image, font, kWidth));
-        ASSERT_LT(item.rect.height(), kBand) << body.constData();
-        item.font = font.toString();
-        page.items << item;
-    }
-    auto blank = [&] {
-        QImage image((page.size * kScale).toSize(), QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        return image;
-    };
-    QImage shown = blank(), own = blank();
-    QPainter painter(&shown);
-    report::renderPage(page, painter, kScale);
-    painter.end();
-    painter.begin(&own);
-    painter.scale(kScale, kScale);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const report::PreparedItem &item : page.items) {
-        auto document = report::richDocument(item.image);
-        report::layoutRich(*document, font, kWidth);
-        painter.save();
-        painter.translate(item.rect.topLeft());
-        document->drawContents(&painter, QRectF(QPointF(0, 0), item.rect.size()));
-        painter.restore();
-    }
-    painter.end();
-    EXPECT_TRUE(shown.save(test::screenshotPath("report_rich_views_as_documents.png")));
-    for (int band = 0; band < int(std::size(bodies)); ++band) {
-        const QRect rect(0, int(band * kBand * kScale), shown.width(), int(kBand * kScale));
-        EXPECT_EQ(shown.copy(rect), own.copy(rect)) << bodies[band].constData();
+    for (const QFont &font : fonts) {
+        SCOPED_TRACE(font.toString().toStdString());
+        constexpr double kWidth = 400, kBand = 140, kScale = 4;
+        report::PreparedPage page;
+        page.size = QSizeF(kWidth + 20, std::size(bodies) * kBand);
+        for (const QByteArray &body : bodies) {
+            report::PreparedItem item;
+            item.kind = report::ItemKind::Rich;
+            item.image = head + body;
+            item.rect = QRectF(10, page.items.size() * kBand, kWidth,
+                               report::richHeight(item.image, font, kWidth));
+            ASSERT_LT(item.rect.height(), kBand) << body.constData();
+            item.font = font.toString();
+            page.items << item;
+        }
+        auto blank = [&] {
+            QImage image((page.size * kScale).toSize(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            return image;
+        };
+        QImage shown = blank(), own = blank();
+        QPainter painter(&shown);
+        report::renderPage(page, painter, kScale);
+        painter.end();
+        painter.begin(&own);
+        painter.scale(kScale, kScale);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const report::PreparedItem &item : page.items) {
+            auto document = report::richDocument(item.image);
+            report::layoutRich(*document, font, kWidth);
+            painter.save();
+            painter.translate(item.rect.topLeft());
+            document->drawContents(&painter, QRectF(QPointF(0, 0), item.rect.size()));
+            painter.restore();
+        }
+        painter.end();
+        EXPECT_TRUE(shown.save(test::screenshotPath(
+            QStringLiteral("report_rich_views_as_documents_%1.png").arg(&font - fonts))));
+        for (int band = 0; band < int(std::size(bodies)); ++band) {
+            const QRect rect(0, int(band * kBand * kScale), shown.width(), int(kBand * kScale));
+            EXPECT_EQ(shown.copy(rect), own.copy(rect)) << bodies[band].constData();
+        }
     }
 }
