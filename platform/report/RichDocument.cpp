@@ -333,6 +333,19 @@ double laidOutWidth(const RunFont &font, const QString &text)
     return width;
 }
 
+// The runs of a paragraph as its document holds them: next runs in the same format are one, laid
+// out (and kerned) as one.
+QList<rtf::RtfRun> joinedRuns(const QList<rtf::RtfRun> &runs)
+{
+    QList<rtf::RtfRun> joined;
+    for (const rtf::RtfRun &run : runs)
+        if (!joined.isEmpty() && joined.last().format == run.format)
+            joined.last().text += run.text;
+        else
+            joined << run;
+    return joined;
+}
+
 // The pieces a document of one-line paragraphs draws: each run's text from where the one before
 // it ends, each line where its alignment puts it (blanks at its end included, as the document
 // aligns them).
@@ -344,7 +357,7 @@ QList<RichPiece> piecesOf(const QList<rtf::RtfParagraph> &paragraphs, const OneL
         const rtf::RtfParagraph &p = paragraphs[i];
         const qsizetype first = pieces.size();
         double total = 0;
-        for (const rtf::RtfRun &run : p.runs) {
+        for (const rtf::RtfRun &run : joinedRuns(p.runs)) {
             const RunFont &runFont = runFontOf(run.format, font, fontText);
             if (!run.text.trimmed().isEmpty())
                 pieces << RichPiece{run.text, runFont.measure->font(), runFont.text,

@@ -464,6 +464,7 @@ TEST(RichViews, DrawnAsTheirDocumentDraws)
         "\\qc\\f2 Centrada\\par\\pard\\qr Derecha {\\fs48    }\\par\\qc Centro {\\b "
         "negrita}  \\par\\qj Justificada}",
         "\\f0 \\u8364? \\u8212? \\'80\\'93\\'94 Ma\\'f1ana \\'c1\\'c9\\'cd {\\ul subrayada}\\par}",
+        "\\f0\\fs20 A{V}A{T}e y{.} Te{\\b A}V\\par}",
         "\\f0 Dos\\line l\\'edneas\\tab y tabulador\\par}",
     };
     for (const QFont &font : fonts) {
