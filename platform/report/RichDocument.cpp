@@ -253,8 +253,11 @@ const OneLineShape *oneLineShape(const QByteArray &data, const QFont &font, cons
     if (!rtf::readRtfParagraphs(data, paragraphs))
         return nullptr;
     const double available = width - 2 * richMargin;
-    QString shape = fontText;
-    shape += u'|' + QString::number(width) + u'|';
+    // The same font and width as the last view's, mostly: written out once.
+    static auto *head = new std::pair<std::pair<QString, double>, QString>;
+    if (head->second.isEmpty() || head->first.first != fontText || head->first.second != width)
+        *head = {{fontText, width}, fontText + u'|' + QString::number(width, 'g', 17) + u'|'};
+    QString shape = head->second;
     for (const rtf::RtfParagraph &p : paragraphs) {
         shape += QString::number(p.aligned ? int(p.alignment) : -1) + u':';
         if (p.marked)

@@ -158,7 +158,10 @@ private:
 class Reader
 {
 public:
-    Reader(const QByteArray &data, Output &output) : m_data(data), m_out(output) {}
+    Reader(const QByteArray &data, Output &output) : m_data(data), m_out(output)
+    {
+        m_groups.reserve(8);
+    }
 
     bool read()
     {
@@ -189,7 +192,7 @@ public:
                 if (static_cast<unsigned char>(c) < 0x20)
                     break;
                 if (m_fallback == 0 && destination() == Destination::Text) {
-                    textFrom(c);
+                    textFrom();
                     break;
                 }
                 character(decodeByte(c), c == ';');
@@ -319,20 +322,21 @@ private:
         }
     }
 
-    // Text of the document: this byte and the plain ones after it, as one piece.
-    void textFrom(char first)
+    // Text of the document: the byte just read and the plain ones after it, as one piece.
+    void textFrom()
     {
         group().fresh = false;
-        m_plain.clear();
-        m_plain.append(decodeByte(first));
-        const qsizetype n = m_data.size();
+        const qsizetype start = m_at - 1, n = m_data.size();
         while (m_at < n) {
             const char c = m_data[m_at];
             if (static_cast<unsigned char>(c) < 0x20 || c == '{' || c == '}' || c == '\\')
                 break;
-            m_plain.append(decodeByte(c));
             ++m_at;
         }
+        m_plain.resize(m_at - start);
+        QChar *out = m_plain.data();
+        for (qsizetype i = start; i < m_at; ++i)
+            *out++ = decodeByte(m_data[i]);
         appendText(m_plain);
     }
 
