@@ -4,6 +4,7 @@
 #include "platform/report/RichDocument.h"
 #include "platform/report/TextMeasure_p.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -217,6 +218,22 @@ void drawLines(QPainter &painter, PageGlyphs &glyphs, const PreparedItem &item,
     }
 }
 
+// A picture's bytes decoded once for all the pages that draw it (a page header's logo is on every
+// page): the same image each time, which a PDF then holds once. Only the pictures drawn lately
+// are kept, about their pixels' memory.
+QImage pictureOf(const QByteArray &bytes)
+{
+    static QMutex mutex;
+    static QCache<QByteArray, QImage> pictures(64 * 1024); // kilobytes
+    const QMutexLocker locker(&mutex);
+    if (const QImage *kept = pictures.object(bytes))
+        return *kept;
+    const QImage image = QImage::fromData(bytes);
+    if (!image.isNull())
+        pictures.insert(bytes, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+    return image;
+}
+
 QList<int> allPages(const PreparedReport &report)
 {
     QList<int> pages;
@@ -244,7 +261,7 @@ void renderPage(const PreparedPage &page, QPainter &painter, double scale)
             painter.drawLine(item.rect.topLeft(), item.rect.bottomRight());
             break;
         case ItemKind::Image: {
-            const QImage image = QImage::fromData(item.image);
+            const QImage image = pictureOf(item.image);
             if (!image.isNull())
                 painter.drawImage(item.rect, image);
             break;
