@@ -4,6 +4,7 @@
 #include "platform/report/RichDocument.h"
 #include "platform/report/TextMeasure_p.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -53,6 +54,33 @@ struct FontInUse
     QRawFont raw;
     double ascent = 0;
     double lineSpacing = 0;
+    const TextMeasure *measure = nullptr;
+    // The glyph of each UTF-16 unit, looked up the first time it is drawn: a listing draws the
+    // same few letters thousands of times.
+    mutable std::vector<quint32> glyphs;
+
+    // The glyphs of a line, one for each of its units; false when the font lacks one of them.
+    bool glyphsOf(const QString &line, QList<quint32> &out) const
+    {
+        if (glyphs.empty())
+            glyphs.assign(65536, kUnknown);
+        out.resize(line.size());
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
+            if (c.isSurrogate())
+                return false;
+            quint32 &glyph = glyphs[c.unicode()];
+            if (glyph == kUnknown) {
+                const QList<quint32> found = raw.glyphIndexesForString(QString(c));
+                glyph = found.size() == 1 ? found.first() : 0;
+            }
+            if (glyph == 0 && c != u' ')
+                return false;
+            out[i] = glyph;
+        }
+        return true;
+    }
+    static constexpr quint32 kUnknown = 0xffffffff;
 };
 
 // Kept for the process, each font on its own: the batches of a page point at the fonts they draw
@@ -70,9 +98,30 @@ const FontInUse &fontOf(const QString &text)
         f->ascent = metrics.ascent();
         f->lineSpacing = metrics.lineSpacing();
         f->raw = QRawFont::fromFont(f->font);
+        f->measure = &TextMeasure::of(f->font);
         font = std::move(f);
     }
     return *font;
+}
+
+// The font of a rich view's piece of text, its glyphs in the size the document lays it out in.
+const FontInUse &richFontOf(const QFont &font, const QString &text)
+{
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<const FontInUse>> fonts;
+    const QMutexLocker locker(&mutex);
+    std::shared_ptr<const FontInUse> &kept = fonts[text];
+    if (!kept) {
+        auto f = std::make_shared<FontInUse>();
+        f->font = font;
+        const QFontMetricsF metrics(font, measuringDevice());
+        f->ascent = metrics.ascent();
+        f->lineSpacing = metrics.lineSpacing();
+        f->raw = QRawFont::fromFont(QFont(font, measuringDevice()));
+        f->measure = &TextMeasure::of(font);
+        kept = std::move(f);
+    }
+    return *kept;
 }
 
 // The glyphs of a page's lines in one font and colour, placed by the advances they were measured
@@ -91,18 +140,26 @@ class PageGlyphs
 public:
     // False when the font lacks one of the line's characters (the painter then finds another
     // font that has it).
-    bool add(const FontInUse &f, const QColor &colour, const QPointF &baseline, const QString &line)
+    bool add(const FontInUse &f, const QColor &colour, const QPointF &baseline, const QString &line,
+             bool kerned = false)
     {
-        if (!f.raw.isValid())
+        if (!f.raw.isValid() || !f.glyphsOf(line, m_glyphs))
             return false;
-        const QList<quint32> glyphs = f.raw.glyphIndexesForString(line);
-        if (glyphs.size() != line.size())
-            return false;
-        for (qsizetype i = 0; i < line.size(); ++i)
-            if (glyphs[i] == 0 && line[i] != u' ')
-                return false;
+        const QList<quint32> &glyphs = m_glyphs;
         GlyphBatch &batch = batchFor(f, colour);
-        const TextMeasure &measure = TextMeasure::of(f.font);
+        if (kerned) {
+            // As the document lays them out: the font's own advances, kerning pairs and all.
+            const QList<QPointF> advances =
+                f.raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+            QPointF at = baseline;
+            for (qsizetype i = 0; i < glyphs.size(); ++i) {
+                batch.glyphs << glyphs[i];
+                batch.positions << at;
+                at.rx() += advances[i].x();
+            }
+            return true;
+        }
+        const TextMeasure &measure = *f.measure;
         double x = baseline.x();
         for (qsizetype i = 0; i < line.size(); ++i) {
             batch.glyphs << glyphs[i];
@@ -134,6 +191,7 @@ private:
         return m_batches.last();
     }
     QList<GlyphBatch> m_batches;
+    QList<quint32> m_glyphs;
 };
 
 // Lines already broken, drawn where the alignment puts them.
@@ -158,6 +216,22 @@ void drawLines(QPainter &painter, PageGlyphs &glyphs, const PreparedItem &item,
         }
         y += f.lineSpacing;
     }
+}
+
+// A picture's bytes decoded once for all the pages that draw it (a page header's logo is on every
+// page): the same image each time, which a PDF then holds once. Only the pictures drawn lately
+// are kept, about their pixels' memory.
+QImage pictureOf(const QByteArray &bytes)
+{
+    static QMutex mutex;
+    static QCache<QByteArray, QImage> pictures(64 * 1024); // kilobytes
+    const QMutexLocker locker(&mutex);
+    if (const QImage *kept = pictures.object(bytes))
+        return *kept;
+    const QImage image = QImage::fromData(bytes);
+    if (!image.isNull())
+        pictures.insert(bytes, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+    return image;
 }
 
 QList<int> allPages(const PreparedReport &report)
@@ -187,7 +261,7 @@ void renderPage(const PreparedPage &page, QPainter &painter, double scale)
             painter.drawLine(item.rect.topLeft(), item.rect.bottomRight());
             break;
         case ItemKind::Image: {
-            const QImage image = QImage::fromData(item.image);
+            const QImage image = pictureOf(item.image);
             if (!image.isNull())
                 painter.drawImage(item.rect, image);
             break;
@@ -195,6 +269,18 @@ void renderPage(const PreparedPage &page, QPainter &painter, double scale)
         case ItemKind::Rich: {
             // Read and laid out once: a preview paints the same page again and again.
             const RichView &view = richView(item.image, fontOf(item.font).font, item.rect.width());
+            if (!view.pieces.isEmpty()) {
+                for (const RichPiece &piece : view.pieces) {
+                    const FontInUse &f = richFontOf(piece.font, piece.fontText);
+                    const QPointF at = item.rect.topLeft() + piece.origin;
+                    if (!glyphs.add(f, piece.colour, at, piece.text, true)) {
+                        painter.setFont(QFont(piece.font, measuringDevice()));
+                        painter.setPen(piece.colour);
+                        painter.drawText(at, piece.text);
+                    }
+                }
+                break;
+            }
             if (!view.document) {
                 PreparedItem shown = item;
                 shown.alignment = Qt::AlignLeft | Qt::AlignTop;

@@ -3,7 +3,9 @@
 #include "platform/platform_global.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QFont>
+#include <QPointF>
 #include <QStringList>
 #include <QTextDocument>
 #include <QVariant>
@@ -32,12 +34,24 @@ TOLVANA_PLATFORM_EXPORT QPaintDevice *measuringDevice();
 TOLVANA_PLATFORM_EXPORT double richHeight(const QByteArray &data, const QFont &font, double width);
 // What a rich view draws for stored bytes at a width, with a default font: its document, laid out
 // in design units; or, for text in the default font only (no document), its lines broken as
-// richHeight() measured them. Kept for the next paint of the same bytes, font and width; the
+// richHeight() measured them; or, for a document whose paragraphs each fit on a line, the pieces
+// of its lines. Kept for the next paint of the same bytes, font and width; the
 // reference holds until the next call.
+// A document whose paragraphs each fit on one line draws pieces of text instead: each in its
+// font and colour, from a point on its baseline.
+struct RichPiece
+{
+    QString text;
+    QFont font;
+    QString fontText; // the font's QFont::toString()
+    QColor colour;
+    QPointF origin;
+};
 struct RichView
 {
     std::unique_ptr<QTextDocument> document;
     QStringList lines;
+    QList<RichPiece> pieces;
 };
 TOLVANA_PLATFORM_EXPORT const RichView &richView(const QByteArray &data, const QFont &font,
                                                  double width);

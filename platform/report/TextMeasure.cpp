@@ -28,6 +28,22 @@ double TextMeasure::width(QStringView text) const
     return total;
 }
 
+bool TextMeasure::hasLetters(QStringView text) const
+{
+    if (m_letters.empty()) {
+        m_letters.assign(65536, -1);
+        m_raw = QRawFont::fromFont(m_font);
+    }
+    for (QChar c : text) {
+        qint8 &has = m_letters[c.unicode()];
+        if (has < 0)
+            has = c.isSurrogate() ? 0 : qint8(m_raw.supportsCharacter(c));
+        if (!has)
+            return false;
+    }
+    return true;
+}
+
 QStringList TextMeasure::wrap(const QString &text, double width) const
 {
     QStringList out;

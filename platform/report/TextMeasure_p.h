@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -19,6 +20,9 @@ public:
 
     double width(QStringView text) const;
     double lineSpacing() const { return m_lineSpacing; }
+    const QFont &font() const { return m_font; }
+    // Whether the font itself has every letter of the text (none is drawn from another font).
+    bool hasLetters(QStringView text) const;
     // A text's lines broken at blanks to fit a width; a word wider than the width is cut.
     QStringList wrap(const QString &text, double width) const;
 
@@ -29,6 +33,8 @@ private:
     QFont m_font;
     double m_lineSpacing = 0;
     mutable std::vector<float> m_advances; // by UTF-16 unit; negative: not measured yet
+    mutable std::vector<qint8> m_letters;  // by UTF-16 unit; negative: not looked up yet
+    mutable QRawFont m_raw;
 };
 
 } // namespace tolvana::report

@@ -84,15 +84,88 @@ QString withoutLoneSurrogates(QString text)
     return text;
 }
 
+QTextBlockFormat alignedBlock(Qt::Alignment alignment)
+{
+    QTextBlockFormat f;
+    f.setAlignment(alignment);
+    return f;
+}
+
+// Where the reading goes: a document, or the paragraphs of one.
+class Output
+{
+public:
+    virtual ~Output() = default;
+    virtual void begin() {}
+    virtual void end() {}
+    // Text at the end of the current paragraph.
+    virtual void insertText(const QString &text, const RtfFormat &format) = 0;
+    // The current paragraph's alignment.
+    virtual void align(Qt::Alignment alignment) = 0;
+    // A new paragraph after the current one, its mark in that format.
+    virtual void insertParagraph(Qt::Alignment alignment, const RtfFormat &mark) = 0;
+};
+
+class DocumentOutput : public Output
+{
+public:
+    explicit DocumentOutput(QTextDocument *document) : m_cursor(document) {}
+    // One edit: the document is laid out once, when the whole text is in, not at every run.
+    void begin() override { m_cursor.beginEditBlock(); }
+    void end() override { m_cursor.endEditBlock(); }
+    void insertText(const QString &text, const RtfFormat &format) override
+    {
+        m_cursor.insertText(text, textFormat(format));
+    }
+    void align(Qt::Alignment alignment) override
+    {
+        m_cursor.setBlockFormat(alignedBlock(alignment));
+    }
+    void insertParagraph(Qt::Alignment alignment, const RtfFormat &mark) override
+    {
+        m_cursor.insertBlock(alignedBlock(alignment), textFormat(mark));
+    }
+
+private:
+    QTextCursor m_cursor;
+};
+
+class ParagraphOutput : public Output
+{
+public:
+    explicit ParagraphOutput(QList<RtfParagraph> &paragraphs) : m_paragraphs(paragraphs)
+    {
+        m_paragraphs = {RtfParagraph{}};
+    }
+    void insertText(const QString &text, const RtfFormat &format) override
+    {
+        m_paragraphs.last().runs.append(RtfRun{text, format});
+    }
+    void align(Qt::Alignment alignment) override
+    {
+        m_paragraphs.last().aligned = true;
+        m_paragraphs.last().alignment = alignment;
+    }
+    void insertParagraph(Qt::Alignment alignment, const RtfFormat &mark) override
+    {
+        m_paragraphs.append(RtfParagraph{true, alignment, true, mark, {}});
+    }
+
+private:
+    QList<RtfParagraph> &m_paragraphs;
+};
+
 class Reader
 {
 public:
-    Reader(const QByteArray &data, QTextDocument *document) : m_data(data), m_cursor(document) {}
+    Reader(const QByteArray &data, Output &output) : m_data(data), m_out(output)
+    {
+        m_groups.reserve(8);
+    }
 
     bool read()
     {
-        // One edit: the document is laid out once, when the whole text is in, not at every run.
-        m_cursor.beginEditBlock();
+        m_out.begin();
         m_groups.push_back({});
         const qsizetype n = m_data.size();
         while (m_at < n) {
@@ -116,15 +189,20 @@ public:
                 break;
             default:
                 // Other control bytes are no text a writer meant.
-                if (static_cast<unsigned char>(c) >= 0x20)
-                    character(decodeByte(c), c == ';');
+                if (static_cast<unsigned char>(c) < 0x20)
+                    break;
+                if (m_fallback == 0 && destination() == Destination::Text) {
+                    textFrom();
+                    break;
+                }
+                character(decodeByte(c), c == ';');
                 break;
             }
         }
         if (m_groups.size() > 1 || m_deeper > 0)
             m_whole = false; // cut short, or braces missing
         finish();
-        m_cursor.endEditBlock();
+        m_out.end();
         return m_whole;
     }
 
@@ -157,7 +235,7 @@ private:
         } else if (m_groups.size() > 1) {
             // The document ends here: its last paragraph takes the properties in force now.
             if (m_groups.size() == 2 && !m_pendingParagraph)
-                m_cursor.setBlockFormat(blockFormat());
+                m_out.align(m_groups.back().alignment);
             m_groups.pop_back();
             if (m_groups.size() == 1)
                 m_closedRoot = true;
@@ -180,7 +258,8 @@ private:
         const qsizetype start = m_at;
         while (m_at < n && isLetter(m_data[m_at]))
             ++m_at;
-        const QByteArray word = m_data.mid(start, m_at - start);
+        // A view of the bytes: nothing copied for the word.
+        const QByteArray word = QByteArray::fromRawData(m_data.constData() + start, m_at - start);
         bool negative = false;
         if (m_at + 1 < n && m_data[m_at] == '-' && isDigit(m_data[m_at + 1])) {
             negative = true;
@@ -241,6 +320,24 @@ private:
         default: // \- (an optional hyphen), \| and the like show nothing
             return;
         }
+    }
+
+    // Text of the document: the byte just read and the plain ones after it, as one piece.
+    void textFrom()
+    {
+        group().fresh = false;
+        const qsizetype start = m_at - 1, n = m_data.size();
+        while (m_at < n) {
+            const char c = m_data[m_at];
+            if (static_cast<unsigned char>(c) < 0x20 || c == '{' || c == '}' || c == '\\')
+                break;
+            ++m_at;
+        }
+        m_plain.resize(m_at - start);
+        QChar *out = m_plain.data();
+        for (qsizetype i = start; i < m_at; ++i)
+            *out++ = decodeByte(m_data[i]);
+        appendText(m_plain);
     }
 
     // A character of the bytes: it may be a fallback of a \u before it.
@@ -304,67 +401,170 @@ private:
         }
         const bool on = !hasNumber || number != 0;
         CharState &ch = group().chars;
-        if (word == "bin") {
+        const Word w = wordOf(word);
+        switch (w) {
+        case Word::Bin: {
             // Raw bytes follow, as many as the parameter says (no more than there are).
             const qsizetype left = m_data.size() - m_at;
             m_at += hasNumber && number > 0 ? qMin<qsizetype>(number, left) : 0;
-        } else if (word == "par" || word == "sect" || word == "page" || word == "row") {
+            return;
+        }
+        case Word::Paragraph:
             paragraph();
-        } else if (word == "line") {
+            return;
+        case Word::Line:
             text(QString(QChar::LineSeparator));
-        } else if (word == "tab" || word == "cell") {
+            return;
+        case Word::Tab:
             text(QStringLiteral("\t"));
-        } else if (word == "u" && hasNumber) {
-            unicode(number);
-        } else if (word == "uc") {
+            return;
+        case Word::Unicode:
+            if (hasNumber) {
+                unicode(number);
+                return;
+            }
+            break;
+        case Word::Fallback:
             group().fallback = hasNumber ? qBound(0, number, kMaxFallback) : 1;
-        } else if (word == "f") {
+            return;
+        case Word::Font:
             if (destination() == Destination::FontTable) {
                 commitFont();
                 m_fontNumber = number;
             } else {
                 ch.font = number;
             }
-        } else if (word == "deff") {
+            return;
+        case Word::DefaultFont:
             m_defaultFont = number;
-        } else if (word == "red" || word == "green" || word == "blue") {
+            return;
+        case Word::Red:
+        case Word::Green:
+        case Word::Blue: {
             const int v = qBound(0, number, 255);
-            (word == "red" ? m_red : word == "green" ? m_green : m_blue) = v;
+            (w == Word::Red ? m_red : w == Word::Green ? m_green : m_blue) = v;
             m_colourSet = true;
-        } else if (word == "plain") {
+            return;
+        }
+        case Word::Plain:
             ch = CharState();
-        } else if (word == "fs") {
+            return;
+        case Word::Size:
             ch.halfPoints = hasNumber && number > 0 ? qMin(number, kMaxHalfPoints) : 24;
-        } else if (word == "b") {
+            return;
+        case Word::Bold:
             ch.bold = on;
-        } else if (word == "i") {
+            return;
+        case Word::Italic:
             ch.italic = on;
-        } else if (word == "ul" || word == "uld" || word == "uldb" || word == "uldash" ||
-                   word == "uldashd" || word == "uldashdd" || word == "ulth" || word == "ulw" ||
-                   word == "ulwave" || word == "ulhwave" || word == "ululdbwave") {
+            return;
+        case Word::Underline:
             ch.underline = on;
-        } else if (word == "ulnone") {
+            return;
+        case Word::NoUnderline:
             ch.underline = false;
-        } else if (word == "strike" || word == "striked") {
+            return;
+        case Word::Strike:
             ch.strike = on;
-        } else if (word == "cf") {
+            return;
+        case Word::Colour:
             ch.colour = qMax(0, number);
-        } else if (word == "pard") {
+            return;
+        case Word::Left:
             group().alignment = Qt::AlignLeft;
-        } else if (word == "ql") {
-            group().alignment = Qt::AlignLeft;
-        } else if (word == "qc") {
+            return;
+        case Word::Centre:
             group().alignment = Qt::AlignHCenter;
-        } else if (word == "qr") {
+            return;
+        case Word::Right:
             group().alignment = Qt::AlignRight;
-        } else if (word == "qj") {
+            return;
+        case Word::Justify:
             group().alignment = Qt::AlignJustify;
-        } else if (const QChar named = punctuation(word); !named.isNull()) {
+            return;
+        case Word::Other:
+            break;
+        }
+        if (const QChar named = punctuation(word); !named.isNull()) {
             character(named, false);
         } else if (m_fallback > 0) {
             // A control word stands for one character of a \u fallback.
             --m_fallback;
         }
+    }
+
+    enum class Word {
+        Other,
+        Bin,
+        Paragraph,
+        Line,
+        Tab,
+        Unicode,
+        Fallback,
+        Font,
+        DefaultFont,
+        Red,
+        Green,
+        Blue,
+        Plain,
+        Size,
+        Bold,
+        Italic,
+        Underline,
+        NoUnderline,
+        Strike,
+        Colour,
+        Left,
+        Centre,
+        Right,
+        Justify
+    };
+
+    // What a control word does, looked up once for all the words read.
+    static Word wordOf(const QByteArray &word)
+    {
+        static const QHash<QByteArray, Word> words{
+            {"bin", Word::Bin},
+            {"par", Word::Paragraph},
+            {"sect", Word::Paragraph},
+            {"page", Word::Paragraph},
+            {"row", Word::Paragraph},
+            {"line", Word::Line},
+            {"tab", Word::Tab},
+            {"cell", Word::Tab},
+            {"u", Word::Unicode},
+            {"uc", Word::Fallback},
+            {"f", Word::Font},
+            {"deff", Word::DefaultFont},
+            {"red", Word::Red},
+            {"green", Word::Green},
+            {"blue", Word::Blue},
+            {"plain", Word::Plain},
+            {"fs", Word::Size},
+            {"b", Word::Bold},
+            {"i", Word::Italic},
+            {"ul", Word::Underline},
+            {"uld", Word::Underline},
+            {"uldb", Word::Underline},
+            {"uldash", Word::Underline},
+            {"uldashd", Word::Underline},
+            {"uldashdd", Word::Underline},
+            {"ulth", Word::Underline},
+            {"ulw", Word::Underline},
+            {"ulwave", Word::Underline},
+            {"ulhwave", Word::Underline},
+            {"ululdbwave", Word::Underline},
+            {"ulnone", Word::NoUnderline},
+            {"strike", Word::Strike},
+            {"striked", Word::Strike},
+            {"cf", Word::Colour},
+            {"pard", Word::Left},
+            {"ql", Word::Left},
+            {"qc", Word::Centre},
+            {"qr", Word::Right},
+            {"qj", Word::Justify},
+        };
+        return words.value(word, Word::Other);
     }
 
     static QChar punctuation(const QByteArray &word)
@@ -397,7 +597,7 @@ private:
         // The paragraph closed here takes the paragraph properties in force now. A new one opens
         // only when something follows: the last \par of a document closes and opens nothing.
         openPendingParagraph();
-        m_cursor.setBlockFormat(blockFormat());
+        m_out.align(m_groups.back().alignment);
         m_pendingParagraph = true;
     }
 
@@ -405,15 +605,8 @@ private:
     {
         if (!m_pendingParagraph)
             return;
-        m_cursor.insertBlock(blockFormat(), charFormat(m_runState));
+        m_out.insertParagraph(m_groups.back().alignment, format(m_runState));
         m_pendingParagraph = false;
-    }
-
-    QTextBlockFormat blockFormat() const
-    {
-        QTextBlockFormat f;
-        f.setAlignment(m_groups.back().alignment);
-        return f;
     }
 
     void appendText(QStringView t)
@@ -432,25 +625,19 @@ private:
     {
         if (m_run.isEmpty())
             return;
-        m_cursor.insertText(withoutLoneSurrogates(m_run), charFormat(m_runState));
+        m_out.insertText(withoutLoneSurrogates(m_run), format(m_runState));
         m_run.clear();
     }
 
-    QTextCharFormat charFormat(const CharState &ch) const
+    RtfFormat format(const CharState &ch) const
     {
-        QTextCharFormat f;
-        const QString family = m_fonts.value(ch.font < 0 ? m_defaultFont : ch.font);
-        if (!family.isEmpty())
-            f.setFontFamilies({family});
-        f.setFontPointSize(ch.halfPoints / 2.0);
-        f.setFontWeight(ch.bold ? QFont::Bold : QFont::Normal);
-        f.setFontItalic(ch.italic);
-        f.setFontUnderline(ch.underline);
-        f.setFontStrikeOut(ch.strike);
-        const QColor colour = m_colours.value(ch.colour);
-        if (colour.isValid())
-            f.setForeground(colour);
-        return f;
+        return RtfFormat{m_fonts.value(ch.font < 0 ? m_defaultFont : ch.font),
+                         ch.halfPoints,
+                         ch.bold,
+                         ch.italic,
+                         ch.underline,
+                         ch.strike,
+                         m_colours.value(ch.colour)};
     }
 
     void commitFont()
@@ -465,12 +652,12 @@ private:
     {
         flushRun();
         if (!m_pendingParagraph && !m_closedRoot)
-            m_cursor.setBlockFormat(blockFormat());
+            m_out.align(m_groups.back().alignment);
     }
 
     const QByteArray &m_data;
     qsizetype m_at = 0;
-    QTextCursor m_cursor;
+    Output &m_out;
     std::vector<Group> m_groups;
     std::size_t m_deeper = 0; // groups open beyond kMaxDepth
     int m_fallback = 0;       // characters still to skip after a \u
@@ -479,6 +666,7 @@ private:
     bool m_pendingParagraph = false;
 
     QString m_run; // text read and not yet in the document, all in m_runState
+    QString m_plain;
     CharState m_runState;
 
     QHash<int, QString> m_fonts;
@@ -521,7 +709,50 @@ bool readRtf(const QByteArray &data, QTextDocument *document)
         QTextCursor(document).insertText(plainText(data));
         return false;
     }
-    return Reader(data, document).read();
+    DocumentOutput output(document);
+    return Reader(data, output).read();
+}
+
+QTextCharFormat textFormat(const RtfFormat &format)
+{
+    QTextCharFormat f;
+    if (!format.family.isEmpty())
+        f.setFontFamilies({format.family});
+    f.setFontPointSize(format.halfPoints / 2.0);
+    f.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(format.italic);
+    f.setFontUnderline(format.underline);
+    f.setFontStrikeOut(format.strike);
+    if (format.colour.isValid())
+        f.setForeground(format.colour);
+    return f;
+}
+
+bool readRtfParagraphs(const QByteArray &data, QList<RtfParagraph> &paragraphs)
+{
+    paragraphs.clear();
+    if (!isRtf(data))
+        return false;
+    ParagraphOutput output(paragraphs);
+    Reader(data, output).read();
+    return true;
+}
+
+void writeRtfParagraphs(const QList<RtfParagraph> &paragraphs, QTextDocument *document)
+{
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    bool first = true;
+    for (const RtfParagraph &p : paragraphs) {
+        if (!first)
+            cursor.insertBlock(alignedBlock(p.alignment), textFormat(p.mark));
+        first = false;
+        for (const RtfRun &run : p.runs)
+            cursor.insertText(run.text, textFormat(run.format));
+        if (p.aligned)
+            cursor.setBlockFormat(alignedBlock(p.alignment));
+    }
+    cursor.endEditBlock();
 }
 
 } // namespace tolvana::rtf

@@ -3,7 +3,11 @@
 #include "platform/platform_global.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QString>
 
+class QTextCharFormat;
 class QTextDocument;
 
 namespace tolvana::rtf {
@@ -32,5 +36,47 @@ namespace tolvana::rtf {
 // do not balance and for text after the document's closing brace. The document holds the best
 // reading either way.
 TOLVANA_PLATFORM_EXPORT bool readRtf(const QByteArray &data, QTextDocument *document);
+
+// The formatting of a run of text, its font and colour resolved from the document's tables.
+struct RtfFormat
+{
+    QString family; // empty: the document's default font
+    int halfPoints = 24;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    QColor colour; // invalid: the automatic colour
+    bool operator==(const RtfFormat &) const = default;
+};
+// The character format readRtf() gives a run of that formatting.
+TOLVANA_PLATFORM_EXPORT QTextCharFormat textFormat(const RtfFormat &format);
+
+struct RtfRun
+{
+    QString text;
+    RtfFormat format;
+};
+
+// A paragraph as readRtf() puts it in a document: the runs of its text, its alignment when the
+// reading gave it one, and the character format of its paragraph mark when it is not the first
+// (the first keeps the document's own).
+struct RtfParagraph
+{
+    bool aligned = false;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    bool marked = false;
+    RtfFormat mark;
+    QList<RtfRun> runs;
+};
+
+// The same reading as readRtf() without a document: the paragraphs it would fill the document
+// with, for those who only need to look at them. False, with no paragraphs, for bytes that are
+// not RTF.
+TOLVANA_PLATFORM_EXPORT bool readRtfParagraphs(const QByteArray &data,
+                                               QList<RtfParagraph> &paragraphs);
+// Fills an emptied document with those paragraphs, as readRtf() would have.
+TOLVANA_PLATFORM_EXPORT void writeRtfParagraphs(const QList<RtfParagraph> &paragraphs,
+                                                QTextDocument *document);
 
 } // namespace tolvana::rtf

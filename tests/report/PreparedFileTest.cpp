@@ -8,13 +8,16 @@
 #include "tests/support/MemoryCeiling.h"
 #include "tests/support/WidgetTesting.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QImage>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -277,6 +280,43 @@ TEST(PageRange, Texts)
     };
     for (const Case &c : cases)
         EXPECT_EQ(report::parsePageRange(c.text, 5), c.pages) << qPrintable(c.text);
+}
+
+// A picture in the page header (the deployer's logo) is drawn on every page; the PDF holds it once,
+// every page showing that one copy.
+TEST_F(PreparedFile, APictureOnEveryPageIsInThePdfOnce)
+{
+    addMembers(4, 117);
+    report::ReportTemplate t = listing("[NUMERO] [NOMBRE]");
+    QImage logo(120, 40, QImage::Format_RGB32);
+    for (int y = 0; y < logo.height(); ++y)
+        for (int x = 0; x < logo.width(); ++x)
+            logo.setPixel(x, y, qRgb(x * 2, y * 6, 128));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    t.pages[0].objects.insert(1, report::makePicture("Picture1", QRectF(18, 37, 120, 40), png));
+    report->setReportTemplate(t);
+    report->setVariable("Titulo", "Prueba");
+    openQueries();
+    ASSERT_TRUE(report->prepare());
+    const report::PreparedReport &prepared = report->prepared();
+    ASSERT_GE(prepared.pages.size(), 3);
+    const QString pdf = test::screenshotPath("report-logo-on-every-page.pdf");
+    ASSERT_TRUE(report::exportPdf(prepared, pdf));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("/Subtype /Image"), 1);
+    // Every page draws it: each page's resources name that one picture.
+    static const QRegularExpression named("/Im(\\d+) (\\d+) 0 R");
+    QStringList pictures;
+    for (auto it = named.globalMatch(QString::fromLatin1(bytes)); it.hasNext();)
+        pictures << it.next().captured(2);
+    EXPECT_EQ(pictures.size(), prepared.pages.size());
+    EXPECT_EQ(pictures.count(pictures.value(0)), pictures.size())
+        << pictures.join(' ').toStdString();
 }
 
 TEST_F(PreparedFile, PdfAndPreviewPictures)

@@ -408,4 +408,106 @@ TEST(RichViews, EachKeepsItsOwnHeightAndPicture)
     EXPECT_NE(band(a, 0), band(a, 2));
 }
 
+// A rich view measures as high as its document laid out at its width, whatever its paragraphs,
+// runs, fonts, sizes, colours and letters, and at every width: the wide ones, where each
+// paragraph fits on a line, as well as those where the text breaks.
+TEST(RichViews, MeasureAsTheirDocumentLaidOut)
+{
+    const QByteArray head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}{\\f1 Nimbus "
+                            "Roman;}{\\f2 DejaVu Sans Mono;}}{\\colortbl;\\red200\\green0\\blue0;}";
+    const QByteArray bodies[] = {
+        "\\f0\\fs20 Cuota del mes 1999, pagada en efectivo.\\par}",
+        "\\f0\\fs20 Cuota {\\b pagada} {\\i\\fs40 grande} {\\f1\\cf1 roja}.\\par}",
+        "\\f1\\fs16 Peque\\'f1a\\par\\fs36 grande\\par\\par\\fs12 \\par ultima}",
+        "\\qc\\f2 Centrada\\par\\pard\\qr Derecha {\\fs48    }\\par\\qj Justificada}",
+        "\\f0 {\\ul subrayada} {\\strike tachada} \\u8364? \\u8212? \\'80\\'93\\'94 "
+        "Ma\\'f1ana\\par}",
+        "\\f0\\fs20 {\\fs56  }\\par{\\fs8 x}\\par}",
+        "\\f0 Dos\\line l\\'edneas\\tab y tabulador\\par}",
+        "\\f0\\fs24 \\u20013?\\u25991? letras de otra escritura\\par}",
+        "\\f0\\fs20}",
+        "}",
+    };
+    QFont spaced("DejaVu Sans", 9);
+    spaced.setCapitalization(QFont::AllUppercase);
+    spaced.setLetterSpacing(QFont::PercentageSpacing, 150);
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), QFont("Nimbus Roman", 14), spaced};
+    for (const QFont &font : fonts)
+        for (const QByteArray &body : bodies) {
+            const QByteArray text = head + body;
+            for (double width = 20; width <= 420; width += 3.5) {
+                auto own = report::richDocument(text);
+                report::layoutRich(*own, font, width);
+                ASSERT_EQ(report::richHeight(text, font, width), own->size().height())
+                    << text.constData() << " at " << width << " in " << font.family().toStdString();
+            }
+        }
+}
+
 } // namespace
+
+// A page of rich views shows each as its own document draws itself: the same letters in the same
+// fonts, sizes and colours, in the same places, aligned the same, kerned the same.
+TEST(RichViews, DrawnAsTheirDocumentDraws)
+{
+    // Also in a view font of spaced small capitals, which the document lays out letter by letter.
+    QFont spaced("DejaVu Sans", 9);
+    spaced.setCapitalization(QFont::SmallCaps);
+    spaced.setLetterSpacing(QFont::PercentageSpacing, 130);
+    const QFont fonts[] = {QFont("DejaVu Sans", 9), spaced};
+    const QByteArray head = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}{\\f1 Nimbus "
+                            "Roman;}{\\f2 DejaVu Sans Mono;}}{\\colortbl;\\red200\\green0\\blue0;}";
+    const QByteArray bodies[] = {
+        "\\f0\\fs20 Cuota del mes 1999, pagada en efectivo. AVAT Te y.\\par}",
+        "\\f0\\fs20 Cuota {\\b pagada} {\\i\\fs40 grande} {\\f1\\cf1 roja}.\\par}",
+        "\\f1\\fs16 Peque\\'f1a\\par\\fs36 grande\\par\\par\\fs12 \\par \\'faltima}",
+        "\\qc\\f2 Centrada\\par\\pard\\qr Derecha {\\fs48    }\\par\\qc Centro {\\b "
+        "negrita}  \\par\\qj Justificada}",
+        "\\f0 \\u8364? \\u8212? \\'80\\'93\\'94 Ma\\'f1ana \\'c1\\'c9\\'cd {\\ul subrayada}\\par}",
+        "\\f0\\fs20 A{V}A{T}e y{.} Te{\\b A}V\\par}",
+        "\\f0 Dos\\line l\\'edneas\\tab y tabulador\\par}",
+    };
+    for (const QFont &font : fonts) {
+        SCOPED_TRACE(font.toString().toStdString());
+        constexpr double kWidth = 400, kBand = 140, kScale = 4;
+        report::PreparedPage page;
+        page.size = QSizeF(kWidth + 20, std::size(bodies) * kBand);
+        for (const QByteArray &body : bodies) {
+            report::PreparedItem item;
+            item.kind = report::ItemKind::Rich;
+            item.image = head + body;
+            item.rect = QRectF(10, page.items.size() * kBand, kWidth,
+                               report::richHeight(item.image, font, kWidth));
+            ASSERT_LT(item.rect.height(), kBand) << body.constData();
+            item.font = font.toString();
+            page.items << item;
+        }
+        auto blank = [&] {
+            QImage image((page.size * kScale).toSize(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            return image;
+        };
+        QImage shown = blank(), own = blank();
+        QPainter painter(&shown);
+        report::renderPage(page, painter, kScale);
+        painter.end();
+        painter.begin(&own);
+        painter.scale(kScale, kScale);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const report::PreparedItem &item : page.items) {
+            auto document = report::richDocument(item.image);
+            report::layoutRich(*document, font, kWidth);
+            painter.save();
+            painter.translate(item.rect.topLeft());
+            document->drawContents(&painter, QRectF(QPointF(0, 0), item.rect.size()));
+            painter.restore();
+        }
+        painter.end();
+        EXPECT_TRUE(shown.save(test::screenshotPath(
+            QStringLiteral("report_rich_views_as_documents_%1.png").arg(&font - fonts))));
+        for (int band = 0; band < int(std::size(bodies)); ++band) {
+            const QRect rect(0, int(band * kBand * kScale), shown.width(), int(kBand * kScale));
+            EXPECT_EQ(shown.copy(rect), own.copy(rect)) << bodies[band].constData();
+        }
+    }
+}
