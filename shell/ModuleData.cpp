@@ -1,7 +1,6 @@
 #include "shell/ModuleData.h"
 
 #include "platform/sys/Error.h"
-#include "shell/ModulePreloader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +16,11 @@ QString cannotLoad(const QString &FileName)
     return QStringLiteral("No se puede cargar el módulo ") + QFileInfo(FileName).fileName();
 }
 } // namespace
+
+int moduleOpenFlags()
+{
+    return RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+}
 
 QStringList moduleFiles(const QString &Folder)
 {

@@ -45,6 +45,8 @@ private:
     bool FAttached = false;
 };
 
+// The flags every module file is opened with: bound at once, its symbols its own, never unmapped.
+int moduleOpenFlags();
 // The module files of a folder: normal, not hidden, named "*.qpk", in file-name order.
 QStringList moduleFiles(const QString &Folder);
 // Why a module file may not be loaded although it is a library, empty when it may: anybody else

@@ -6,11 +6,6 @@
 #include <QFileInfo>
 #include <dlfcn.h>
 
-int moduleOpenFlags()
-{
-    return RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
-}
-
 ModulePreloader::ModulePreloader(const QString &Folder) : m_thread([this, Folder] { run(Folder); })
 {}
 

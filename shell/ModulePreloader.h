@@ -22,8 +22,6 @@ public:
 
     // Waits until every file was opened or left alone.
     void wait();
-    // How many files were opened (after wait()).
-    std::size_t opened() const { return m_handles.size(); }
 
 private:
     void run(const QString &Folder);
@@ -31,6 +29,3 @@ private:
     std::vector<void *> m_handles;
     std::thread m_thread;
 };
-
-// The flags every module file is opened with: bound at once, its symbols its own, never unmapped.
-int moduleOpenFlags();

@@ -83,6 +83,20 @@ struct FontInUse
     static constexpr quint32 kUnknown = 0xffffffff;
 };
 
+// A font ready for drawing: its measures, and its glyphs from the font as the given device sizes it
+// (null: as the font itself is sized).
+std::shared_ptr<const FontInUse> fontInUse(const QFont &font, QPaintDevice *glyphDevice)
+{
+    auto f = std::make_shared<FontInUse>();
+    f->font = font;
+    const QFontMetricsF metrics(font, measuringDevice());
+    f->ascent = metrics.ascent();
+    f->lineSpacing = metrics.lineSpacing();
+    f->raw = QRawFont::fromFont(glyphDevice ? QFont(font, glyphDevice) : font);
+    f->measure = &TextMeasure::of(font);
+    return f;
+}
+
 // Kept for the process, each font on its own: the batches of a page point at the fonts they draw
 // with, and a font must stay where it is while the table of them grows.
 const FontInUse &fontOf(const QString &text)
@@ -92,14 +106,9 @@ const FontInUse &fontOf(const QString &text)
     const QMutexLocker locker(&mutex);
     std::shared_ptr<const FontInUse> &font = fonts[text];
     if (!font) {
-        auto f = std::make_shared<FontInUse>();
-        f->font.fromString(text);
-        const QFontMetricsF metrics(f->font, measuringDevice());
-        f->ascent = metrics.ascent();
-        f->lineSpacing = metrics.lineSpacing();
-        f->raw = QRawFont::fromFont(f->font);
-        f->measure = &TextMeasure::of(f->font);
-        font = std::move(f);
+        QFont f;
+        f.fromString(text);
+        font = fontInUse(f, nullptr);
     }
     return *font;
 }
@@ -111,16 +120,8 @@ const FontInUse &richFontOf(const QFont &font, const QString &text)
     static QHash<QString, std::shared_ptr<const FontInUse>> fonts;
     const QMutexLocker locker(&mutex);
     std::shared_ptr<const FontInUse> &kept = fonts[text];
-    if (!kept) {
-        auto f = std::make_shared<FontInUse>();
-        f->font = font;
-        const QFontMetricsF metrics(font, measuringDevice());
-        f->ascent = metrics.ascent();
-        f->lineSpacing = metrics.lineSpacing();
-        f->raw = QRawFont::fromFont(QFont(font, measuringDevice()));
-        f->measure = &TextMeasure::of(font);
-        kept = std::move(f);
-    }
+    if (!kept)
+        kept = fontInUse(font, measuringDevice());
     return *kept;
 }
 
