@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -317,6 +318,14 @@ TEST_F(PreparedFile, APictureOnEveryPageIsInThePdfOnce)
     EXPECT_EQ(pictures.size(), prepared.pages.size());
     EXPECT_EQ(pictures.count(pictures.value(0)), pictures.size())
         << pictures.join(' ').toStdString();
+    // The last page as it is drawn, its logo included.
+    const report::PreparedPage &last = prepared.pages.last();
+    QImage page(last.size.toSize(), QImage::Format_ARGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    report::renderPage(last, painter, 1);
+    painter.end();
+    EXPECT_TRUE(page.save(test::screenshotPath("report-logo-on-every-page-last.png")));
 }
 
 TEST_F(PreparedFile, PdfAndPreviewPictures)
