@@ -4,6 +4,7 @@
 #include "entity/EntityBroker.h"
 #include "modules/usuarios/Clave.h"
 #include "modules/usuarios/EntidadUsuarios.h"
+#include "platform/crypto/Pbkdf2.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/sys/LogHook.h"
@@ -134,32 +135,32 @@ const QString &claveDeNadie()
     return clave;
 }
 
-// The persona of the user with that name and password; 0 for none.
+// The persona of the user with that name and password; 0 for none. A refusal costs at least what
+// checking one password of ours costs, whatever the name's stored text was (an old digest, a text
+// this program did not write) or whether the name is anybody's at all: how long the refusal takes
+// does not tell which names exist.
 int buscarUsuario(db::Database &Database, db::Transaction &Transaction, const Ingreso &Datos)
 {
+    const qint64 desde = crypto::pbkdf2RoundsOnThisThread();
     const QString nombre = Datos.nombre.trimmed();
-    // A name the column cannot hold is nobody's.
-    if (!text::isCp1252(nombre) || nombre.size() > TEntidadUsuarios::kLargoNombre) {
-        claveCorresponde(claveDeNadie(), Datos.clave);
-        return 0;
-    }
-    db::Statement st(Database, Transaction);
-    st.prepare(QStringLiteral("SELECT persona, clave FROM Usuarios WHERE nombre=:nombre"));
-    st.setParameter(QStringLiteral("nombre"), nombre);
-    st.execute();
     int persona = 0;
-    bool comparada = false;
     QString guardada;
-    while (persona == 0 && st.fetch()) {
-        const QString clave = st.value(1).toString();
-        comparada = true;
-        if (claveCorresponde(clave, Datos.clave)) {
-            persona = st.value(0).toInt();
-            guardada = clave;
+    // A name the column cannot hold is nobody's.
+    if (text::isCp1252(nombre) && nombre.size() <= TEntidadUsuarios::kLargoNombre) {
+        db::Statement st(Database, Transaction);
+        st.prepare(QStringLiteral("SELECT persona, clave FROM Usuarios WHERE nombre=:nombre"));
+        st.setParameter(QStringLiteral("nombre"), nombre);
+        st.execute();
+        while (persona == 0 && st.fetch()) {
+            const QString clave = st.value(1).toString();
+            if (claveCorresponde(clave, Datos.clave)) {
+                persona = st.value(0).toInt();
+                guardada = clave;
+            }
         }
+        st.closeCursor();
     }
-    st.closeCursor();
-    if (!comparada)
+    if (persona == 0 && crypto::pbkdf2RoundsOnThisThread() - desde < kRondasClave)
         claveCorresponde(claveDeNadie(), Datos.clave);
     if (persona > 0 && esClaveAntigua(guardada))
         renovarClave(Database, Transaction, persona, guardada, Datos.clave);

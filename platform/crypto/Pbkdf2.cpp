@@ -7,6 +7,15 @@
 
 namespace tolvana::crypto {
 
+namespace {
+thread_local qint64 roundsOnThisThread = 0;
+}
+
+qint64 pbkdf2RoundsOnThisThread()
+{
+    return roundsOnThisThread;
+}
+
 QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations,
                         int length)
 {
@@ -21,6 +30,7 @@ QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
                           iterations, EVP_sha256(), length,
                           reinterpret_cast<uchar *>(out.data())) != 1)
         throw CryptoError(QStringLiteral("No se pudo derivar la clave con PBKDF2"));
+    roundsOnThisThread += iterations;
     return out;
 }
 

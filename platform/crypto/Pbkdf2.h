@@ -11,4 +11,9 @@ namespace tolvana::crypto {
 TOLVANA_PLATFORM_EXPORT QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt,
                                                 int iterations, int length);
 
+// The rounds of PBKDF2 this thread has run so far. A check that must cost the same whichever way it
+// fails (a login refusing a wrong name or a wrong password) is judged by the work it does, which no
+// other program on the machine can disturb, rather than by a clock.
+TOLVANA_PLATFORM_EXPORT qint64 pbkdf2RoundsOnThisThread();
+
 } // namespace tolvana::crypto

@@ -3,14 +3,11 @@
 #include "modules/usuarios/Ingreso.h"
 
 #include "modules/usuarios/Clave.h"
+#include "platform/crypto/Pbkdf2.h"
 #include "platform/sys/LogHook.h"
 #include "tests/support/WidgetTesting.h"
 #include "tests/usuarios/Teclado.h"
 #include "tests/usuarios/UsuariosFixture.h"
-
-#include <algorithm>
-#include <ctime>
-#include <limits>
 
 using namespace tolvana;
 
@@ -181,38 +178,36 @@ TEST_F(IngresoTest, AFailedCheckEndsTheProgramWithAnEntryInTheLog)
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tolvana 1.0");
 }
 
-// The login does not tell which users exist: a name that is nobody's takes as long to refuse as
-// a wrong password. Compared with each other, not with a clock, so a slow machine does not matter.
-TEST_F(IngresoTest, AWrongNameTakesAsLongAsAWrongPassword)
+// The login does not tell which users exist: every refusal does the work of checking one password
+// of ours, whoever the name is, and says the same. Judged by the work done, not by a clock, so no
+// other program on the machine can sway it.
+TEST_F(IngresoTest, EveryRefusalDoesTheSameWorkAndSaysTheSame)
 {
-    // The work the check does on this thread, not the clock on the wall: other programs running
-    // on the machine at the same moment must not count.
-    const auto ahora = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    usuario(3, "rota", "no es una clave de este programa");
+    struct Case
+    {
+        const char *name;
+        QString nombre;
     };
-    const auto intento = [this, &ahora](const QString &nombre) {
+    const Case cases[] = {
+        {"a wrong password", "ana"},
+        {"a wrong password against an old digest", "juan"},
+        {"a stored text this program did not write", "rota"},
+        {"a name that is nobody's", "nadie"},
+        {"a name longer than any", QString(80, u'n')},
+        {"a name the column cannot hold", QString::fromUtf8("名前")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         test::Teclado teclado;
-        teclado.ingresar(nombre, "equivocada").cancelar();
-        const qint64 desde = ahora();
+        teclado.ingresar(c.nombre, "equivocada").cancelar();
+        questions.clear();
+        const qint64 desde = crypto::pbkdf2RoundsOnThisThread();
         EXPECT_EQ(usuarios::solicitarIngreso(database(), transaction()), 0);
-        return ahora() - desde;
-    };
-    // The least of a few tries, each way.
-    const auto menor = [&](const QString &nombre) {
-        qint64 menor = std::numeric_limits<qint64>::max();
-        for (int vez = 0; vez < 5; ++vez)
-            menor = std::min(menor, intento(nombre));
-        return menor;
-    };
-    const qint64 claveMala = menor("ana");
-    const qint64 nombreMalo = menor("nadie");
-    EXPECT_GT(double(nombreMalo) / double(claveMala), 0.6)
-        << nombreMalo / 1000000 << " ms against " << claveMala / 1000000 << " ms";
-    const qint64 nombreLargo = menor(QString(80, u'n')); // longer than any name
-    EXPECT_GT(double(nombreLargo) / double(claveMala), 0.6)
-        << nombreLargo / 1000000 << " ms against " << claveMala / 1000000 << " ms";
+        EXPECT_EQ(crypto::pbkdf2RoundsOnThisThread() - desde, usuarios::kRondasClave);
+        EXPECT_EQ(teclado.vistos, (QStringList{"Identificarse", "Identificarse"}));
+        EXPECT_EQ(questions, QStringList{usuarios::RS_DATOS_INCORRECTOS});
+    }
 }
 
 TEST_F(IngresoTest, TheDialogAsAPersonSeesIt)
