@@ -84,9 +84,12 @@ private:
     // window manager keeps them.
     void screen(const QString &Name)
     {
-        if (!m_fotos.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb"))
-            QGuiApplication::primaryScreen()->grabWindow(0).save(m_fotos + u'/' + Name +
-                                                                 QStringLiteral(".png"));
+        if (m_fotos.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        // Once the window manager has caught up and the windows are painted.
+        waitFor([] { return false; }, 1000);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(m_fotos + u'/' + Name +
+                                                             QStringLiteral(".png"));
     }
 
     // ---------------------------------------------------------------- dialogs
