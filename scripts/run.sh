@@ -6,4 +6,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 TOLVANA_BUILD_TARGET=program scripts/setup.sh "$@"
-exec build/bin/tolvana
+exec "${TOLVANA_BUILD_DIR:-build}/bin/tolvana"
