@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs, then configures and builds into build/.
+# Installs every Debian package the project needs, then configures and builds into build/
+# (TOLVANA_BUILD_DIR) everything, or only the target named in TOLVANA_BUILD_TARGET.
 # Usage: scripts/setup.sh [extra cmake arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,4 +37,8 @@ fi
 
 build_dir=${TOLVANA_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja "$@"
-cmake --build "$build_dir"
+if [ -n "${TOLVANA_BUILD_TARGET:-}" ]; then
+  cmake --build "$build_dir" --target "$TOLVANA_BUILD_TARGET"
+else
+  cmake --build "$build_dir"
+fi

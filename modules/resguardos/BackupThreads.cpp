@@ -83,9 +83,21 @@ QString restoreCaption(TbkStage stage)
     }
 }
 
-// The progress window stays on top: it steps aside while a message of the engine is shown, so it
-// never covers the message's button.
-int besideProgress(const QString &text, TMsgDlgType type)
+void freeForm(QPointer<TProgressForm> &form)
+{
+    onGuiThread([&form] {
+        if (form) {
+            form->hide();
+            delete form.data();
+        }
+    });
+}
+
+} // namespace
+
+namespace tolvana::resguardos {
+
+int besideProgress(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
     QList<QPointer<QWidget>> hidden;
     const auto hide = [&hidden] {
@@ -101,7 +113,7 @@ int besideProgress(const QString &text, TMsgDlgType type)
                 w->show();
     };
     onGuiThread(hide);
-    const int answer = MessageDlg(text, type, mbOK);
+    const int answer = MessageDlg(text, type, buttons);
     onGuiThread(show);
     return answer;
 }
@@ -111,20 +123,6 @@ void wireMessages(TbkDataModule &engine)
     engine.OnError = [](const QString &text) { besideProgress(text, mtError); };
     engine.OnInformation = [](const QString &text) { besideProgress(text, mtInformation); };
 }
-
-void freeForm(QPointer<TProgressForm> &form)
-{
-    onGuiThread([&form] {
-        if (form) {
-            form->hide();
-            delete form.data();
-        }
-    });
-}
-
-} // namespace
-
-namespace tolvana::resguardos {
 
 int runningBackups()
 {

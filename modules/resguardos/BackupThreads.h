@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entity/Dialogo.h"
 #include "modules/resguardos/engine/BkDataModule.h"
 
 #include <QDateTime>
@@ -12,6 +13,12 @@
 class TProgressForm;
 
 namespace tolvana::resguardos {
+
+// A message box with the progress windows shown now stepped aside: they stay on top and would
+// cover the box and its buttons. They come back once it is answered. Any thread.
+int besideProgress(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons = mbOK);
+// The engine's errors and notices go to such boxes.
+void wireMessages(TbkDataModule &engine);
 
 // The backups and the restores running now. A worker counts from its creation until its work
 // (its last call on the GUI thread included) is over.

@@ -8,7 +8,7 @@
 #include "platform/ui/Application.h"
 #include "visual/program/CloseQuery.h"
 
-TOLVANA_MODULE_RECORD("Copias de Seguridad 1.0", 1, 0, 0, 0,
+TOLVANA_MODULE_RECORD("Resguardos 1.0", 1, 0, 0, 0,
                       "Copias de seguridad y restauración de la base de datos");
 
 namespace {

@@ -9,7 +9,9 @@
 #include "platform/config/Folders.h"
 #include "platform/data/Dataset.h"
 #include "platform/ui/Action.h"
+#include "platform/ui/ActionLink.h"
 #include "platform/ui/ActionList.h"
+#include "visual/CurrentUser.h"
 #include "visual/window/FormBroker.h"
 
 #include <QDir>
@@ -73,9 +75,11 @@ TCopiaSeguridadForm::TCopiaSeguridadForm(QWidget *parent) : TDEBaseForm(parent)
     ToolBar1->addSeparator();
     ToolBar1->addAction(ARestaurar->createQAction(ToolBar1));
     ToolBar1->addAction(ACopiar->createQAction(ToolBar1));
+    // Linked, not proxied: the grid's menu copies the panel's menu item by item, and a copy of a
+    // linked item runs the action too.
     PMFilBus->addSeparator();
-    PMFilBus->addAction(ARestaurar->createQAction(PMFilBus));
-    PMFilBus->addAction(ACopiar->createQAction(PMFilBus));
+    tolvana::ui::linkAction(PMFilBus->addAction(QString()), ARestaurar);
+    tolvana::ui::linkAction(PMFilBus->addAction(QString()), ACopiar);
 
     QString carpeta;
     if (TDEFormBroker *forms = FormBroker(); forms && forms->PrefStore())
@@ -130,6 +134,13 @@ void TCopiaSeguridadForm::SetDataEntity(TDataEntity *Entity)
 void TCopiaSeguridadForm::ARestaurarExecute()
 {
     using tolvana::resguardos::RestoreInHand;
+    // A restore replaces every movement and user: only an administrator may bring one back.
+    if (usuarioRestringido()) {
+        MessageDlg(QStringLiteral("Solamente un usuario Administrador puede restaurar copias de "
+                                  "seguridad"),
+                   mtError, mbOK);
+        return;
+    }
     QPointer<TEntidadCopiaSeguridad> e = registro();
     // One restore at a time (the action is off meanwhile, and off while a backup runs, but a
     // nested event loop may still reach here).
@@ -163,12 +174,16 @@ void TCopiaSeguridadForm::ACopiarExecute()
     if (ruta.isEmpty())
         return;
     int resultado = e->CopiarResguardo(ruta, false);
+    if (resultado < 0)
+        return;
     if (resultado == 2) {
         if (MessageDlg(QStringLiteral("El archivo ya existe en el directorio seleccionado. ¿Desea "
                                       "sobrescribirlo?"),
                        mtConfirmation, mbYes | mbNo) != mrYes)
             return;
         resultado = e->CopiarResguardo(ruta, true);
+        if (resultado < 0)
+            return;
     }
     if (resultado == 1)
         MessageDlg(QStringLiteral("Se realizó la copia del archivo de resguardo"), mtInformation,

@@ -351,9 +351,9 @@ void TEntidadCopiaSeguridad::refuseWhileRestoring()
     // A backup taken while the database is being replaced would copy either one, or neither.
     if (!resguardos::RestoreInHand::any() && resguardos::runningRestores() == 0)
         return;
-    MessageDlg(QStringLiteral("No puede realizarse una copia de seguridad mientras se restaura "
-                              "la base de datos."),
-               mtError, mbOK);
+    resguardos::besideProgress(QStringLiteral("No puede realizarse una copia de seguridad mientras "
+                                              "se restaura la base de datos."),
+                               mtError);
     throw data::Abort();
 }
 

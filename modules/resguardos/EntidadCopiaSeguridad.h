@@ -39,7 +39,8 @@ public:
     QString NewIdentificador();
     bool RemoteDBServer() const;
     // Copies the current row's file into the folder Ruta: 0 failed, 1 copied, 2 a file of that
-    // name is there (and Forzar was not set, or could not replace it).
+    // name is there (and Forzar was not set, or could not replace it), -1 stopped because the
+    // program is ending (the folder is left as it was and there is nothing to tell).
     int CopiarResguardo(const QString &Ruta, bool Forzar);
     // Copies a chosen file into the backup folder; answers the copy's name, "" when it failed.
     QString CopyToBackupFolder(const QString &Archivo);

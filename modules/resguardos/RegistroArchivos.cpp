@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -29,7 +30,7 @@ const QString kFallaValidacion = QStringLiteral(
     "y backup.log");
 
 // A copy behind a progress window whose cancel is disabled: a copy half made is no use.
-bool copiarConProgreso(const QString &Origen, const QString &Destino, bool Forzar)
+TCopyThread::Outcome copiarConProgreso(const QString &Origen, const QString &Destino, bool Forzar)
 {
     TProgressForm progreso;
     progreso.setWindowTitle(QStringLiteral("Copiando archivo.."));
@@ -61,8 +62,14 @@ int TEntidadCopiaSeguridad::CopiarResguardo(const QString &Ruta, bool Forzar)
     const bool existe = QFileInfo::exists(destino);
     if (existe && !Forzar)
         return 2;
-    if (copiarConProgreso(origen, destino, Forzar))
+    switch (copiarConProgreso(origen, destino, Forzar)) {
+    case TCopyThread::Outcome::Copied:
         return 1;
+    case TCopyThread::Outcome::Stopped:
+        return -1;
+    case TCopyThread::Outcome::Failed:
+        break;
+    }
     return existe ? 2 : 0;
 }
 
@@ -76,7 +83,8 @@ QString TEntidadCopiaSeguridad::CopyToBackupFolder(const QString &Archivo)
         return destino;
     // A file of that name there is another backup: it is never written over.
     destino = resguardos::freeName(destino);
-    return copiarConProgreso(Archivo, destino, false) ? destino : QString();
+    return copiarConProgreso(Archivo, destino, false) == TCopyThread::Outcome::Copied ? destino
+                                                                                      : QString();
 }
 
 QString TEntidadCopiaSeguridad::ValidateRestore(const QString &Archivo, const QString &Clave)
@@ -86,7 +94,12 @@ QString TEntidadCopiaSeguridad::ValidateRestore(const QString &Archivo, const QS
                                   "actualmente la base de datos del programa.\r¿Desea continuar?"),
                    mtConfirmation, mbYes | mbNo) != mrYes)
         return QString();
+    // Meanwhile the restore is in hand: a close agreed to stops what is under way (the copy into
+    // the folder at the program's end, the check below at once), and nothing follows it.
+    resguardos::RestoreInHand enCurso;
     const QString copia = CopyToBackupFolder(Archivo);
+    if (copia.isEmpty() && enCurso.cancelled())
+        return QString();
     if (copia.isEmpty()) {
         MessageDlg(QStringLiteral("No puede hacerse una copia del resguardo al directorio de "
                                   "copias de seguridad."),
@@ -100,8 +113,7 @@ QString TEntidadCopiaSeguridad::ValidateRestore(const QString &Archivo, const QS
     try {
         std::unique_ptr<TbkDataModule> engine = resguardos::BackupContext::current().makeEngine();
         engine->SetClave(Clave);
-        engine->OnInformation = [](const QString &Text) { MessageDlg(Text, mtInformation, mbOK); };
-        engine->OnError = [](const QString &Text) { MessageDlg(Text, mtError, mbOK); };
+        resguardos::wireMessages(*engine);
         auto progreso = std::make_unique<TProgressForm>();
         progreso->setWindowTitle(QStringLiteral("Validando copia de seguridad"));
         progreso->OnCancel = [e = engine.get()] { e->DoTerminate(); };
@@ -109,10 +121,8 @@ QString TEntidadCopiaSeguridad::ValidateRestore(const QString &Archivo, const QS
         progreso->show();
 
         // Decrypting and extracting take a while: on a worker, while the window stays alive.
-        // Meanwhile the restore is in hand: a close agreed to stops the check, and nothing
-        // follows it.
-        resguardos::RestoreInHand enCurso;
         enCurso.onCancel = [e = engine.get()] { e->DoTerminate(); };
+        const auto sinMotor = qScopeGuard([&enCurso] { enCurso.onCancel = {}; });
         if (enCurso.cancelled())
             throw Cancelado();
         TorResult abierto = orFailed;
@@ -131,6 +141,8 @@ QString TEntidadCopiaSeguridad::ValidateRestore(const QString &Archivo, const QS
         worker->start();
         resguardos::processEventsUntil([&terminado] { return terminado.load(); });
         worker->wait();
+        // It stays on top: gone before anything is asked, so it covers no box.
+        progreso.reset();
         preparado = engine->preparedFile();
         // A close agreed to meanwhile: nothing more is asked or prepared.
         if (enCurso.cancelled())
@@ -163,7 +175,6 @@ QString TEntidadCopiaSeguridad::ValidateRestore(const QString &Archivo, const QS
             MessageDlg(kFallaValidacion, mtError, mbOK);
             break;
         }
-        progreso.reset();
         if (seguir && engine->Fecha().isValid() && Query->hasDatabase()) {
             db::Statement later(*Query->database(), *Query->transaction());
             later.prepare(QStringLiteral("SELECT COUNT(*) FROM CopiaSeguridad WHERE Fecha > :f"));

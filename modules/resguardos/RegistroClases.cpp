@@ -29,9 +29,9 @@ bool mayClose()
 {
     if (runningBackups() == 0 && runningRestores() == 0 && !RestoreInHand::any())
         return true;
-    if (MessageDlg(QStringLiteral("Hay una copia de seguridad o restauración en curso. ¿Desea "
-                                  "cancelarla y salir?"),
-                   mtConfirmation, mbYes | mbNo) != mrYes)
+    if (besideProgress(QStringLiteral("Hay una copia de seguridad o restauración en curso. ¿Desea "
+                                      "cancelarla y salir?"),
+                       mtConfirmation, mbYes | mbNo) != mrYes)
         return false;
     stopAllAndWait();
     return true;

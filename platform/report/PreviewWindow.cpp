@@ -9,7 +9,9 @@
 #include "platform/ui/ShortcutDispatcher.h"
 
 #include <QActionGroup>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPageSetupDialog>
@@ -19,6 +21,71 @@
 #include <QVBoxLayout>
 
 namespace tolvana::report {
+
+namespace {
+
+const QString kPdfFilter = QStringLiteral("PDF (*.pdf)");
+
+// The folder the last report was opened from or saved to, while the program runs.
+QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Where the choosers open: the user's home, then the last folder used.
+QString chooserFolder()
+{
+    return lastFolder().isEmpty() ? QDir::homePath() : lastFolder();
+}
+
+void rememberFolder(const QString &path)
+{
+    lastFolder() = QFileInfo(path).absolutePath();
+}
+
+// The extension a filter stands for ("" for all files).
+QString suffixOf(const QString &filter)
+{
+    if (filter == kPdfFilter)
+        return QStringLiteral("pdf");
+    if (filter.contains(QStringLiteral("*.") + preparedReportSuffix()))
+        return preparedReportSuffix();
+    return QString();
+}
+
+// The chooser of where to save: the filter chosen gives its extension to a name typed without
+// one, before the chooser asks about writing over a file of that name.
+class SaveChooser : public QFileDialog
+{
+public:
+    explicit SaveChooser(QWidget *parent)
+        : QFileDialog(parent, QString(), chooserFolder(),
+                      preparedReportFilter() + QStringLiteral(";;") + kPdfFilter)
+    {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setDefaultSuffix(suffixOf(selectedNameFilter()));
+    }
+
+    void accept() override
+    {
+        setDefaultSuffix(suffixOf(selectedNameFilter()));
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
+PreviewWindow::SaveFormat PreviewWindow::formatFor(const QString &path, const QString &filter)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0)
+        return SaveFormat::Pdf;
+    if (suffix.compare(preparedReportSuffix(), Qt::CaseInsensitive) == 0)
+        return SaveFormat::Prepared;
+    return filter == kPdfFilter ? SaveFormat::Pdf : SaveFormat::Prepared;
+}
 
 PreviewWindow::PreviewWindow(QWidget *parent)
     : QDialog(parent), m_report(new Report(this)), m_preview(new PreviewWidget(this)),
@@ -93,15 +160,23 @@ void PreviewWindow::buildActions()
 
     makeAction("AAbrir", "&Abrir", "Load report")->onExecute = [this](ui::Action &) {
         const QString path =
-            QFileDialog::getOpenFileName(this, QString(), QString(), preparedReportFilter());
-        if (!path.isEmpty())
-            openPreparedFile(path);
+            QFileDialog::getOpenFileName(this, QString(), chooserFolder(), preparedReportFilter());
+        if (path.isEmpty())
+            return;
+        rememberFolder(path);
+        openPreparedFile(path);
     };
     makeAction("AGuardar", "&Guardar", "Save report")->onExecute = [this](ui::Action &) {
-        const QString path = QFileDialog::getSaveFileName(
-            this, QString(), QString(), preparedReportFilter() + QStringLiteral(";;PDF (*.pdf)"));
-        if (!path.isEmpty())
-            savePreparedFile(path);
+        SaveChooser dialog(this);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        QString path = dialog.selectedFiles().constFirst();
+        // A chooser of the desktop's own may leave the name as typed.
+        const QString suffix = suffixOf(dialog.selectedNameFilter());
+        if (QFileInfo(path).suffix().isEmpty() && !suffix.isEmpty())
+            path += u'.' + suffix;
+        rememberFolder(path);
+        saveFile(path, formatFor(path, dialog.selectedNameFilter()));
     };
     makeAction("AImprimir", "&Imprimir", "Print report", QKeySequence("Ctrl+I"))->onExecute =
         [this](ui::Action &) {
@@ -220,8 +295,13 @@ bool PreviewWindow::openPreparedFile(const QString &path)
 
 bool PreviewWindow::savePreparedFile(const QString &path)
 {
+    return saveFile(path, formatFor(path, QString()));
+}
+
+bool PreviewWindow::saveFile(const QString &path, SaveFormat format)
+{
     QString error;
-    const bool saved = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
+    const bool saved = format == SaveFormat::Pdf
                            ? exportPdf(m_preview->report(), path, &error)
                            : savePreparedReportFile(m_preview->report(), path, &error);
     if (!saved)

@@ -41,8 +41,13 @@ public:
     // Loads a saved prepared report into the preview; a file that is not one is refused with a
     // message and the preview keeps what it showed.
     bool openPreparedFile(const QString &path);
+    enum class SaveFormat { Prepared, Pdf };
+    // The format a file is saved in: the one its name's extension says, else the chooser's filter
+    // (a prepared report when the filter says none).
+    static SaveFormat formatFor(const QString &path, const QString &filter);
     // Saves what the preview shows: a PDF for a name ending in ".pdf", else a prepared report.
     bool savePreparedFile(const QString &path);
+    bool saveFile(const QString &path, SaveFormat format);
     // Prints what the preview shows, those pages (from 1; empty: all) and copies.
     bool printPrepared(const QList<int> &pages = {}, int copies = 1);
 

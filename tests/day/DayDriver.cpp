@@ -27,10 +27,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QThread>
@@ -76,6 +78,18 @@ private:
     {
         if (!m_fotos.isEmpty() && W)
             W->grab().save(m_fotos + u'/' + Name + QStringLiteral(".png"));
+    }
+
+    // Under a real window system, the whole screen as the user sees it, windows stacked as the
+    // window manager keeps them.
+    void screen(const QString &Name)
+    {
+        if (m_fotos.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        // Once the window manager has caught up and the windows are painted.
+        waitFor([] { return false; }, 1000);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(m_fotos + u'/' + Name +
+                                                             QStringLiteral(".png"));
     }
 
     // ---------------------------------------------------------------- dialogs
@@ -133,19 +147,29 @@ private:
         return clickText(W, QStringLiteral("&Aceptar"));
     }
 
-    bool fileChoice(QWidget *W, const QString &File)
+    // Types the file's name (and picks the filter, when given) and presses the chooser's button.
+    bool fileChoice(QWidget *W, const QString &File, const QString &Filter = {})
     {
         auto *dialog = qobject_cast<QFileDialog *>(W);
         if (!dialog)
             return false;
+        note(QStringLiteral("carpeta-archivo"), dialog->directory().absolutePath());
+        if (!Filter.isEmpty())
+            dialog->selectNameFilter(Filter);
         if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             name->setText(File);
         note(QStringLiteral("elegido"), QFileInfo(dialog->selectedFiles().value(0)).fileName());
+        QAbstractButton *accept = nullptr;
         if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
             for (QAbstractButton *b : buttons->buttons())
                 if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                    note(QStringLiteral("boton-archivo"), b->text());
-        static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
+                    accept = b;
+        if (accept)
+            note(QStringLiteral("boton-archivo"), accept->text());
+        if (accept && accept->isEnabled())
+            accept->click();
+        else
+            QMetaObject::invokeMethod(dialog, "accept");
         return true;
     }
 
@@ -350,11 +374,15 @@ private:
     }
 
     // Prints the window's report to a PDF through its preview's Guardar, as the receptionist
-    // does, and notes the file under Key (empty if none was written).
+    // does: the name typed in the day's folder of reports, with the filter picked when given.
+    // Notes the PDF written under Key (empty if none was).
     void printToPdf(TDEBaseForm *Form, const QString &Report, const QString &Key,
+                    const QString &Typed, const QString &Filter = {},
                     const std::function<bool(QWidget *)> &Options = {})
     {
-        const QString pdf = QFileInfo(m_notas).absolutePath() + u'/' + Key + QStringLiteral(".pdf");
+        const QString folder = QFileInfo(m_notas).absolutePath() + QStringLiteral("/informes");
+        QDir().mkpath(folder);
+        const QString pdf = folder + u'/' + Key + QStringLiteral(".pdf");
         // With a single report for the window there is nothing to choose.
         expect(
             [this, Report, Key](QWidget *w) {
@@ -372,7 +400,9 @@ private:
                                [shown] { shown->action(QStringLiteral("AGuardar"))->execute(); });
             return true;
         });
-        expect([this, pdf](QWidget *w) { return fileChoice(w, pdf); });
+        expect([this, folder, Typed, Filter](QWidget *w) {
+            return fileChoice(w, folder + u'/' + Typed, Filter);
+        });
         expect([](QWidget *w) {
             auto *shown = preview(w);
             if (!shown)
@@ -526,8 +556,10 @@ private:
         // The month's debtors, Ana among them, and then she pays at the desk.
         if (TDEBaseForm *movimientos = open(QStringLiteral("MovimientoCuenta"))) {
             waitFor([] { return false; }, 500);
+            // The name says the format.
             printToPdf(movimientos, QStringLiteral("Listado de Deudores"),
-                       QStringLiteral("deudores"), [this](QWidget *w) {
+                       QStringLiteral("deudores"), QStringLiteral("deudores.pdf"), {},
+                       [this](QWidget *w) {
                            if (w->objectName() != QLatin1String("FormOpcionesDeudores"))
                                return false;
                            picture(w, QStringLiteral("dia-opciones-deudores"));
@@ -545,13 +577,16 @@ private:
         // Her statement: the fee, her payment and what she owes now.
         p->Query->locate(QStringLiteral("dni"), 30222333);
         if (TDEBaseForm *cuenta = openChild(personas, QStringLiteral("MovimientoCuenta"))) {
-            printToPdf(cuenta, QStringLiteral("Estado de Cuenta"), QStringLiteral("estado"));
+            // The filter says the format of a name typed without an extension.
+            printToPdf(cuenta, QStringLiteral("Estado de Cuenta"), QStringLiteral("estado"),
+                       QStringLiteral("estado"), QStringLiteral("PDF (*.pdf)"));
             cuenta->close();
         } else {
             note(QStringLiteral("sin-hija"), QStringLiteral("MovimientoCuenta"));
         }
 
-        // Ana becomes a user: from now on the program asks who is at the desk.
+        // Ana becomes a user, an administrator (who alone may restore backups): from now on the
+        // program asks who is at the desk.
         if (TDEBaseForm *usuarios = open(QStringLiteral("Usuario"))) {
             expect([this](QWidget *w) {
                 return password(w, "TFormConfirmarClave", QStringLiteral("Clave.Uno"));
@@ -559,7 +594,7 @@ private:
             note(QStringLiteral("usuario"), add(usuarios, {{"persona", 2},
                                                            {"nombre", QStringLiteral("ana")},
                                                            {"clave", QStringLiteral("Clave.Uno")},
-                                                           {"tipo", 1}})
+                                                           {"tipo", 32}})
                                                 ? QStringLiteral("ok")
                                                 : QStringLiteral("falla"));
             usuarios->close();
@@ -646,15 +681,27 @@ private:
             expect(confirm, true);
             expect(confirm, true);
             expect([this, Outcome](QWidget *w) {
-                picture(w, QStringLiteral("dia-restauracion-") +
-                               QLatin1String(*Outcome ? "correcta" : "clave-erronea"));
+                const QString name = QStringLiteral("dia-restauracion-") +
+                                     QLatin1String(*Outcome ? "correcta" : "clave-erronea");
+                picture(w, name);
+                screen(name + QStringLiteral("-pantalla"));
+                // A progress window stays on top: none may be on show over the box.
+                note(QStringLiteral("progreso-sobre-caja"),
+                     progressShown() ? QStringLiteral("1") : QStringLiteral("0"));
                 return press(w, Outcome, "&Aceptar");
             });
             copias->raise();
-            auto *restaurar =
-                copias->findChild<tolvana::ui::Action *>(QStringLiteral("ARestaurar"));
+            // From the grid's menu, as a mouse user does.
+            QAction *restaurar = nullptr;
+            if (auto *menu = copias->findChild<QMenu *>(QStringLiteral("PMOrdenar")))
+                for (QAction *a : menu->actions())
+                    if (a->text().section(u'\t', 0, 0).remove(u'&') ==
+                        QLatin1String("Restaurar Copia"))
+                        restaurar = a;
             if (restaurar)
-                restaurar->execute();
+                restaurar->trigger();
+            else
+                note(QStringLiteral("sin-menu"), QStringLiteral("Restaurar Copia"));
             waitFor([] { return false; }, 500);
         };
         // A wrong password is refused and says why; the database stays as it was.

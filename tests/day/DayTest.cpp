@@ -40,6 +40,7 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(TOLVANA_DIA_PLUGINS));
         env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("tolvanadia"));
+        env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("FIREBIRD_LOCK"), m_home.filePath(QStringLiteral("lock")));
@@ -160,8 +161,14 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     // The enrolments window shows Ana's fee as it opens.
     EXPECT_EQ(last("cuota"), "Cuota Mensual: $ 4500.00");
     EXPECT_EQ(last("pago"), "ok");
-    // The file chooser speaks Spanish as the program does.
+    // The file chooser speaks Spanish as the program does, opens in the user's home and then where
+    // the last report went.
     EXPECT_EQ(last("boton-archivo").remove(u'&'), "Guardar");
+    EXPECT_EQ(all("carpeta-archivo"),
+              QStringList({m_home.path(), m_home.filePath(QStringLiteral("informes"))}));
+    // A name with ".pdf" and a name without an extension under the PDF filter are both PDFs.
+    EXPECT_EQ(QDir(m_home.filePath(QStringLiteral("informes"))).entryList(QDir::Files, QDir::Name),
+              QStringList({"deudores.pdf", "estado.pdf"}));
     // Printed to PDF: the debtors list with Ana owing her fee, and after she paid, her statement.
     const QStringList deudores = pdfLines(last("deudores"));
     const QStringList estado = pdfLines(last("estado"));
@@ -213,6 +220,8 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     EXPECT_TRUE(all("mensaje").contains(
         "La contraseña de la copia de seguridad no coincide, o bien el archivo está corrupto."));
     EXPECT_EQ(last("personas-tras-clave-erronea"), "4");
+    // No progress window is on show over the outcome's box, which would hide its button.
+    EXPECT_EQ(all("progreso-sobre-caja"), QStringList({"0", "0", "0"}));
     // A restore says it succeeded, and every window open shows the restored rows, also after
     // closing and opening it again.
     EXPECT_EQ(all("mensaje").count("La base de datos se ha restaurado correctamente."), 2);
@@ -230,8 +239,8 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     QStringList modulos =
         last("acerca-modulos").split(u'|').filter(QRegularExpression("^(?!Versión)"));
     modulos.sort();
-    EXPECT_EQ(modulos, QStringList({"Copias de Seguridad 1.0", "Cuentas 1.0", "Personas 1.0",
-                                    "Prestaciones 1.0", "Usuarios 1.0"}));
+    EXPECT_EQ(modulos, QStringList({"Cuentas 1.0", "Personas 1.0", "Prestaciones 1.0",
+                                    "Resguardos 1.0", "Usuarios 1.0"}));
     EXPECT_EQ(unexpectedEntries(errorLog()), QString());
 }
 

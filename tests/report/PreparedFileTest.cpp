@@ -8,13 +8,16 @@
 #include "tests/support/MemoryCeiling.h"
 #include "tests/support/WidgetTesting.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFont>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -22,6 +25,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -146,6 +150,74 @@ TEST_F(PreparedFile, ThePreviewRefusesADamagedFileWithAMessageAndKeepsItsPages)
     EXPECT_FALSE(opened);
     EXPECT_EQ(boxes, QStringList{"El archivo no es un informe guardado o está dañado."});
     EXPECT_EQ(window.preview()->report(), prepared);
+}
+
+// Guardar and Abrir as the user works them: the chooser opens in the home folder, later where the
+// last report went; a name typed without an extension takes the chosen filter's format and
+// extension, and a name whose extension says a format gets that format.
+TEST_F(PreparedFile, TheChoosersStartAtHomeAndTheFilterDecidesTheFormat)
+{
+    const report::PreparedReport prepared = preparedListing(5);
+    QTemporaryDir home;
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", previousHome); });
+    const QString folder = home.filePath("informes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = "PDF (*.pdf)";
+    const QString saved = "Informes preparados (*.tri)";
+    struct Case
+    {
+        const char *action;
+        QString filter; // empty: as the chooser offers it
+        QString typed;
+        QString startsIn;
+        QString written;
+        QByteArray kind;
+    } cases[] = {
+        {"AGuardar", pdf, folder + "/horarios2", home.path(), "horarios2.pdf", "%PDF"},
+        {"AGuardar", {}, "horarios3", folder, "horarios3.tri", "TOLVRPT"},
+        {"AGuardar", pdf, "horarios4.tri", folder, "horarios4.tri", "TOLVRPT"},
+        {"AGuardar", saved, "horarios5.PDF", folder, "horarios5.PDF", "%PDF"},
+        {"AAbrir", {}, "horarios3.tri", folder, {}, {}},
+    };
+    report::PreviewWindow window;
+    window.report()->setPrepared(prepared);
+    window.showPrepared();
+    window.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QString startedIn;
+        QTimer chooser;
+        chooser.setInterval(1);
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !startedIn.isEmpty())
+                return;
+            startedIn = dialog->directory().absolutePath();
+            if (!c.filter.isEmpty())
+                dialog->selectNameFilter(c.filter);
+            dialog->findChild<QLineEdit *>("fileNameEdit")->setText(c.typed);
+            dialog->grab().save(
+                test::screenshotPath(QStringLiteral("report-chooser-%1.png").arg(c.action)));
+            QMetaObject::invokeMethod(dialog, "accept"); // as its button does
+        });
+        chooser.start();
+        if (c.written.isEmpty()) // what is opened shows again
+            window.preview()->setReport({});
+        window.action(c.action)->execute();
+        chooser.stop();
+        EXPECT_EQ(startedIn, c.startsIn);
+        if (c.written.isEmpty()) {
+            EXPECT_EQ(window.preview()->report(), prepared);
+            continue;
+        }
+        QFile file(QDir(folder).filePath(c.written));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().startsWith(c.kind));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              QStringList({"horarios2.pdf", "horarios3.tri", "horarios4.tri", "horarios5.PDF"}));
 }
 
 // A one-page saved report whose every line has a size of its own: the fonts the page draws with

@@ -2,13 +2,20 @@
 #include "entity/DataEntity.h"
 #include "platform/data/Query.h"
 #include "platform/db/Database.h"
+#include "platform/ui/ActionUpdatePump.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/WidgetTesting.h"
+#include "visual/CurrentUser.h"
 #include "visual/program/RestorePause.h"
 #include "visual/window/DEBaseForm.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTimer>
 #include <sys/stat.h>
 
 namespace tolvana::test {
@@ -23,6 +30,21 @@ protected:
         EXPECT_TRUE(QFile::copy(QStringLiteral(TOLVANA_RESGUARDOS_MODULE), target));
         EXPECT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
         return startMain();
+    }
+    // The register's window, opened from the main menu.
+    static TDEBaseForm *openWindow(TMainForm &Main)
+    {
+        QAction *entry = Main.findModuleAction(QStringLiteral("CopiaSeguridad"));
+        if (!entry)
+            return nullptr;
+        Main.ExecuteModuleAction(entry);
+        return qobject_cast<TDEBaseForm *>(Main.windowOf(entry));
+    }
+    void TearDown() override
+    {
+        ShellFixture::TearDown();
+        setUsuarioActual(kUsuarioNoIdentificado);
+        setEsAdministrador(false);
     }
 };
 
@@ -40,10 +62,7 @@ TEST_F(ResguardosModuleTest, TheProgramOffersTheBackupsFromTheMenu)
 TEST_F(ResguardosModuleTest, AroundARestoreTheProgramLetsGoOfItsConnectionAndWindowsAndTakesThemUp)
 {
     TMainForm &main = startWithModule();
-    QAction *entry = main.findModuleAction(QStringLiteral("CopiaSeguridad"));
-    ASSERT_NE(entry, nullptr);
-    main.ExecuteModuleAction(entry);
-    auto *window = qobject_cast<TDEBaseForm *>(main.windowOf(entry));
+    TDEBaseForm *window = openWindow(main);
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->DataEntity(), nullptr);
     ASSERT_TRUE(window->DataEntity()->GetActive());
@@ -68,10 +87,7 @@ TEST_F(ResguardosModuleTest, AroundARestoreTheProgramLetsGoOfItsConnectionAndWin
 TEST_F(ResguardosModuleTest, ClosingWhileABackupRunsAsksAndOnlyYesLetsTheProgramGo)
 {
     TMainForm &main = startWithModule();
-    QAction *entry = main.findModuleAction(QStringLiteral("CopiaSeguridad"));
-    ASSERT_NE(entry, nullptr);
-    main.ExecuteModuleAction(entry);
-    auto *window = qobject_cast<TDEBaseForm *>(main.windowOf(entry));
+    TDEBaseForm *window = openWindow(main);
     ASSERT_NE(window, nullptr);
     const QString running =
         QStringLiteral("Hay una copia de seguridad o restauración en curso. ¿Desea cancelarla y "
@@ -90,6 +106,60 @@ TEST_F(ResguardosModuleTest, ClosingWhileABackupRunsAsksAndOnlyYesLetsTheProgram
             while (scalar("SELECT COUNT(*) FROM CopiaSeguridad").toInt() == 0)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+}
+
+// The restore as a mouse user reaches it, from the grid's menu: an administrator, or anyone while
+// the system has no users or no users module, is asked for the backup to restore; a user who is
+// not an administrator is told why not, and nothing is chosen or restored.
+TEST_F(ResguardosModuleTest, RestoringFromTheGridsMenuIsForAdministratorsOnly)
+{
+    const QString refused =
+        QStringLiteral("Solamente un usuario Administrador puede restaurar copias de seguridad");
+    struct Case
+    {
+        const char *who;
+        int usuario;
+        bool administrador;
+        bool chooses;
+    } cases[] = {
+        {"without the users module", kUsuarioNoIdentificado, false, true},
+        {"a system without users", kSinUsuarios, false, true},
+        {"an administrator", 7, true, true},
+        {"a user who is not an administrator", 7, false, false},
+    };
+    TMainForm &main = startWithModule();
+    TDEBaseForm *window = openWindow(main);
+    ASSERT_NE(window, nullptr);
+    auto *gridMenu = window->findChild<QMenu *>(QStringLiteral("PMOrdenar"));
+    ASSERT_NE(gridMenu, nullptr);
+    QAction *restore = nullptr;
+    for (QAction *item : gridMenu->actions())
+        if (item->text().section(u'\t', 0, 0).remove(u'&') == QLatin1String("Restaurar Copia"))
+            restore = item;
+    ASSERT_NE(restore, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.who);
+        setUsuarioActual(c.usuario);
+        setEsAdministrador(c.administrador);
+        asked.clear();
+        QString chooser;
+        QTimer answerer;
+        answerer.setInterval(1);
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                chooser = dialog->windowTitle();
+                dialog->grab().save(screenshotPath("resguardos-restore-chooser.png"));
+                dialog->reject();
+            }
+        });
+        answerer.start();
+        ui::ActionUpdatePump::instance().updateNow(); // the idle moment before the click
+        restore->trigger();
+        answerer.stop();
+        EXPECT_EQ(chooser, c.chooses ? QStringLiteral("Seleccione Copia a Restaurar") : QString());
+        EXPECT_EQ(asked, c.chooses ? QStringList() : QStringList{refused});
+    }
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "modules/resguardos/BackupContext.h"
 #include "modules/resguardos/BackupThreads.h"
 #include "modules/resguardos/EntidadCopiaSeguridad.h"
+#include "modules/resguardos/ProgressForm.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
 #include "tests/entity/EntityFixture.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QThread>
 
 namespace tolvana::test {
 
@@ -33,8 +35,11 @@ protected:
         settings.set(QStringLiteral("Directorio"), backupFolder());
         setContext();
         SetRespuestaSilenciosa([this](const QString &msg, TMsgDlgType, TMsgDlgButtons) {
+            const bool covered = QThread::currentThread() == qApp->thread() && progressShown();
             QMutexLocker lock(&m_mutex);
             m_messages << msg;
+            if (covered)
+                m_covered << msg;
             return answers.isEmpty() ? int(mrYes) : answers.takeFirst();
         });
     }
@@ -42,6 +47,8 @@ protected:
     {
         resguardos::stopAllAndWait();
         resguardos::BackupContext::setCurrent(std::nullopt);
+        // A progress window stays on top: a box shown while one is on show is hidden under it.
+        EXPECT_EQ(m_covered, QStringList());
         EntityFixture::TearDown();
     }
 
@@ -136,11 +143,20 @@ protected:
         return rows;
     }
 
+    static bool progressShown()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TProgressForm *>(w) && w->isVisible())
+                return true;
+        return false;
+    }
+
     MemoryPrefStore settings;
 
 private:
     QMutex m_mutex;
     QStringList m_messages;
+    QStringList m_covered; // boxes shown while a progress window was on show
 };
 
 } // namespace tolvana::test

@@ -3,6 +3,7 @@
 // closing the program while a backup runs.
 #include "frames/DEFrames.h"
 #include "modules/resguardos/CopiaSeguridadForm.h"
+#include "modules/resguardos/CopyThread.h"
 #include "modules/resguardos/GetClaveForm.h"
 #include "modules/resguardos/RegistroClases.h"
 #include "platform/ui/Action.h"
@@ -10,9 +11,13 @@
 #include "tests/support/WidgetTesting.h"
 #include "visual/program/RestorePause.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 
 namespace tolvana::test {
 namespace {
@@ -303,6 +308,53 @@ TEST_F(Window, ARestoreThatEndsBeforeReachingTheDatabaseSaysTheDatabaseWasNotTou
     EXPECT_TRUE(messages().mid(shown).contains(kNoRealizada));
     EXPECT_FALSE(messages().mid(shown).contains(kFallida));
     EXPECT_EQ(rows(), 1);
+}
+
+// The program told to end while a backup's file is copied out, over a file of its name that the
+// user agreed to replace: the copy stops instead of holding the program up, the file in the
+// target folder stays as it was, nothing of the copy is left and nothing is said.
+TEST_F(Window, TheProgramEndingStopsACopyUnderWayAndTheTargetStaysAsItWas)
+{
+    const QDateTime fecha(QDate::currentDate().addDays(-1), QTime(10, 0, 0));
+    fila(1, fecha, {}, 0);
+    const QString name = TEntidadCopiaSeguridad::nombreArchivo(fecha, false, false);
+    ASSERT_TRUE(QDir().mkpath(backupFolder()));
+    writeFile(backupFolder() + '/' + name, QByteArray(8 << 20, 'n')); // several pieces
+    const QString target = folder() + "/destino";
+    ASSERT_TRUE(QDir().mkpath(target));
+    writeFile(target + '/' + name, "la copia anterior");
+
+    TCopiaSeguridadForm &f = form();
+    f.elegirDestino = [&] { return target; };
+    answers = {mrYes}; // replace the file there
+    std::atomic<int> pieces = 0;
+    std::atomic<bool> stopSeen = false;
+    TCopyThread::pieceWritten() = [&](TCopyThread &copy) {
+        if (pieces++ > 0)
+            return;
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        // Held here until the program's end asks the copy to stop, or long enough to tell that
+        // nothing asked.
+        QDeadlineTimer deadline(20000);
+        while (!copy.stopRequested() && !deadline.hasExpired())
+            QThread::msleep(5);
+        stopSeen = copy.stopRequested();
+    };
+    const auto unwatch = qScopeGuard([] { TCopyThread::pieceWritten() = {}; });
+    QTimer::singleShot(0, &f, [&f] { f.ACopiarExecute(); });
+    QTimer guard; // ends a broken test instead of hanging it
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(60000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+
+    EXPECT_GE(pieces, 1);
+    EXPECT_TRUE(stopSeen);
+    EXPECT_EQ(readFile(target + '/' + name), "la copia anterior");
+    EXPECT_EQ(filesIn(target), QStringList{name});
+    EXPECT_EQ(messages(), QStringList{"El archivo ya existe en el directorio seleccionado. ¿Desea "
+                                      "sobrescribirlo?"});
 }
 
 } // namespace
