@@ -7,6 +7,8 @@
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +24,40 @@ bool trustedOwner(uid_t Owner)
 bool othersMayWrite(const struct stat &Info)
 {
     return Info.st_mode & (S_IWGRP | S_IWOTH);
+}
+
+// Whether the folder's group is its owner's own: named after the owner, the owner's group, with
+// no other member. A user's folders are made so under a umask of 002 (a checkout, a home folder).
+bool ownersOwnGroup(const struct stat &Info)
+{
+    passwd owner{};
+    passwd *ownerFound = nullptr;
+    std::vector<char> ownerText(16 * 1024);
+    if (::getpwuid_r(Info.st_uid, &owner, ownerText.data(), ownerText.size(), &ownerFound) != 0 ||
+        !ownerFound || owner.pw_gid != Info.st_gid)
+        return false;
+    group folderGroup{};
+    group *groupFound = nullptr;
+    std::vector<char> groupText(64 * 1024);
+    if (::getgrgid_r(Info.st_gid, &folderGroup, groupText.data(), groupText.size(), &groupFound) !=
+            0 ||
+        !groupFound || std::strcmp(folderGroup.gr_name, owner.pw_name) != 0)
+        return false;
+    for (char **member = folderGroup.gr_mem; *member; ++member)
+        if (std::strcmp(*member, owner.pw_name) != 0)
+            return false;
+    return true;
+}
+
+// Whether nobody but a folder's owner may change what lies in a folder above the module's own:
+// others may not write it, and its group may not either unless the group is the owner's own. A
+// sticky folder's entries can be renamed or removed by their owners alone, so it may let others
+// make entries of their own in it, as /tmp does.
+bool guardedAbove(const struct stat &Info)
+{
+    if (Info.st_mode & S_ISVTX)
+        return true;
+    return !(Info.st_mode & S_IWOTH) && (!(Info.st_mode & S_IWGRP) || ownersOwnGroup(Info));
 }
 
 // The library format of the program itself.
@@ -147,11 +183,8 @@ bool ModuleFile::openFolder(const QByteArray &Folder)
             m_refusal = QStringLiteral("no existe");
             break;
         }
-        // A sticky folder's entries can be renamed or removed by their owners alone, so one
-        // above the module's own may let others make files of their own in it.
         const bool own = i == names.size();
-        if (!trustedOwner(info.st_uid) ||
-            (othersMayWrite(info) && (own || !(info.st_mode & S_ISVTX)))) {
+        if (!trustedOwner(info.st_uid) || (own ? othersMayWrite(info) : !guardedAbove(info))) {
             m_refusal = own ? QStringLiteral("otros usuarios pueden modificar su carpeta")
                             : QStringLiteral("otros usuarios pueden modificar una carpeta que la "
                                              "contiene");

@@ -9,9 +9,10 @@
 // Anybody else who could change the file would run code in every user's program. So every folder
 // from the root down to the file's own is reached by its canonical name one step at a time,
 // following no link, and checked on the descriptor that step opened: each must belong to the user
-// running the program or to root, and neither its group nor others may write it (a folder above
-// the module's own may instead be sticky, as /tmp is, since its entries are then its owners'
-// alone). A link in the module's folder may name a file of the same folder only. The file itself
+// running the program or to root, and neither its group nor others may write it. A folder above
+// the module's own may also be one its owner's own group may write (a umask of 002 makes them so),
+// or a sticky one, as /tmp is, whose entries are their owners' alone. A link in the module's
+// folder may name a file of the same folder only. The file itself
 // is opened from its folder's descriptor, again following no link, and its descriptor checked: a
 // regular file owned by the user or root that neither its group nor others may write. Nobody but
 // the user and root can then change any name on the path, so the name the file is loaded by

@@ -249,6 +249,20 @@ TEST_F(StartupTest, OnlyModulesNobodyElseCouldHaveChangedAreLoaded)
              ::chmod(QFile::encodeName(QFileInfo(Folder).absolutePath()).constData(), 0777);
          },
          "otros usuarios pueden modificar una carpeta que la contiene"},
+        {"a folder above it only its owner's own group may write",
+         [](const QString &Folder, const QString &) {
+             if (::geteuid() == 0)
+                 ::chmod(QFile::encodeName(QFileInfo(Folder).absolutePath()).constData(), 0775);
+         },
+         nullptr},
+        {"a folder above it another group may write",
+         [](const QString &Folder, const QString &) {
+             const QByteArray above = QFile::encodeName(QFileInfo(Folder).absolutePath());
+             if (::geteuid() == 0 && ::chown(above.constData(), 0, 65534) == 0)
+                 ::chmod(above.constData(), 0775);
+         },
+         ::geteuid() == 0 ? "otros usuarios pueden modificar una carpeta que la contiene"
+                          : nullptr},
         {"a folder above it anybody may write, sticky",
          [](const QString &Folder, const QString &) {
              ::chmod(QFile::encodeName(QFileInfo(Folder).absolutePath()).constData(), 01777);
@@ -302,6 +316,7 @@ TEST_F(StartupTest, OnlyModulesNobodyElseCouldHaveChangedAreLoaded)
         }
         destroyMain();
         ::chmod(QFile::encodeName(m_moduleFolder).constData(), 0755);
+        ::chown(QFile::encodeName(m_scratch->path()).constData(), scratch.st_uid, scratch.st_gid);
         ::chmod(QFile::encodeName(m_scratch->path()).constData(), scratch.st_mode & 07777);
     }
 }
@@ -390,14 +405,15 @@ TEST_F(StartupTest, DamagedModuleFilesAndFailingStartUpsAreRefusedAndTheOthersLo
         ::chmod(QFile::encodeName(m_moduleFolder).constData(), 0755);
         for (const auto &f : files) {
             const QString target = m_moduleFolder + "/" + f.file + ".qpk";
-            if (f.bytes.isNull())
+            QFile copy(target);
+            if (f.bytes.isNull()) {
                 ASSERT_TRUE(QFile::copy(
                     QStringLiteral(TOLVANA_SHELL_FIXTURES) + "/" + f.file + ".qpk", target));
-            QFile copy(target);
-            if (!f.bytes.isNull())
+            } else {
                 ASSERT_TRUE(copy.open(QIODevice::WriteOnly) &&
                             copy.write(f.bytes) == f.bytes.size());
-            copy.close();
+                copy.close();
+            }
             ::chmod(QFile::encodeName(target).constData(), 0644);
         }
         QFile::remove(m_logFolder + "excps.log");
