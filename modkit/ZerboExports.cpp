@@ -3,6 +3,7 @@
 #include "platform/sys/Error.h"
 
 #include <QString>
+#include <cstdio>
 #include <exception>
 
 #define ZERBO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -10,6 +11,11 @@
 namespace {
 // Constant-initialised, so it is empty before any of the module's own initialisers run.
 TZerboExtension *g_extension = nullptr;
+
+// What the making of the extension threw, kept without allocating (the failure may be the lack
+// of memory): whether it threw, and its text when it was a standard exception.
+bool g_makingFailed = false;
+char g_makingFailure[512] = {};
 } // namespace
 
 TZerboExtension *zerboExtension()
@@ -22,10 +28,26 @@ void setZerboExtension(TZerboExtension *Extension)
     g_extension = Extension;
 }
 
+void makeZerboExtension(TZerboExtension *(*Make)()) noexcept
+{
+    try {
+        g_extension = Make();
+    } catch (const std::exception &e) {
+        g_makingFailed = true;
+        std::snprintf(g_makingFailure, sizeof g_makingFailure, "%s", e.what());
+    } catch (...) {
+        g_makingFailed = true;
+    }
+}
+
 ZERBO_EXPORT bool Attach(TEntityBroker *EBroker, TDEFormBroker *FBroker, TDEReportBroker *RBroker,
                          IStatusText *Estatus, IPrefStore *Prefs, QString *Error)
 {
     try {
+        // The module's start-up failed: as if its attach had thrown the same.
+        if (g_makingFailed)
+            throw tolvana::sys::Error(g_makingFailure[0] ? QString::fromUtf8(g_makingFailure)
+                                                         : QStringLiteral("Excepción desconocida"));
         if (!g_extension)
             throw tolvana::sys::Error(
                 QStringLiteral("No se ha construido un descendiente de ZerboExtension"));

@@ -74,7 +74,7 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     // An entity without a report of its own has no printing.
     ReportBroker()->setAllwaysPrint(false);
 
-    // The module files are mapped meanwhile: the connection mostly waits on the engine.
+    // The module files are read in meanwhile: the connection mostly waits on the engine.
     m_preloader = std::make_unique<ModulePreloader>(moduleFolder());
     m_database->SetConfigMan(m_config);
     if (m_database->DatabaseName().isEmpty())
@@ -209,7 +209,7 @@ QString TMainForm::moduleFolder() const
 
 void TMainForm::LoadModules()
 {
-    // Whatever the early start mapped is in place before the first file's turn.
+    // Whatever the early start read in is in memory before the first file's turn.
     if (m_preloader)
         m_preloader->wait();
     const BrokerSet host = currentBrokers();

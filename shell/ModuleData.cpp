@@ -1,12 +1,11 @@
 #include "shell/ModuleData.h"
 
 #include "platform/sys/Error.h"
+#include "shell/ModuleFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using tolvana::sys::Error;
 
@@ -34,51 +33,14 @@ QStringList moduleFiles(const QString &Folder)
     return files;
 }
 
-namespace {
-// Only the user running the program and the system may have put code where it loads from.
-bool trustedOwner(uid_t Owner)
-{
-    return Owner == ::getuid() || Owner == 0;
-}
-} // namespace
-
-QString moduleFileRefusal(const QString &FileName)
-{
-    const QFileInfo entry(FileName);
-    const QString folder = QFileInfo(entry.absolutePath()).canonicalFilePath();
-    struct stat info
-    {
-    };
-    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &info) != 0)
-        return QStringLiteral("no existe");
-    if (!trustedOwner(info.st_uid) || (info.st_mode & (S_IWGRP | S_IWOTH)))
-        return QStringLiteral("otros usuarios pueden modificar su carpeta");
-    // A link may name a file of the same folder, never one elsewhere: what the folder's
-    // permissions guard is only what lies in it.
-    const QString target = entry.canonicalFilePath();
-    if (target.isEmpty())
-        return QStringLiteral("no existe");
-    if (QFileInfo(target).absolutePath() != folder)
-        return QStringLiteral("es un enlace a otra carpeta");
-    if (::stat(QFile::encodeName(target).constData(), &info) != 0)
-        return QStringLiteral("no existe");
-    if (!S_ISREG(info.st_mode))
-        return QStringLiteral("no es un archivo");
-    if (!trustedOwner(info.st_uid))
-        return QStringLiteral("pertenece a otro usuario");
-    if (info.st_mode & (S_IWGRP | S_IWOTH))
-        return QStringLiteral("otros usuarios pueden modificarlo");
-    return QString();
-}
-
 TModuleData::TModuleData(const QString &ModName) : FModName(QFileInfo(ModName).fileName())
 {
-    const QString refusal = moduleFileRefusal(ModName);
-    if (!refusal.isEmpty())
-        throw Error(cannotLoad(ModName) + QStringLiteral(" (") + refusal + QStringLiteral(")"));
-    // The file checked, not whatever a link might name by the time the library is opened.
-    const QString checked = QFileInfo(ModName).canonicalFilePath();
-    FModH = ::dlopen(QFile::encodeName(checked).constData(), moduleOpenFlags());
+    const ModuleFile file(ModName);
+    if (!file.refusal().isEmpty())
+        throw Error(cannotLoad(ModName) + QStringLiteral(" (") + file.refusal() +
+                    QStringLiteral(")"));
+    // By the name it was checked under, which nobody else can change.
+    FModH = ::dlopen(QFile::encodeName(file.path()).constData(), moduleOpenFlags());
     if (!FModH) {
         const char *why = ::dlerror();
         throw Error(cannotLoad(ModName) +

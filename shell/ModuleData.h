@@ -15,7 +15,7 @@ class TModuleData
 {
 public:
     // Loads the file. Throws tolvana::sys::Error "No se puede cargar el módulo " + file name when
-    // the file cannot be loaded as a library, has no Attach, or is refused by moduleFileRefusal.
+    // the file is refused (ModuleFile says why), cannot be loaded as a library or has no Attach.
     explicit TModuleData(const QString &ModName);
     // Detaches the module (when it attached) and frees its brokers, the globals put back after.
     ~TModuleData();
@@ -49,9 +49,3 @@ private:
 int moduleOpenFlags();
 // The module files of a folder: normal, not hidden, named "*.qpk", in file-name order.
 QStringList moduleFiles(const QString &Folder);
-// Why a module file may not be loaded although it is a library, empty when it may: anybody else
-// who could change it would run code in every user's program. So the file must be a regular file
-// owned by the user running the program or by root, that neither its group nor others may write,
-// in a folder owned by one of those two that neither its group nor others may write; a link in the
-// folder may name a file of the same folder only.
-QString moduleFileRefusal(const QString &FileName);

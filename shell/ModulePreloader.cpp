@@ -1,19 +1,15 @@
 #include "shell/ModulePreloader.h"
 
 #include "shell/ModuleData.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <dlfcn.h>
+#include "shell/ModuleFile.h"
 
 ModulePreloader::ModulePreloader(const QString &Folder) : m_thread([this, Folder] { run(Folder); })
 {}
 
 ModulePreloader::~ModulePreloader()
 {
+    m_stop = true;
     wait();
-    for (void *handle : m_handles)
-        ::dlclose(handle);
 }
 
 void ModulePreloader::wait()
@@ -26,16 +22,12 @@ void ModulePreloader::run(const QString &Folder)
 {
     try {
         for (const QString &file : moduleFiles(Folder)) {
-            const QString path = Folder + file;
-            if (!moduleFileRefusal(path).isEmpty())
-                continue;
-            const QString checked = QFileInfo(path).canonicalFilePath();
-            if (void *handle = ::dlopen(QFile::encodeName(checked).constData(), moduleOpenFlags()))
-                m_handles.push_back(handle);
-            else
-                ::dlerror();
+            if (m_stop)
+                return;
+            ModuleFile(Folder + file).readIn(m_stop);
         }
     } catch (...) {
-        // Only an early start is lost: the loader opens every file itself.
+        // Only an early start is lost (no memory for a name, say): the loader reads every file
+        // itself.
     }
 }

@@ -1,31 +1,29 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <thread>
-#include <vector>
 
-// Maps the module files of a folder on a thread of its own while the program does something
-// else (connecting to the database), so that the loader's own opening of each file, in its turn
-// and on the main thread, finds the library in place. Each file passes the same checks as for
-// the loader (moduleFileRefusal) before it is opened, with the same flags; a file that fails
-// either is left alone, and the loader then refuses it with its own message. The libraries stay
-// mapped either way (they are opened never to be unmapped), so the only difference is when the
-// mapping happens.
+// Reads the module files of a folder in on a thread of its own while the program does something
+// else (connecting to the database), so that the loader, opening each file in its turn on the
+// main thread, finds its bytes in memory. Only the files the loader would take are read (the
+// same checks, ModuleFile); nothing of them runs here: a module's start-up code may throw or hang,
+// and on this thread that would stop the loader for good (the system's loader stays locked).
 class ModulePreloader
 {
 public:
     explicit ModulePreloader(const QString &Folder);
-    // Waits for the thread and gives back its handles.
+    // Stops reading and waits for the thread.
     ~ModulePreloader();
     ModulePreloader(const ModulePreloader &) = delete;
     ModulePreloader &operator=(const ModulePreloader &) = delete;
 
-    // Waits until every file was opened or left alone.
+    // Waits until every file was read or left alone.
     void wait();
 
 private:
     void run(const QString &Folder);
 
-    std::vector<void *> m_handles;
+    std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };

@@ -7,7 +7,6 @@
 #include <QCache>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QPageSize>
@@ -54,22 +53,20 @@ struct FontInUse
     QRawFont raw;
     double ascent = 0;
     double lineSpacing = 0;
-    const TextMeasure *measure = nullptr;
+    std::shared_ptr<const TextMeasure> measure;
     // The glyph of each UTF-16 unit, looked up the first time it is drawn: a listing draws the
     // same few letters thousands of times.
-    mutable std::vector<quint32> glyphs;
+    mutable CharTable<quint32> glyphs{kUnknown};
 
     // The glyphs of a line, one for each of its units; false when the font lacks one of them.
     bool glyphsOf(const QString &line, QList<quint32> &out) const
     {
-        if (glyphs.empty())
-            glyphs.assign(65536, kUnknown);
         out.resize(line.size());
         for (qsizetype i = 0; i < line.size(); ++i) {
             const QChar c = line[i];
             if (c.isSurrogate())
                 return false;
-            quint32 &glyph = glyphs[c.unicode()];
+            quint32 &glyph = glyphs[c];
             if (glyph == kUnknown) {
                 const QList<quint32> found = raw.glyphIndexesForString(QString(c));
                 glyph = found.size() == 1 ? found.first() : 0;
@@ -83,9 +80,11 @@ struct FontInUse
     static constexpr quint32 kUnknown = 0xffffffff;
 };
 
+using Font = std::shared_ptr<const FontInUse>;
+
 // A font ready for drawing: its measures, and its glyphs from the font as the given device sizes it
 // (null: as the font itself is sized).
-std::shared_ptr<const FontInUse> fontInUse(const QFont &font, QPaintDevice *glyphDevice)
+Font fontInUse(const QFont &font, QPaintDevice *glyphDevice)
 {
     auto f = std::make_shared<FontInUse>();
     f->font = font;
@@ -93,36 +92,29 @@ std::shared_ptr<const FontInUse> fontInUse(const QFont &font, QPaintDevice *glyp
     f->ascent = metrics.ascent();
     f->lineSpacing = metrics.lineSpacing();
     f->raw = QRawFont::fromFont(glyphDevice ? QFont(font, glyphDevice) : font);
-    f->measure = &TextMeasure::of(font);
+    f->measure = TextMeasure::of(font);
     return f;
 }
 
-// Kept for the process, each font on its own: the batches of a page point at the fonts they draw
-// with, and a font must stay where it is while the table of them grows.
-const FontInUse &fontOf(const QString &text)
+// The fonts drawn with lately, each read from its text once. The batches of a page hold the fonts
+// they draw with, whatever the table drops meanwhile.
+constexpr int kKeptFonts = 64;
+
+Font fontOf(const QString &text)
 {
-    static QMutex mutex;
-    static QHash<QString, std::shared_ptr<const FontInUse>> fonts;
-    const QMutexLocker locker(&mutex);
-    std::shared_ptr<const FontInUse> &font = fonts[text];
-    if (!font) {
+    static RecentFonts<FontInUse> fonts(kKeptFonts);
+    return fonts.get(text, [&text] {
         QFont f;
         f.fromString(text);
-        font = fontInUse(f, nullptr);
-    }
-    return *font;
+        return fontInUse(f, nullptr);
+    });
 }
 
 // The font of a rich view's piece of text, its glyphs in the size the document lays it out in.
-const FontInUse &richFontOf(const QFont &font, const QString &text)
+Font richFontOf(const QFont &font, const QString &text)
 {
-    static QMutex mutex;
-    static QHash<QString, std::shared_ptr<const FontInUse>> fonts;
-    const QMutexLocker locker(&mutex);
-    std::shared_ptr<const FontInUse> &kept = fonts[text];
-    if (!kept)
-        kept = fontInUse(font, measuringDevice());
-    return *kept;
+    static RecentFonts<FontInUse> fonts(kKeptFonts);
+    return fonts.get(text, [&font] { return fontInUse(font, measuringDevice()); });
 }
 
 // The glyphs of a page's lines in one font and colour, placed by the advances they were measured
@@ -130,7 +122,7 @@ const FontInUse &richFontOf(const QFont &font, const QString &text)
 // drawing a long listing.
 struct GlyphBatch
 {
-    const FontInUse *font = nullptr;
+    Font font;
     QColor colour;
     QList<quint32> glyphs;
     QList<QPointF> positions;
@@ -141,17 +133,17 @@ class PageGlyphs
 public:
     // False when the font lacks one of the line's characters (the painter then finds another
     // font that has it).
-    bool add(const FontInUse &f, const QColor &colour, const QPointF &baseline, const QString &line,
+    bool add(const Font &f, const QColor &colour, const QPointF &baseline, const QString &line,
              bool kerned = false)
     {
-        if (!f.raw.isValid() || !f.glyphsOf(line, m_glyphs))
+        if (!f->raw.isValid() || !f->glyphsOf(line, m_glyphs))
             return false;
         const QList<quint32> &glyphs = m_glyphs;
         GlyphBatch &batch = batchFor(f, colour);
         if (kerned) {
             // As the document lays them out: the font's own advances, kerning pairs and all.
             const QList<QPointF> advances =
-                f.raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+                f->raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
             QPointF at = baseline;
             for (qsizetype i = 0; i < glyphs.size(); ++i) {
                 batch.glyphs << glyphs[i];
@@ -160,7 +152,7 @@ public:
             }
             return true;
         }
-        const TextMeasure &measure = *f.measure;
+        const TextMeasure &measure = *f->measure;
         double x = baseline.x();
         for (qsizetype i = 0; i < line.size(); ++i) {
             batch.glyphs << glyphs[i];
@@ -183,12 +175,12 @@ public:
     }
 
 private:
-    GlyphBatch &batchFor(const FontInUse &f, const QColor &colour)
+    GlyphBatch &batchFor(const Font &f, const QColor &colour)
     {
         for (GlyphBatch &b : m_batches)
-            if (b.font == &f && b.colour == colour)
+            if (b.font == f && b.colour == colour)
                 return b;
-        m_batches.append(GlyphBatch{&f, colour, {}, {}});
+        m_batches.append(GlyphBatch{f, colour, {}, {}});
         return m_batches.last();
     }
     QList<GlyphBatch> m_batches;
@@ -199,23 +191,23 @@ private:
 void drawLines(QPainter &painter, PageGlyphs &glyphs, const PreparedItem &item,
                const QStringList &lines)
 {
-    const FontInUse &f = fontOf(item.font);
+    const Font f = fontOf(item.font);
     const QRectF inside = item.rect.adjusted(2, 2, -2, -2);
     double y = inside.top();
     if (item.alignment & Qt::AlignVCenter)
-        y += (inside.height() - lines.size() * f.lineSpacing) / 2;
+        y += (inside.height() - lines.size() * f->lineSpacing) / 2;
     else if (item.alignment & Qt::AlignBottom)
-        y += inside.height() - lines.size() * f.lineSpacing;
+        y += inside.height() - lines.size() * f->lineSpacing;
     for (const QString &line : lines) {
         const bool left = !(item.alignment & (Qt::AlignRight | Qt::AlignHCenter));
         if (!line.isEmpty() &&
-            !(left && glyphs.add(f, item.colour, QPointF(inside.left(), y + f.ascent), line))) {
-            painter.setFont(f.font);
+            !(left && glyphs.add(f, item.colour, QPointF(inside.left(), y + f->ascent), line))) {
+            painter.setFont(f->font);
             painter.setPen(item.colour);
-            painter.drawText(QRectF(inside.left(), y, inside.width(), f.lineSpacing),
+            painter.drawText(QRectF(inside.left(), y, inside.width(), f->lineSpacing),
                              (item.alignment & Qt::AlignHorizontal_Mask) | Qt::TextDontClip, line);
         }
-        y += f.lineSpacing;
+        y += f->lineSpacing;
     }
 }
 
@@ -269,10 +261,10 @@ void renderPage(const PreparedPage &page, QPainter &painter, double scale)
         }
         case ItemKind::Rich: {
             // Read and laid out once: a preview paints the same page again and again.
-            const RichView &view = richView(item.image, fontOf(item.font).font, item.rect.width());
+            const RichView &view = richView(item.image, fontOf(item.font)->font, item.rect.width());
             if (!view.pieces.isEmpty()) {
                 for (const RichPiece &piece : view.pieces) {
-                    const FontInUse &f = richFontOf(piece.font, piece.fontText);
+                    const Font f = richFontOf(piece.font, piece.fontText);
                     const QPointF at = item.rect.topLeft() + piece.origin;
                     if (!glyphs.add(f, piece.colour, at, piece.text, true)) {
                         painter.setFont(QFont(piece.font, measuringDevice()));

@@ -278,18 +278,18 @@ ReportLayout::Instance ReportLayout::split(Instance &instance, double room)
         after.rect.moveTop(std::max(0.0, item.rect.top() - room));
         if (item.kind == ItemKind::Text && item.rect.top() < room) {
             // The lines that fit stay; the others go on.
-            const TextMeasure &measure = TextMeasure::of(setUpFont(item.font));
+            const auto measure = TextMeasure::of(setUpFont(item.font));
             const QStringList lines = item.text.split(u'\n');
             const auto fit =
-                qsizetype((room - item.rect.top() - 2 * padding) / measure.lineSpacing());
+                qsizetype((room - item.rect.top() - 2 * padding) / measure->lineSpacing());
             if (fit >= 1 && fit < lines.size()) {
                 PreparedItem before = item;
                 before.text = lines.mid(0, fit).join(u'\n');
-                before.rect.setHeight(fit * measure.lineSpacing() + 2 * padding);
+                before.rect.setHeight(fit * measure->lineSpacing() + 2 * padding);
                 kept << before;
                 after.text = lines.mid(fit).join(u'\n');
                 after.rect.moveTop(0);
-                after.rect.setHeight((lines.size() - fit) * measure.lineSpacing() + 2 * padding);
+                after.rect.setHeight((lines.size() - fit) * measure->lineSpacing() + 2 * padding);
             }
         }
         rest.items << after;
@@ -473,7 +473,7 @@ const ReportLayout::ViewSetUp &ReportLayout::setUp(int view)
         ViewSetUp set;
         set.font = viewFont(m_template->objects[view]);
         set.fontText = set.font.toString();
-        set.measure = &TextMeasure::of(set.font);
+        set.measure = TextMeasure::of(set.font);
         it = m_setUps.insert(view, set);
     }
     return *it;

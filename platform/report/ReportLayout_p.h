@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace tolvana::data {
@@ -80,7 +81,7 @@ private:
     {
         QFont font;
         QString fontText;
-        const TextMeasure *measure = nullptr;
+        std::shared_ptr<const TextMeasure> measure;
     };
     const ViewSetUp &setUp(int view);
     QVariant rawValue(const QString &name, bool &found, const data::Field **field);

@@ -3,6 +3,7 @@
 #include "platform/report/ReportTemplate.h"
 #include "platform/report/TextMeasure_p.h"
 #include "platform/rtf/RtfReader.h"
+#include "platform/rtf/RtfText.h"
 #include "platform/text/Cp1252.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -139,13 +140,27 @@ double laidOutHeight(const QTextDocument &document, const QFont &font, double wi
 {
     if (!isPlainDocument(document))
         return document.size().height();
-    const TextMeasure &measure = TextMeasure::of(font);
-    const QStringList lines = measure.wrap(document.toPlainText(), width - 2 * richMargin);
-    return lines.size() * measure.lineSpacing() + 2 * richMargin;
+    const auto measure = TextMeasure::of(font);
+    const QStringList lines = measure->wrap(document.toPlainText(), width - 2 * richMargin);
+    return lines.size() * measure->lineSpacing() + 2 * richMargin;
+}
+
+// The lines of bytes that are no RTF: text in the view's font alone, which a rich view measures
+// and draws as lines of its own, as it does any plain document. Their text is the one a document
+// holding them gives back, from a document never laid out: laying out a long word without a blank
+// would take time growing with its square.
+QStringList plainLines(const QByteArray &data, const QFont &font, double width)
+{
+    static QTextDocument *unlaid = new QTextDocument;
+    rtf::readRtf(data, unlaid);
+    return TextMeasure::of(font)->wrap(unlaid->toPlainText(), width - 2 * richMargin);
 }
 
 double measureHeight(const QByteArray &data, const QFont &font, double width)
 {
+    if (!rtf::isRtf(data))
+        return plainLines(data, font, width).size() * TextMeasure::of(font)->lineSpacing() +
+               2 * richMargin;
     QTextDocument &document = measuringDocument();
     readLaidOut(document, data, font, width);
     return laidOutHeight(document, font, width);
@@ -188,7 +203,7 @@ QString formatKey(const rtf::RtfFormat &f)
 struct RunFont
 {
     QString key; // of the format
-    const TextMeasure *measure = nullptr;
+    std::shared_ptr<const TextMeasure> measure;
     QString text; // of the font
     QRawFont raw; // in the size the document lays it out in
     bool plain = false;
@@ -223,7 +238,7 @@ const RunFont &runFontOf(const rtf::RtfFormat &format, const QFont &font, const 
         auto f = std::make_shared<RunFont>();
         f->key = key;
         const QFont resolved = rtf::textFormat(format).font().resolve(font);
-        f->measure = &TextMeasure::of(resolved);
+        f->measure = TextMeasure::of(resolved);
         f->text = resolved.toString();
         f->raw = QRawFont::fromFont(QFont(resolved, measuringDevice()));
         f->plain = isPlainFont(resolved) && f->raw.isValid();
@@ -417,13 +432,18 @@ const RichView &richView(const QByteArray &data, const QFont &font, double width
         views->insert(std::move(key), view.release(), cost);
         return *kept;
     }
-    view->document = std::make_unique<QTextDocument>();
-    readLaidOut(*view->document, data, font, width);
     qsizetype cost = 4096 + 8 * data.size();
-    if (isPlainDocument(*view->document)) {
+    if (!rtf::isRtf(data)) {
+        view->lines = plainLines(data, font, width);
+        cost = 256 + 2 * data.size();
+    } else {
+        view->document = std::make_unique<QTextDocument>();
+        readLaidOut(*view->document, data, font, width);
+    }
+    if (view->document && isPlainDocument(*view->document)) {
         // Broken into lines as it was measured.
         view->lines =
-            TextMeasure::of(font).wrap(view->document->toPlainText(), width - 2 * richMargin);
+            TextMeasure::of(font)->wrap(view->document->toPlainText(), width - 2 * richMargin);
         view->document.reset();
         cost = 256 + 2 * data.size();
     }

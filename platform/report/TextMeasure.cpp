@@ -2,40 +2,36 @@
 #include "platform/report/TextMeasure_p.h"
 
 #include <QFontMetricsF>
-#include <QHash>
-#include <QMutex>
 
 namespace tolvana::report {
 
-TextMeasure::TextMeasure(const QFont &font) : m_font(font), m_advances(65536, -1.0f)
+TextMeasure::TextMeasure(const QFont &font) : m_font(font)
 {
     m_lineSpacing = QFontMetricsF(font, measuringDevice()).lineSpacing();
+}
+
+float TextMeasure::advance(QChar c) const
+{
+    float &advance = m_advances[c];
+    if (advance < 0)
+        advance = float(QFontMetricsF(m_font, measuringDevice()).horizontalAdvance(c));
+    return advance;
 }
 
 double TextMeasure::width(QStringView text) const
 {
     double total = 0;
-    std::unique_ptr<QFontMetricsF> metrics;
-    for (QChar c : text) {
-        float &advance = m_advances[c.unicode()];
-        if (advance < 0) {
-            if (!metrics)
-                metrics = std::make_unique<QFontMetricsF>(m_font, measuringDevice());
-            advance = float(metrics->horizontalAdvance(c));
-        }
-        total += advance;
-    }
+    for (QChar c : text)
+        total += advance(c);
     return total;
 }
 
 bool TextMeasure::hasLetters(QStringView text) const
 {
-    if (m_letters.empty()) {
-        m_letters.assign(65536, -1);
+    if (!m_raw.isValid())
         m_raw = QRawFont::fromFont(m_font);
-    }
     for (QChar c : text) {
-        qint8 &has = m_letters[c.unicode()];
+        qint8 &has = m_letters[c];
         if (has < 0)
             has = c.isSurrogate() ? 0 : qint8(m_raw.supportsCharacter(c));
         if (!has)
@@ -52,7 +48,9 @@ QStringList TextMeasure::wrap(const QString &text, double width) const
             out << line;
             continue;
         }
+        // The line being filled and its width, summed as width() sums it.
         QString current;
+        double currentWidth = 0;
         qsizetype i = 0;
         while (i < line.size()) {
             // The next word with the blanks before it.
@@ -62,18 +60,33 @@ QStringList TextMeasure::wrap(const QString &text, double width) const
             while (end < line.size() && line[end] != u' ')
                 ++end;
             const QStringView word = QStringView(line).mid(i, end - i);
-            if (!current.isEmpty() && this->width(current) + this->width(word) > width) {
+            if (!current.isEmpty() && currentWidth + this->width(word) > width) {
                 out << current;
                 current = word.trimmed().toString();
-            } else
+                currentWidth = this->width(current);
+            } else {
                 current += word;
-            // A word longer than the whole width is cut where it no longer fits.
-            while (current.size() > 1 && this->width(current) > width) {
-                qsizetype fit = current.size() - 1;
-                while (fit > 1 && this->width(QStringView(current).left(fit)) > width)
-                    --fit;
-                out << current.left(fit);
-                current = current.mid(fit);
+                for (QChar c : word)
+                    currentWidth += advance(c);
+            }
+            // A word longer than the whole width is cut where it no longer fits: each piece is
+            // as much as fits from where the one before ended, at least one letter, so the word
+            // is gone through once.
+            if (current.size() > 1 && currentWidth > width) {
+                qsizetype from = 0;
+                while (current.size() - from > 1) {
+                    double fitting = 0;
+                    qsizetype to = from;
+                    while (to < current.size() && (fitting += advance(current[to])) <= width)
+                        ++to;
+                    if (to == current.size())
+                        break;
+                    const qsizetype fit = std::max<qsizetype>(to - from, 1);
+                    out << current.mid(from, fit);
+                    from += fit;
+                }
+                current = current.mid(from);
+                currentWidth = this->width(current);
             }
             i = end;
         }
@@ -82,16 +95,10 @@ QStringList TextMeasure::wrap(const QString &text, double width) const
     return out;
 }
 
-const TextMeasure &TextMeasure::of(const QFont &font)
+std::shared_ptr<const TextMeasure> TextMeasure::of(const QFont &font)
 {
-    static QMutex mutex;
-    static QHash<QString, std::shared_ptr<TextMeasure>> measures;
-    const QString key = font.key();
-    QMutexLocker lock(&mutex);
-    auto &measure = measures[key];
-    if (!measure)
-        measure = std::make_shared<TextMeasure>(font);
-    return *measure;
+    static RecentFonts<TextMeasure> measures(64);
+    return measures.get(font.key(), [&font] { return std::make_shared<const TextMeasure>(font); });
 }
 
 } // namespace tolvana::report

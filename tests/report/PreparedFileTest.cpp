@@ -220,27 +220,32 @@ TEST_F(PreparedFile, TheChoosersStartAtHomeAndTheFilterDecidesTheFormat)
               QStringList({"horarios2.pdf", "horarios3.tri", "horarios4.tri", "horarios5.PDF"}));
 }
 
-// A one-page saved report whose every line has a size of its own: the fonts the page draws with
-// stay whole while the process's cache of fonts grows under them.
-report::PreparedReport manyFontSizes(int count, double firstSize)
+// A saved report whose every line has a size of its own, 144 lines a page: the fonts a page draws
+// with stay whole while the process's table of fonts drops others under them.
+report::PreparedReport manyFontSizes(int count, double firstSize, double step = 0.05)
 {
-    report::PreparedPage page;
-    page.size = QSizeF(756, 1069.2);
+    constexpr int kLinesPerPage = 144;
+    report::PreparedReport prepared{QStringLiteral("Tamaños"), {}};
     for (int i = 0; i < count; ++i) {
+        if (i % kLinesPerPage == 0)
+            prepared.pages << report::PreparedPage{QSizeF(756, 1069.2), {}};
         report::PreparedItem item;
-        item.rect = QRectF(20 + (i % 4) * 180, 20 + (i / 4) * 28, 176, 28);
+        const int line = i % kLinesPerPage;
+        item.rect = QRectF(20 + (line % 4) * 180, 20 + (line / 4) * 28, 176, 28);
         item.text = QStringLiteral("Línea %1").arg(i + 1);
         QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(firstSize + i * 0.05);
+        font.setPointSizeF(firstSize + i * step);
         item.font = font.toString();
-        page.items << item;
+        prepared.pages.last().items << item;
     }
-    return report::PreparedReport{QStringLiteral("Tamaños"), {page}};
+    return prepared;
 }
 
+// Thousands of fonts in one report: shown, saved as PDF and printed within a bounded memory, each
+// font only as large as what it draws, and the table of them kept to the last ones used.
 TEST(SavedReportFonts, AReportWithManySizesShowsPrintsAndExports)
 {
-    // Each way in gets sizes of its own, so that each one grows the cache.
+    // Each way in gets sizes of its own, so that each one makes new fonts.
     struct Case
     {
         const char *name;
@@ -264,9 +269,10 @@ TEST(SavedReportFonts, AReportWithManySizesShowsPrintsAndExports)
          }},
     };
     QTemporaryDir dir;
+    const test::MemoryCeiling ceiling(qint64(400) * 1024 * 1024);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const report::PreparedReport prepared = manyFontSizes(300, c.firstSize);
+        const report::PreparedReport prepared = manyFontSizes(2000, c.firstSize, 0.01);
         const QString path = dir.filePath(QStringLiteral("%1.tri").arg(c.name));
         ASSERT_TRUE(report::savePreparedReportFile(prepared, path));
         report::PreviewWindow window;
@@ -279,6 +285,28 @@ TEST(SavedReportFonts, AReportWithManySizesShowsPrintsAndExports)
             EXPECT_TRUE(file.readAll().startsWith("%PDF"));
         }
     }
+}
+
+// A page drawing with more fonts than the table keeps shows each line as the line drawn alone
+// does: no font a line was drawn with was let go before the page was done.
+TEST(SavedReportFonts, APageWithMoreFontsThanAreKeptShowsEachLineAsItsOwn)
+{
+    const report::PreparedPage page = manyFontSizes(144, 6.003, 0.013).pages.first();
+    auto blank = [&page] {
+        QImage image(page.size.toSize() * 2, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        return image;
+    };
+    QImage whole = blank(), alone = blank();
+    QPainter painter(&whole);
+    report::renderPage(page, painter, 2);
+    painter.end();
+    painter.begin(&alone);
+    for (const report::PreparedItem &item : page.items)
+        report::renderPage(report::PreparedPage{page.size, {item}}, painter, 2);
+    painter.end();
+    EXPECT_TRUE(whole.save(test::screenshotPath("report-more-fonts-than-kept.png")));
+    EXPECT_EQ(whole, alone);
 }
 
 // Only a plain file is read as a saved report: a device or a pipe named like one is refused at

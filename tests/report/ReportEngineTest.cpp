@@ -6,9 +6,16 @@
 #include "tests/support/WidgetTesting.h"
 
 #include <QDate>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextDocument>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 using namespace tolvana;
 using report::BandType;
@@ -442,6 +449,77 @@ TEST(RichViews, MeasureAsTheirDocumentLaidOut)
                     << text.constData() << " at " << width << " in " << font.family().toStdString();
             }
         }
+}
+
+// A word wider than its view (a pasted link, a base64 text in a note) is cut into lines that each
+// fit as much of it as fits, measured, laid out and drawn in work that grows with its length: at
+// 100,000 letters too, which would not end if each cut measured the word again.
+TEST(RichViews, AWordWiderThanTheViewIsCutIntoLinesThatFit)
+{
+    std::atomic<bool> done{false};
+    std::thread watchdog([&done] {
+        for (int i = 0; i < 12000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) {
+            std::fputs("a long word was still being cut after two minutes\n", stderr);
+            std::_Exit(1);
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        done = true;
+        watchdog.join();
+    });
+    const QFont font("DejaVu Sans", 9);
+    const double width = 300, inside = width - 2 * report::richMargin;
+    const QFontMetricsF metrics(font, report::measuringDevice());
+    const auto measured = [&metrics](const QString &text) {
+        double total = 0;
+        for (QChar c : text)
+            total += metrics.horizontalAdvance(c);
+        return total;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+        bool oneWord;
+    } cases[] = {
+        {"letters", QByteArray(100000, 'a'), true},
+        {"base64", QByteArray(75000, '\xf1').toBase64(), true},
+        {"a link among words",
+         "Ver https://ejemplo.org/" + QByteArray(100000, 'b') + "?x=1 antes del lunes", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const report::RichView &view = report::richView(c.text, font, width);
+        ASSERT_FALSE(view.document);
+        const QStringList lines = view.lines;
+        EXPECT_EQ(lines.join("").remove(' '), QString::fromLatin1(c.text).remove(' '));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            ASSERT_LE(measured(lines[i]), inside) << i;
+            // Cut where the next letter no longer fits.
+            if (c.oneWord && i + 1 < lines.size())
+                ASSERT_GT(measured(lines[i] + lines[i + 1].front()), inside) << i;
+        }
+        EXPECT_EQ(report::richHeight(c.text, font, width),
+                  lines.size() * metrics.lineSpacing() + 2 * report::richMargin);
+
+        report::PreparedPage page;
+        page.size = QSizeF(width + 20, 200);
+        report::PreparedItem item;
+        item.kind = report::ItemKind::Rich;
+        item.image = c.text;
+        item.font = font.toString();
+        item.rect = QRectF(10, 10, width, report::richHeight(c.text, font, width));
+        page.items << item;
+        QImage image(page.size.toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        report::renderPage(page, painter, 1);
+        painter.end();
+        EXPECT_TRUE(image.save(
+            test::screenshotPath(QStringLiteral("report_rich_long_word_%1.png").arg(&c - cases))));
+    }
 }
 
 } // namespace

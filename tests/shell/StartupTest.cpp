@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QTimer>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -243,6 +244,30 @@ TEST_F(StartupTest, OnlyModulesNobodyElseCouldHaveChangedAreLoaded)
              ::chmod(QFile::encodeName(Folder).constData(), 01777);
          },
          "otros usuarios pueden modificar su carpeta"},
+        {"a folder above it others may write",
+         [](const QString &Folder, const QString &) {
+             ::chmod(QFile::encodeName(QFileInfo(Folder).absolutePath()).constData(), 0777);
+         },
+         "otros usuarios pueden modificar una carpeta que la contiene"},
+        {"a folder above it only its owner's own group may write",
+         [](const QString &Folder, const QString &) {
+             if (::geteuid() == 0)
+                 ::chmod(QFile::encodeName(QFileInfo(Folder).absolutePath()).constData(), 0775);
+         },
+         nullptr},
+        {"a folder above it another group may write",
+         [](const QString &Folder, const QString &) {
+             const QByteArray above = QFile::encodeName(QFileInfo(Folder).absolutePath());
+             if (::geteuid() == 0 && ::chown(above.constData(), 0, 65534) == 0)
+                 ::chmod(above.constData(), 0775);
+         },
+         ::geteuid() == 0 ? "otros usuarios pueden modificar una carpeta que la contiene"
+                          : nullptr},
+        {"a folder above it anybody may write, sticky",
+         [](const QString &Folder, const QString &) {
+             ::chmod(QFile::encodeName(QFileInfo(Folder).absolutePath()).constData(), 01777);
+         },
+         nullptr},
         {"a file of another user",
          [](const QString &, const QString &File) {
              if (::geteuid() == 0)
@@ -262,6 +287,10 @@ TEST_F(StartupTest, OnlyModulesNobodyElseCouldHaveChangedAreLoaded)
          },
          nullptr},
     };
+    struct stat scratch
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(m_scratch->path()).constData(), &scratch), 0);
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,6 +316,124 @@ TEST_F(StartupTest, OnlyModulesNobodyElseCouldHaveChangedAreLoaded)
         }
         destroyMain();
         ::chmod(QFile::encodeName(m_moduleFolder).constData(), 0755);
+        ::chown(QFile::encodeName(m_scratch->path()).constData(), scratch.st_uid, scratch.st_gid);
+        ::chmod(QFile::encodeName(m_scratch->path()).constData(), scratch.st_mode & 07777);
+    }
+}
+
+// A start whose module files could kill or hang the program runs in a child process of this test
+// program (the same test again, told by its environment to start there), so that such a file
+// fails the test within a deadline instead of ending or stopping the whole run.
+bool inStartChild()
+{
+    return qEnvironmentVariableIsSet("TOLVANA_START_CHILD");
+}
+
+void startInChild()
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TOLVANA_START_CHILD", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    const bool ended = child.waitForFinished(120000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(30000);
+    }
+    const std::string output = child.readAll().toStdString();
+    ASSERT_TRUE(ended) << "the start hung\n" << output;
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << "the start crashed\n" << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+}
+
+bool hostHasClass(const TEntityBroker &Broker, const QString &Clase)
+{
+    for (int i = 0; i < Broker.ClassCount(); ++i)
+        if (Broker.GetClass(i)->Clase() == Clase)
+            return true;
+    return false;
+}
+
+// A module file cut short (an interrupted copy or update) and a module whose start-up code throws
+// as the library loads are refused with their reason, and the other modules load: with the files
+// read in while the program connects, and by the loader alone.
+TEST_F(StartupTest, DamagedModuleFilesAndFailingStartUpsAreRefusedAndTheOthersLoad)
+{
+    if (!inStartChild())
+        return startInChild();
+    QFile built(QStringLiteral(TOLVANA_SHELL_FIXTURES) + "/fxalfa.qpk");
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+    const QByteArray whole = built.readAll();
+    const QString damaged = "está incompleto o dañado";
+    const struct
+    {
+        const char *file;
+        QByteArray bytes; // empty: the fixture of that name
+        QString message;
+    } files[] = {
+        {"fxcorto", whole.left(3000), damaged},
+        {"fxmitad", whole.left(whole.size() / 2), damaged},
+        {"fxsinfinal", whole.left(whole.size() - 1), damaged},
+        {"fxcabecera", whole.left(40), damaged},
+        {"fxnada", QByteArray(""), "no es una biblioteca"},
+        {"fxarranque", {}, "El módulo de prueba no arranca"},
+        {"fxarranque2", {}, "Excepción desconocida"},
+        {"fxzeta", {}, {}},
+    };
+    const std::function<void()> starts[] = {
+        [this] { startMain(); },
+        [this] {
+            m_dataBase = std::make_unique<TShellDataBase>();
+            m_main = std::make_unique<TTolvanaMainForm>(m_config.get(), m_dataBase.get(),
+                                                        defaultShellServices());
+            m_main->setModuleFolder(m_moduleFolder);
+            m_main->setLogFolder(m_logFolder);
+            m_main->LoadModules();
+        },
+    };
+    int n = 0;
+    for (const auto &start : starts) {
+        SCOPED_TRACE(n == 0 ? "read in while connecting" : "by the loader alone");
+        // Fresh copies: a library once loaded stays loaded.
+        m_moduleFolder = m_scratch->path() + QString("/dañados%1").arg(n++);
+        QDir().mkpath(m_moduleFolder);
+        ::chmod(QFile::encodeName(m_moduleFolder).constData(), 0755);
+        for (const auto &f : files) {
+            const QString target = m_moduleFolder + "/" + f.file + ".qpk";
+            QFile copy(target);
+            if (f.bytes.isNull()) {
+                ASSERT_TRUE(QFile::copy(
+                    QStringLiteral(TOLVANA_SHELL_FIXTURES) + "/" + f.file + ".qpk", target));
+            } else {
+                ASSERT_TRUE(copy.open(QIODevice::WriteOnly) &&
+                            copy.write(f.bytes) == f.bytes.size());
+                copy.close();
+            }
+            ::chmod(QFile::encodeName(target).constData(), 0644);
+        }
+        QFile::remove(m_logFolder + "excps.log");
+        start();
+        const QString log = logText();
+        for (const auto &f : files) {
+            if (f.message.isEmpty())
+                continue;
+            const QString name = QString(f.file) + ".qpk";
+            const QString prefix =
+                f.bytes.isNull() ? QString() : "No se puede cargar el módulo " + name + " (";
+            EXPECT_TRUE(
+                log.contains("Fallo al cargar módulo " + name + "\r\n" + prefix + f.message))
+                << f.file << "\n"
+                << log.toStdString();
+        }
+        EXPECT_TRUE(hostHasClass(*m_broker, "Omega"));
+        for (const char *clase : {"Zeta", "Motor", "Motor2"})
+            EXPECT_FALSE(hostHasClass(*m_broker, clase)) << clase;
+        destroyMain();
     }
 }
 
