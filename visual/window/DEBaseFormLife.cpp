@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QScreen>
+#include <QWindowStateChangeEvent>
 
 void TDEBaseForm::showEvent(QShowEvent *event)
 {
@@ -39,6 +40,18 @@ void TDEBaseForm::hideEvent(QHideEvent *event)
 void TDEBaseForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+        const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (!(old & large) && (windowState() & large)) {
+            FNormalControlWidth = controlWidth();
+        } else if ((old & large) && !(windowState() & large) && FNormalControlWidth >= 0) {
+            // The window manager may give the normal size before or after this notice.
+            setControlWidth(FNormalControlWidth);
+            FBackFromMaximized = true;
+        }
+        return;
+    }
     if (event->type() != QEvent::ActivationChange)
         return;
     const bool active = isActiveWindow();

@@ -245,6 +245,15 @@ void TDEBaseForm::resizeEvent(QResizeEvent *event)
     // Before the window first shows, its parts have no widths of their own yet.
     if (!isVisible())
         return;
+    if (FBackFromMaximized && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        // Back from maximized: the panels take the widths they had before.
+        FBackFromMaximized = false;
+        setControlWidth(FNormalControlWidth);
+        FPrevGridWidth = DEGrid1->width();
+        if (auto width = controlWidthAfterPanel2Resize(Panel2->width(), controlWidth()))
+            setControlWidth(*width);
+        return;
+    }
     // Widths settle once the layouts have run.
     const int gridWidth = DEGrid1->width();
     if (auto width = controlWidthAfterFormResize(gridWidth, FPrevGridWidth, DEGrid1->TotalWidth(),
