@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 
@@ -155,11 +156,25 @@ TEST_F(PersonasWindowsTest, TheAgeShowsAtTheUsualSizeAndTheGridKeepsItsWidthAfte
     ASSERT_TRUE(form->isMaximized());
     form->showNormal();
     QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
     EXPECT_EQ(form->size(), QSize(700, 500));
     EXPECT_NEAR(form->DEGrid1->width(), grid, 4);
     EXPECT_NEAR(form->ControlBox->width(), panel, 4);
     EXPECT_TRUE(form->grab().save(test::screenshotPath("personas-restaurada-tras-maximizar.png")));
+
+    // A window that opens maximized with its panel as wide as a maximized window's was.
+    auto *opened = TDEBaseForm::create<TPersonaForm>();
+    opened->SetDataEntity(p);
+    opened->resize(700, 500);
+    opened->showMaximized();
+    QCoreApplication::processEvents();
+    const QList<int> sizes = opened->Splitter2->sizes();
+    opened->Splitter2->setSizes({120, sizes.value(0) + sizes.value(1) - 120});
+    opened->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(opened->DEGrid1->width(), grid, 4) << "as a window opened at that size";
+    EXPECT_TRUE(
+        opened->grab().save(test::screenshotPath("personas-abierta-maximizada-restaurada.png")));
+
     broker->releaseEntity(p);
 }
 

@@ -45,9 +45,10 @@ void TDEBaseForm::changeEvent(QEvent *event)
         const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
         if (!(old & large) && (windowState() & large)) {
             FNormalControlWidth = controlWidth();
-        } else if ((old & large) && !(windowState() & large) && FNormalControlWidth >= 0) {
+        } else if ((old & large) && !(windowState() & large)) {
             // The window manager may give the normal size before or after this notice.
-            setControlWidth(FNormalControlWidth);
+            if (FNormalControlWidth >= 0)
+                setControlWidth(FNormalControlWidth);
             FBackFromMaximized = true;
         }
         return;
