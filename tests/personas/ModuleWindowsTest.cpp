@@ -197,6 +197,41 @@ TEST_F(PersonasProgramTest, TheOwnerBoxShowsTheOwnerInForceAndANewMovementGoesTo
     }
 }
 
+// A row another desk deleted meanwhile: "Borrar" is refused as an edit of it would be, and the
+// list shows what is stored.
+TEST_F(PersonasProgramTest, DeletingARowAnotherDeskDeletedIsRefusedAndTheListRefreshed)
+{
+    TMainForm &main = start();
+    struct Case
+    {
+        const char *clase;
+        int numero;
+        QString otherDesk;
+    };
+    const Case cases[] = {
+        {"Persona", 2, "DELETE FROM Persona WHERE numero = 2"},
+        {"MovimientoCuenta", 3, "DELETE FROM MovimientoCuenta WHERE numero = 3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clase);
+        TDEBaseForm *form = open(main, c.clase);
+        ASSERT_TRUE(form);
+        TDataEntity *e = form->DataEntity();
+        ASSERT_TRUE(e->Query->locate("numero", c.numero));
+        exec(c.otherDesk);
+        transaction().commitRetaining();
+        asked.clear();
+        form->BBorrar->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(asked.join('|').contains("El registro fue modificado o eliminado por otro "
+                                             "usuario"))
+            << asked.join('|').toStdString();
+        EXPECT_FALSE(e->Query->locate("numero", c.numero)) << "the list still shows it";
+        EXPECT_EQ(e->Query->state(), data::DatasetState::Browse);
+        EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+    }
+}
+
 TEST_F(PersonasProgramTest, AmountsDatesAndTheDniShowInTheirFormats)
 {
     TMainForm &main = start();

@@ -152,10 +152,10 @@ TEST_F(PersonasWindowsTest, TheAgeShowsAtTheUsualSizeAndTheGridKeepsItsWidthAfte
     const int grid = form->DEGrid1->width();
     const int panel = form->ControlBox->width();
     form->showMaximized();
-    QCoreApplication::processEvents();
+    QTest::qWait(300);
     ASSERT_TRUE(form->isMaximized());
     form->showNormal();
-    QCoreApplication::processEvents();
+    QTest::qWait(300);
     EXPECT_EQ(form->size(), QSize(700, 500));
     EXPECT_NEAR(form->DEGrid1->width(), grid, 4);
     EXPECT_NEAR(form->ControlBox->width(), panel, 4);
@@ -166,11 +166,11 @@ TEST_F(PersonasWindowsTest, TheAgeShowsAtTheUsualSizeAndTheGridKeepsItsWidthAfte
     opened->SetDataEntity(p);
     opened->resize(700, 500);
     opened->showMaximized();
-    QCoreApplication::processEvents();
+    QTest::qWait(300);
     const QList<int> sizes = opened->Splitter2->sizes();
     opened->Splitter2->setSizes({120, sizes.value(0) + sizes.value(1) - 120});
     opened->showNormal();
-    QCoreApplication::processEvents();
+    QTest::qWait(300);
     EXPECT_NEAR(opened->DEGrid1->width(), grid, 4) << "as a window opened at that size";
     EXPECT_TRUE(
         opened->grab().save(test::screenshotPath("personas-abierta-maximizada-restaurada.png")));

@@ -126,7 +126,10 @@ void TDEBaseForm::FormDeactivate()
 {
     if (!FDataEntity)
         return;
-    FDataEntity->setShowLookups(false);
+    // A window left open behind another (a child window it opened, say) still shows its record
+    // whole, the descriptions of its codes included: they go only when the window does.
+    if (!isVisible())
+        FDataEntity->setShowLookups(false);
     if (auto *validated = qobject_cast<TValidatedDataEntity *>(FDataEntity.data())) {
         validated->setOnActionStart(nullptr);
         validated->setOnScrollStart(nullptr);
@@ -137,8 +140,10 @@ void TDEBaseForm::FormDeactivate()
 
 void TDEBaseForm::FormHide()
 {
-    if (FDataEntity)
-        FDataEntity->setCalcularLookups(false);
+    if (!FDataEntity)
+        return;
+    FDataEntity->setCalcularLookups(false);
+    FDataEntity->setShowLookups(false);
 }
 
 bool TDEBaseForm::FormCloseQuery()
