@@ -263,5 +263,48 @@ TEST_F(CuentasModuleTest, ARefusedEnrolmentFeeGivesWayToTheStoredOneWhenTheDialo
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 
+// With the accounts module: a row another desk deleted is refused as an edit of it would be, and
+// the list shows what is stored.
+TEST_F(CuentasModuleTest, DeletingARowAnotherDeskDeletedIsRefused)
+{
+    TMainForm &main = startMain();
+    exec("INSERT INTO Persona (numero, dni, apellido, nombre) VALUES (3, 3, 'Sosa', 'Leo')");
+    exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, credito, debito) VALUES (90, 1, "
+         "'2024-03-01', 0, 10)");
+    exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, credito, debito) VALUES (91, 1, "
+         "'2024-03-02', 0, 20)");
+    transaction().commitRetaining();
+    struct Case
+    {
+        const char *clase;
+        int numero;
+        const char *otherDesk;
+    };
+    for (const Case &c : {Case{"Persona", 3, "DELETE FROM Persona WHERE numero = 3"},
+                          Case{"MovimientoCuenta", 91,
+                               "DELETE FROM MovimientoCuenta WHERE "
+                               "numero = 91"}}) {
+        SCOPED_TRACE(c.clase);
+        QAction *entry = main.findModuleAction(QLatin1String(c.clase));
+        ASSERT_TRUE(entry);
+        entry->trigger();
+        auto *form = qobject_cast<TDEBaseForm *>(main.windowOf(entry));
+        ASSERT_TRUE(form);
+        TDataEntity *e = form->DataEntity();
+        e->Open();
+        ASSERT_TRUE(e->Query->locate("numero", c.numero));
+        exec(c.otherDesk);
+        transaction().commitRetaining();
+        asked.clear();
+        form->BBorrar->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(asked.join('|').contains("El registro fue modificado o eliminado por otro "
+                                             "usuario"))
+            << asked.join('|').toStdString();
+        EXPECT_FALSE(e->Query->locate("numero", c.numero)) << "the list still shows it";
+        EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+    }
+}
+
 } // namespace
 } // namespace tolvana::test

@@ -207,16 +207,26 @@ TEST_F(PersonasProgramTest, DeletingARowAnotherDeskDeletedIsRefusedAndTheListRef
         const char *clase;
         int numero;
         QString otherDesk;
+        int owner = 0; // the owner filter's, when the list is filtered
     };
     const Case cases[] = {
-        {"Persona", 2, "DELETE FROM Persona WHERE numero = 2"},
         {"MovimientoCuenta", 3, "DELETE FROM MovimientoCuenta WHERE numero = 3"},
+        {"MovimientoCuenta", 4, "DELETE FROM MovimientoCuenta WHERE numero = 4", 2},
+        {"Persona", 2, "DELETE FROM Persona WHERE numero = 2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.clase);
         TDEBaseForm *form = open(main, c.clase);
         ASSERT_TRUE(form);
         TDataEntity *e = form->DataEntity();
+        if (c.owner) {
+            // The list shows that row alone.
+            auto *owner = form->findChild<TDESearchLookupFrame *>("DESearchLookupFrame1");
+            ASSERT_TRUE(owner);
+            owner->SearchLookup->setText(QString::number(c.owner));
+            QTest::keyClick(owner->SearchLookup, Qt::Key_Return);
+            ASSERT_EQ(e->Query->recordCount(), 1);
+        }
         ASSERT_TRUE(e->Query->locate("numero", c.numero));
         exec(c.otherDesk);
         transaction().commitRetaining();
