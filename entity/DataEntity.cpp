@@ -426,6 +426,10 @@ void TDataEntity::focusFirstField(Dataset &DataSet)
 void TDataEntity::QueryAfterInsert(Dataset &DataSet)
 {
     focusFirstField(DataSet);
+    // The descriptions of the new row's codes are written as the codes are: the lookup row is
+    // new before the filter's values go in.
+    if (FShowingLookups && QLookup->isActive())
+        QLookup->insert();
     for (const auto &entry : FCurrentFilters) {
         data::Field *field = DataSet.findField(entry.first);
         if (!field)
@@ -438,8 +442,6 @@ void TDataEntity::QueryAfterInsert(Dataset &DataSet)
             sys::logFailure(clase(), e.message());
         }
     }
-    if (FShowingLookups && QLookup->isActive())
-        QLookup->insert();
 }
 
 void TDataEntity::QueryAfterEdit(Dataset &DataSet)

@@ -322,9 +322,9 @@ void TMainForm::saveSizePos()
 
 // ---------------------------------------------------------------- exit
 
-bool TMainForm::CloseMenuForms(const QList<QAction *> &Leaves)
+bool TMainForm::CloseMenuForms(const QList<QAction *> &Leaves, QList<QAction *> &Closed,
+                               QPointer<QWidget> &Refused)
 {
-    bool closed = true;
     for (QAction *leaf : Leaves) {
         leaf->setEnabled(false);
         const QString key = visibleKey(actionCategory(leaf));
@@ -332,17 +332,22 @@ bool TMainForm::CloseMenuForms(const QList<QAction *> &Leaves)
         QWidget *window = windowOf(leaf);
         if (window && window->isVisible()) {
             window->close();
-            if (window->isVisible())
-                closed = false;
-            else
+            if (window->isVisible()) {
+                // The user keeps this window: the rest stay as they are.
                 m_config->saveString(key, QStringLiteral("1"));
+                Refused = window;
+                return false;
+            }
+            Closed << leaf;
+            m_config->saveString(key, QStringLiteral("1"));
         }
     }
-    return closed;
+    return true;
 }
 
-// A window that refused to close leaves the program as it was before the question.
-void TMainForm::restoreRunning()
+// A window that refused to close leaves the program as it was before the question: the windows
+// closed on the way open again where they were, and the one that stayed comes to the front.
+void TMainForm::restoreRunning(const QList<QAction *> &Reopen, QWidget *Refused)
 {
     CloseTimer.stop();
     FDoClose = false;
@@ -352,6 +357,12 @@ void TMainForm::restoreRunning()
         leaf->setEnabled(true);
     setEnabled(true);
     SetApplicationStatus(asOk);
+    for (QAction *leaf : Reopen)
+        ExecuteModuleAction(leaf);
+    if (Refused) {
+        Refused->raise();
+        Refused->activateWindow();
+    }
 }
 
 bool TMainForm::CloseQueryAnswer()
@@ -367,7 +378,8 @@ bool TMainForm::CloseQueryAnswer()
     FDoClose = false;
     CloseTimer.start();
     m_sistema->setEnabled(false);
-    bool closed = true;
+    QList<QAction *> closed;
+    QPointer<QWidget> refused;
     for (QAction *item : menuBar()->actions()) {
         if (item == m_sistema)
             continue;
@@ -375,13 +387,11 @@ bool TMainForm::CloseQueryAnswer()
         const QList<QAction *> leaves = item->menu() ? moduleLeaves(item->menu())
                                         : actionCategory(item).isEmpty() ? QList<QAction *>()
                                                                          : QList<QAction *>{item};
-        if (!CloseMenuForms(leaves))
-            closed = false;
         item->setEnabled(false);
-    }
-    if (!closed) {
-        restoreRunning();
-        return false;
+        if (!CloseMenuForms(leaves, closed, refused)) {
+            restoreRunning(closed, refused);
+            return false;
+        }
     }
     return true;
 }

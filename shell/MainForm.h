@@ -136,8 +136,13 @@ private:
     void restoreSizePos();
     void saveSizePos();
     void AddModuleHelpItems();
-    bool CloseMenuForms(const QList<QAction *> &Leaves);
-    void restoreRunning();
+    // Closes the windows of the leaves in order, up to the first that stays open (then answers
+    // false); the entries whose windows it closed are added to Closed, the one that stayed is
+    // Refused.
+    bool CloseMenuForms(const QList<QAction *> &Leaves, QList<QAction *> &Closed,
+                        QPointer<QWidget> &Refused);
+    // A refused exit: the program runs again, with the windows the exit closed open again.
+    void restoreRunning(const QList<QAction *> &Reopen, QWidget *Refused);
     QList<QAction *> moduleLeaves(QWidget *Level) const;
     void setUpHelp();
     tolvana::shell::InternetSettings internetSettings() const;

@@ -149,7 +149,24 @@ void TConfigCuentas::SaveConfig()
     cuentas::guardar(QStringLiteral("DLP"), Edit1->text());
     if (Edit2Valido())
         cuentas::guardar(QStringLiteral("MI"), Edit2->text());
+    else
+        mostrarMontoGuardado();
     cuentas::guardar(QStringLiteral("CCP"), Edit3->text());
+}
+
+void TConfigCuentas::ACancelarExecute(QObject *Sender)
+{
+    TConfiguracionModuloForm::ACancelarExecute(Sender);
+    if (FPrefS && !Edit2Valido())
+        mostrarMontoGuardado();
+}
+
+void TConfigCuentas::mostrarMontoGuardado()
+{
+    // A refused fee stays on the page only while it is open for correction: once the page is
+    // accepted or left, it shows the fee in force.
+    cuentas::setAlmacen(FPrefS);
+    Edit2->setText(cuentas::leer(QStringLiteral("MI")));
 }
 
 void TConfigCuentas::pedirOcio(int Msecs)

@@ -37,6 +37,7 @@ public:
 
     void LoadConfig() override;
     void SaveConfig() override;
+    void ACancelarExecute(QObject *Sender) override;
 
     static const QString RS_MONTO_SOLO_DIGITOS;
 
@@ -60,6 +61,7 @@ protected:
 
 private:
     void FormCreate();
+    void mostrarMontoGuardado();
     void enOcio();
     void pedirOcio(int Msecs);
     // Every few seconds: a database or a month not checked yet is checked at the next idle

@@ -8,6 +8,7 @@
 #include "visual/search/DESearchEdit.h"
 #include "visual/search/DESearchFrames.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -75,12 +76,42 @@ void TPersonaForm::SetUpDBControls()
         // Beside the date, inside its frame: the frame's second child is its editor.
         const QList<QWidget *> children =
             frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-        QWidget *editor = children.value(1);
+        if (FAgeEditor)
+            FAgeEditor->removeEventFilter(this);
+        FAgeEditor = children.value(1);
         DBText1->setParent(frame);
-        if (editor)
-            DBText1->move(editor->x() + 84, editor->y());
+        if (FAgeEditor)
+            FAgeEditor->installEventFilter(this);
+        placeAge();
         DBText1->show();
         DBText1->raise();
         break;
     }
+}
+
+void TPersonaForm::placeAge()
+{
+    QWidget *frame = DBText1->parentWidget();
+    QWidget *editor = FAgeEditor;
+    if (!editor || !frame || editor->parentWidget() != frame)
+        return;
+    // The whole date: the editor's widest (its limit, once it knows its field), at least 84
+    // pixels from its left edge as the window was drawn.
+    const int date =
+        editor->maximumWidth() < QWIDGETSIZE_MAX ? editor->maximumWidth() : editor->width();
+    const int x = editor->x() + qMax(84, date + 6);
+    const int width = DBText1->fontMetrics().horizontalAdvance(QStringLiteral("100 Años")) + 4;
+    DBText1->setGeometry(x, editor->y(), width, editor->height());
+    const int needed = x + width + 4;
+    if (frame->minimumWidth() < needed) {
+        frame->setMinimumWidth(needed);
+        frame->updateGeometry();
+    }
+}
+
+bool TPersonaForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FAgeEditor && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeAge();
+    return TDEBaseForm::eventFilter(watched, event);
 }

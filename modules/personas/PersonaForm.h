@@ -2,6 +2,8 @@
 
 #include "visual/window/DEBaseForm.h"
 
+#include <QPointer>
+
 class TDESearchEditFrame;
 
 namespace tolvana::ui {
@@ -27,4 +29,14 @@ public:
     // The age ("Edad"), shown inside the birth date's frame.
     tolvana::ui::DataLabel *DBText1;
     QList<TDESearchEditFrame *> Buscadores;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Puts the age just right of the whole date and has the frame ask for room for both, so the
+    // editing panel is wide enough for them at any size of the window.
+    void placeAge();
+
+    QPointer<QWidget> FAgeEditor;
 };

@@ -87,11 +87,16 @@ TInscripcionForm::~TInscripcionForm()
 
 void TInscripcionForm::unhook()
 {
-    if (FScrolled)
+    if (FScrolled) {
         FScrolled->afterScroll = FPrevScroll;
-    disconnect(FOpened);
+        FScrolled->afterPost = FPrevPost;
+        FScrolled->afterDelete = FPrevDelete;
+    }
+    for (const QMetaObject::Connection &c : std::as_const(FFollow))
+        disconnect(c);
+    FFollow.clear();
     FScrolled = nullptr;
-    FPrevScroll = nullptr;
+    FPrevScroll = FPrevPost = FPrevDelete = nullptr;
 }
 
 void TInscripcionForm::SetDataEntity(TDataEntity *Entity)
@@ -110,17 +115,24 @@ void TInscripcionForm::SetDataEntity(TDataEntity *Entity)
     TDEBaseForm::SetDataEntity(Entity);
     DBMemo1->setDataSource(Entity ? Entity->Source : nullptr);
     if (Entity && Entity->Source->dataset()) {
-        FScrolled = Entity->Source->dataset();
-        FPrevScroll = FScrolled->afterScroll;
-        FScrolled->afterScroll = [this](data::Dataset &D) {
-            if (FPrevScroll)
-                FPrevScroll(D);
-            showCuota();
+        data::Dataset *ds = FScrolled = Entity->Source->dataset();
+        // The fee is the stored one: it follows every move to another row, every change once it
+        // is stored (a new enrolment, an end date, a delete) and every time the rows are read
+        // again (the opening, a refresh after another window's change, a restore), whenever the
+        // window is bound.
+        auto chain = [this](data::Dataset::Handler &Prev, data::Dataset::Handler &Slot) {
+            Prev = Slot;
+            Slot = [this, &Prev](data::Dataset &D) {
+                if (Prev)
+                    Prev(D);
+                showCuota();
+            };
         };
-        // The rows come after the window is bound (and again after a restore): the fee follows
-        // the opening too, not only a move to another row.
-        FOpened =
-            connect(Entity->Source, &data::DataSource::stateChanged, this, [this] { showCuota(); });
+        chain(FPrevScroll, ds->afterScroll);
+        chain(FPrevPost, ds->afterPost);
+        chain(FPrevDelete, ds->afterDelete);
+        for (auto signal : {&data::Dataset::stateChanged, &data::Dataset::reset})
+            FFollow << connect(ds, signal, this, [this] { showCuota(); });
     }
     showCuota();
 }

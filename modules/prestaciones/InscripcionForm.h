@@ -43,7 +43,11 @@ public:
 private:
     void unhook();
 
+    // The dataset's handlers that were in place before the window chained itself in: after a
+    // scroll, after a post and after a delete (the last two run once the change is stored).
     tolvana::data::Dataset::Handler FPrevScroll;
+    tolvana::data::Dataset::Handler FPrevPost;
+    tolvana::data::Dataset::Handler FPrevDelete;
     QPointer<tolvana::data::Dataset> FScrolled;
-    QMetaObject::Connection FOpened;
+    QList<QMetaObject::Connection> FFollow;
 };

@@ -6,17 +6,27 @@
 #include "modules/prestaciones/EntidadInscripcion.h"
 #include "modules/prestaciones/EntidadPrestacion.h"
 #include "platform/sys/LogHook.h"
+#include "platform/ui/Action.h"
 #include "shell/ErrorLog.h"
+#include "shell/config/ConfiguracionForm.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/WidgetTesting.h"
+#include "visual/config/ConfiguracionModuloForm.h"
+#include "visual/window/ChildFormData.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/FormBroker.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
 #include <sys/stat.h>
 
 namespace tolvana::test {
@@ -138,6 +148,162 @@ TEST_F(CuentasModuleTest, APaymentAskedForJustBeforeExitIsMade)
                   .toDouble(),
               70.0);
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// The monthly fee above a person's enrolments is the sum of her current enrolments as stored,
+// whoever pays them: the same from the persons window and from the services window, when the
+// window opens (also shown before its rows come, as a window manager shows it) and right after a
+// new enrolment is accepted.
+TEST_F(CuentasModuleTest, TheMonthlyFeeIsTheStoredSumOfThePersonsCurrentEnrolments)
+{
+    TMainForm &main = startMain();
+    exec("INSERT INTO Prestacion (numero, nombre, precio, porcentaje, instructor) VALUES (11, "
+         "'Yoga', 50, 30, 1)");
+    // Eva's Yoga is paid by Ana.
+    exec("INSERT INTO Inscripcion (persona, prestacion, desde, precio, porcentaje, cuenta) VALUES "
+         "(2, 11, '2024-03-01', 50, 30, 1)");
+    transaction().commitRetaining();
+    auto open = [&main](const char *Clase) {
+        QAction *entry = main.findModuleAction(QLatin1String(Clase));
+        EXPECT_TRUE(entry) << Clase;
+        if (entry)
+            entry->trigger();
+        auto *form = qobject_cast<TDEBaseForm *>(entry ? main.windowOf(entry) : nullptr);
+        EXPECT_TRUE(form) << Clase;
+        return form;
+    };
+    // The enrolments window of the person (or service) the window stands on.
+    auto enrolments = [](TDEBaseForm *Owner, int Numero) -> TDEBaseForm * {
+        if (!Owner || !Owner->DataEntity()->Query->locate("numero", Numero))
+            return nullptr;
+        tolvana::ui::Action *action = Owner->getChildFormAction("Inscripcion");
+        if (!action)
+            return nullptr;
+        action->execute();
+        QCoreApplication::processEvents();
+        for (TChildFormData *entry : Owner->FormsActions())
+            if (entry->Pantalla() && entry->Pantalla()->Clase() == "Inscripcion")
+                return entry->Pantalla();
+        return nullptr;
+    };
+    auto cuota = [](TDEBaseForm *Form) {
+        auto *label = Form ? Form->findChild<QLabel *>("Label1") : nullptr;
+        return label ? label->text() : QStringLiteral("(no label)");
+    };
+
+    TDEBaseForm *persons = open("Persona");
+    ASSERT_TRUE(persons);
+    TDEBaseForm *eva = enrolments(persons, 2);
+    ASSERT_TRUE(eva);
+    EXPECT_EQ(cuota(eva), "Cuota Mensual: $ 50.00");
+    eva->grab().save(screenshotPath("cuentas-inscripciones-cuota-pagada-por-otro.png"));
+    // Closed and opened again, the rows read anew after the window was shown.
+    eva->close();
+    eva->DataEntity()->Close();
+    eva->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cuota(eva), "Cuota Mensual: $ 50.00");
+
+    // A second enrolment, accepted: the fee counts it at once.
+    TDataEntity *inscripciones = eva->DataEntity();
+    eva->BAgregar->click();
+    ASSERT_EQ(inscripciones->Query->state(), data::DatasetState::Insert);
+    inscripciones->Query->fieldByName("prestacion")->setValue(10);
+    inscripciones->AAceptar->execute();
+    ASSERT_EQ(inscripciones->Query->state(), data::DatasetState::Browse)
+        << asked.join('|').toStdString();
+    EXPECT_EQ(cuota(eva), "Cuota Mensual: $ 150.00");
+    EXPECT_EQ(leer("SELECT SUM(precio) FROM Inscripcion WHERE persona = 2").toDouble(), 150.0);
+
+    // The services window shows the same fee for Eva's row.
+    TDEBaseForm *services = open("Prestacion");
+    TDEBaseForm *yoga = enrolments(services, 11);
+    ASSERT_TRUE(yoga);
+    ASSERT_TRUE(yoga->DataEntity()->Query->locate("persona", 2));
+    EXPECT_EQ(cuota(yoga), "Cuota Mensual: $ 150.00");
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// A refused enrolment fee stays on the settings page for correction while the dialog is open;
+// accepted or cancelled, the page shows the fee stored.
+TEST_F(CuentasModuleTest, ARefusedEnrolmentFeeGivesWayToTheStoredOneWhenTheDialogCloses)
+{
+    TMainForm &main = startMain();
+    TConfiguracionForm *dialog = main.configurationForm();
+    ASSERT_TRUE(dialog);
+    auto *page = dialog->findChild<TConfiguracionModuloForm *>("ConfigCuentas");
+    ASSERT_TRUE(page);
+    auto *fee = page->findChild<QLineEdit *>("Edit2");
+    ASSERT_TRUE(fee);
+    fee->setText("500");
+    dialog->AceptarClick();
+    ASSERT_EQ(m_config->getString("Cuentas/MI"), "500");
+
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted);
+        dialog->show();
+        dialog->PageControl1->setCurrentWidget(page);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        asked.clear();
+        fee->setFocus();
+        fee->selectAll();
+        QTest::keyClicks(fee, "12,5");
+        dialog->PageControl1->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked.size(), 1);
+        EXPECT_EQ(fee->text(), "12,5") << "kept for correction while the page is open";
+        dialog->grab().save(screenshotPath("cuentas-configuracion-monto-rechazado.png"));
+        if (accepted)
+            dialog->AceptarClick();
+        else
+            dialog->CancelarClick();
+        EXPECT_EQ(m_config->getString("Cuentas/MI"), "500");
+        EXPECT_EQ(fee->text(), "500");
+    }
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// With the accounts module: a row another desk deleted is refused as an edit of it would be, and
+// the list shows what is stored.
+TEST_F(CuentasModuleTest, DeletingARowAnotherDeskDeletedIsRefused)
+{
+    TMainForm &main = startMain();
+    exec("INSERT INTO Persona (numero, dni, apellido, nombre) VALUES (3, 3, 'Sosa', 'Leo')");
+    exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, credito, debito) VALUES (90, 1, "
+         "'2024-03-01', 0, 10)");
+    exec("INSERT INTO MovimientoCuenta (numero, persona, fecha, credito, debito) VALUES (91, 1, "
+         "'2024-03-02', 0, 20)");
+    transaction().commitRetaining();
+    struct Case
+    {
+        const char *clase;
+        int numero;
+        const char *otherDesk;
+    };
+    for (const Case &c : {Case{"Persona", 3, "DELETE FROM Persona WHERE numero = 3"},
+                          Case{"MovimientoCuenta", 91,
+                               "DELETE FROM MovimientoCuenta WHERE "
+                               "numero = 91"}}) {
+        SCOPED_TRACE(c.clase);
+        QAction *entry = main.findModuleAction(QLatin1String(c.clase));
+        ASSERT_TRUE(entry);
+        entry->trigger();
+        auto *form = qobject_cast<TDEBaseForm *>(main.windowOf(entry));
+        ASSERT_TRUE(form);
+        TDataEntity *e = form->DataEntity();
+        e->Open();
+        ASSERT_TRUE(e->Query->locate("numero", c.numero));
+        exec(c.otherDesk);
+        transaction().commitRetaining();
+        asked.clear();
+        form->BBorrar->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(asked.join('|').contains("El registro fue modificado o eliminado por otro "
+                                             "usuario"))
+            << asked.join('|').toStdString();
+        EXPECT_FALSE(e->Query->locate("numero", c.numero)) << "the list still shows it";
+        EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/ui/Action.h"
 #include "tests/support/DatabaseFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WidgetTesting.h"
@@ -221,6 +222,15 @@ protected:
         e->Query->deleteRecord();
     }
 
+    // As the window's "Borrar" does it: through the entity's action.
+    static void removeAsTheWindow(TDataEntity *e, int numero)
+    {
+        ASSERT_TRUE(e->Query->locate("NUMERO", numero));
+        e->ABorrar->update();
+        ASSERT_TRUE(e->ABorrar->isEnabled());
+        e->ABorrar->execute();
+    }
+
     std::unique_ptr<QTemporaryDir> folder;
     QString name;
     db::ConnectionParameters parameters;
@@ -293,6 +303,15 @@ TEST_P(DesksTest, AChangeAppliesOnlyToTheRowAsThatDeskReadIt)
          2,
          [](TDataEntity *e) { remove(e, 2); },
          [](TDataEntity *e) { change(e, 2, "DOMICILIO", "Calle 2"); },
+         kChanged,
+         {},
+         {},
+         {}},
+        {"B deletes a row A deleted",
+         "Socio",
+         2,
+         [](TDataEntity *e) { remove(e, 2); },
+         [](TDataEntity *e) { removeAsTheWindow(e, 2); },
          kChanged,
          {},
          {},

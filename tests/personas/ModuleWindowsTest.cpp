@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <sys/stat.h>
 
 namespace tolvana::test {
@@ -140,6 +141,105 @@ TEST_F(PersonasProgramTest, TheMovementsOwnerFilterFindsThePersonByName)
     EXPECT_EQ(owner->SearchEdit->text(), "García, Ana");
     EXPECT_EQ(movements->Query->recordCount(), 3);
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// The owner filter's box shows the owner in force: a code left without Enter gives way to it,
+// and a new movement goes to him, with nothing written to the error log.
+TEST_F(PersonasProgramTest, TheOwnerBoxShowsTheOwnerInForceAndANewMovementGoesToHim)
+{
+    TMainForm &main = start();
+    {
+        // The new movements are numbered after the ones written above.
+        db::Statement st(*m_dataBase->MainDatabase(), *m_dataBase->MainTransaction());
+        st.prepare("ALTER SEQUENCE scMovimientoCuenta RESTART WITH 10");
+        st.execute();
+        m_dataBase->MainTransaction()->commitRetaining();
+    }
+    TDEBaseForm *form = open(main, "MovimientoCuenta");
+    ASSERT_TRUE(form);
+    auto *owner = form->findChild<TDESearchLookupFrame *>("DESearchLookupFrame1");
+    ASSERT_TRUE(owner);
+    key(form, Qt::Key_F8, Qt::ControlModifier);
+    TDataEntity *movements = form->DataEntity();
+    owner->SearchLookup->setFocus();
+    QTest::keyClicks(owner->SearchLookup, "1");
+    QTest::keyClick(owner->SearchLookup, Qt::Key_Return);
+    ASSERT_EQ(movements->Query->recordCount(), 3);
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> leave; // how the typed code is left without Enter
+    };
+    const Case cases[] = {
+        {"Tab", [&] { key(form, Qt::Key_Tab, Qt::NoModifier); }},
+        {"a click on Agregar", [] {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        owner->SearchLookup->setFocus();
+        owner->SearchLookup->selectAll();
+        QTest::keyClicks(owner->SearchLookup, "2");
+        c.leave();
+        const int before = movements->Query->recordCount();
+        form->BAgregar->click();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(movements->Query->state(), data::DatasetState::Insert);
+        EXPECT_EQ(owner->SearchLookup->text(), "1");
+        EXPECT_EQ(owner->SearchEdit->text(), "García, Ana");
+        EXPECT_EQ(movements->Query->fieldByName("persona")->value().toInt(), 1);
+        form->grab().save(screenshotPath("personas-movimientos-agregar-con-propietario.png"));
+        movements->Query->fieldByName("Debito")->setValue(5);
+        movements->Query->post();
+        EXPECT_EQ(movements->Query->recordCount(), before + 1)
+            << movements->lastChangeError().toStdString();
+        EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+    }
+}
+
+// A row another desk deleted meanwhile: "Borrar" is refused as an edit of it would be, and the
+// list shows what is stored.
+TEST_F(PersonasProgramTest, DeletingARowAnotherDeskDeletedIsRefusedAndTheListRefreshed)
+{
+    TMainForm &main = start();
+    struct Case
+    {
+        const char *clase;
+        int numero;
+        QString otherDesk;
+        int owner = 0; // the owner filter's, when the list is filtered
+    };
+    const Case cases[] = {
+        {"MovimientoCuenta", 3, "DELETE FROM MovimientoCuenta WHERE numero = 3"},
+        {"MovimientoCuenta", 4, "DELETE FROM MovimientoCuenta WHERE numero = 4", 2},
+        {"Persona", 2, "DELETE FROM Persona WHERE numero = 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clase);
+        TDEBaseForm *form = open(main, c.clase);
+        ASSERT_TRUE(form);
+        TDataEntity *e = form->DataEntity();
+        if (c.owner) {
+            // The list shows that row alone.
+            auto *owner = form->findChild<TDESearchLookupFrame *>("DESearchLookupFrame1");
+            ASSERT_TRUE(owner);
+            owner->SearchLookup->setText(QString::number(c.owner));
+            QTest::keyClick(owner->SearchLookup, Qt::Key_Return);
+            ASSERT_EQ(e->Query->recordCount(), 1);
+        }
+        ASSERT_TRUE(e->Query->locate("numero", c.numero));
+        exec(c.otherDesk);
+        transaction().commitRetaining();
+        asked.clear();
+        form->BBorrar->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(asked.join('|').contains("El registro fue modificado o eliminado por otro "
+                                             "usuario"))
+            << asked.join('|').toStdString();
+        EXPECT_FALSE(e->Query->locate("numero", c.numero)) << "the list still shows it";
+        EXPECT_EQ(e->Query->state(), data::DatasetState::Browse);
+        EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+    }
 }
 
 TEST_F(PersonasProgramTest, AmountsDatesAndTheDniShowInTheirFormats)

@@ -1,4 +1,5 @@
 // The persons and movements windows over a real database, as the user sees them.
+#include "entity/DEGrid.h"
 #include "frames/DEFrames.h"
 #include "modkit/DCPEntity.h"
 #include "modules/personas/FMovimientoCuenta.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 
@@ -117,6 +120,61 @@ TEST_F(PersonasWindowsTest, ThePersonsWindowShowsTheAgeBesideTheBirthDate)
     // The search panel offers only the fields of the sort order: the telephone is in none.
     EXPECT_FALSE(form->Buscadores[2]->SearchEdit->GetVisible());
     EXPECT_TRUE(form->Buscadores[0]->SearchEdit->GetVisible());
+    broker->releaseEntity(p);
+}
+
+// The age shows whole beside the birth date at the window's usual size, and a window maximized
+// and restored gives the grid back the width it had.
+TEST_F(PersonasWindowsTest, TheAgeShowsAtTheUsualSizeAndTheGridKeepsItsWidthAfterAMaximize)
+{
+    TEntidadPersona::setHoy([] { return QDate(2024, 3, 15); });
+    auto *p = entity<TEntidadPersona>();
+    auto *form = TDEBaseForm::create<TPersonaForm>();
+    form->SetDataEntity(p);
+    p->Open();
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    form->resize(700, 500);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    auto *age = form->findChild<ui::DataLabel *>("DBText1");
+    ASSERT_TRUE(age);
+    auto *frame = age->parentWidget();
+    QWidget *editor = frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).value(1);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(age->text(), "34 Años");
+    EXPECT_TRUE(age->isVisible());
+    const QRect shownAge = age->visibleRegion().boundingRect();
+    EXPECT_GE(shownAge.width(), age->fontMetrics().horizontalAdvance(age->text()))
+        << "the age is cut: " << shownAge.width();
+    EXPECT_FALSE(age->geometry().intersects(editor->geometry())) << "the age lies over the date";
+    EXPECT_TRUE(form->grab().save(test::screenshotPath("personas-edad-tamano-normal.png")));
+
+    const int grid = form->DEGrid1->width();
+    const int panel = form->ControlBox->width();
+    form->showMaximized();
+    QTest::qWait(300);
+    ASSERT_TRUE(form->isMaximized());
+    form->showNormal();
+    QTest::qWait(300);
+    EXPECT_EQ(form->size(), QSize(700, 500));
+    EXPECT_NEAR(form->DEGrid1->width(), grid, 4);
+    EXPECT_NEAR(form->ControlBox->width(), panel, 4);
+    EXPECT_TRUE(form->grab().save(test::screenshotPath("personas-restaurada-tras-maximizar.png")));
+
+    // A window that opens maximized with its panel as wide as a maximized window's was.
+    auto *opened = TDEBaseForm::create<TPersonaForm>();
+    opened->SetDataEntity(p);
+    opened->resize(700, 500);
+    opened->showMaximized();
+    QTest::qWait(300);
+    const QList<int> sizes = opened->Splitter2->sizes();
+    opened->Splitter2->setSizes({120, sizes.value(0) + sizes.value(1) - 120});
+    opened->showNormal();
+    QTest::qWait(300);
+    EXPECT_NEAR(opened->DEGrid1->width(), grid, 4) << "as a window opened at that size";
+    EXPECT_TRUE(
+        opened->grab().save(test::screenshotPath("personas-abierta-maximizada-restaurada.png")));
+
     broker->releaseEntity(p);
 }
 

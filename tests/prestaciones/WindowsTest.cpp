@@ -138,16 +138,30 @@ TEST_F(PrestacionesWindowsTest, TheServicesWindowShowsTheServicesTimetable)
     QCoreApplication::processEvents();
     EXPECT_EQ(column(*form->DEGrid2, 0), QStringList{"martes"});
 
-    // A double click on the timetable opens the service's schedules window.
+    // A double click on the timetable opens the service's schedules window; the services window
+    // still shows what it showed, the instructor's name among it.
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    QCoreApplication::processEvents();
+    auto shownTexts = [form] {
+        QStringList texts;
+        for (QLineEdit *e : form->ControlPanel->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                texts << e->objectName() + "=" + e->text();
+        return texts;
+    };
+    const QStringList before = shownTexts();
+    ASSERT_TRUE(before.join('|').contains("Pérez, Luis")) << before.join('|').toStdString();
     emit form->DEGrid2->doubleClicked(form->DEGrid2->model()->index(0, 0));
     QCoreApplication::processEvents();
+    EXPECT_EQ(shownTexts(), before);
+    shot(*form, "prestaciones-ventana-prestaciones-con-horarios-abiertos.png");
     THorariosForm *horarios = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *f = qobject_cast<THorariosForm *>(w); f && f->isVisible())
             horarios = f;
     ASSERT_NE(horarios, nullptr);
     ASSERT_NE(horarios->DataEntity(), nullptr);
-    EXPECT_EQ(horarios->DataEntity()->Query->fieldByName("prestacion")->asInteger(), 2);
+    EXPECT_EQ(horarios->DataEntity()->Query->fieldByName("prestacion")->asInteger(), 1);
     broker->releaseEntity(p);
 }
 

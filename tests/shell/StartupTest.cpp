@@ -521,19 +521,54 @@ TEST_F(StartupTest, AWindowThatRefusesToCloseLeavesTheProgramUsable)
     QList<Window *> made;
     TMainForm &main = startMain(windows(made));
     main.findModuleAction("Zeta")->trigger();
-    made[0]->refuse = true;
+    main.findModuleAction("Bravo")->trigger();
+    ASSERT_EQ(made.size(), 2);
+    made[0]->setGeometry(40, 50, 300, 200);
+    made[1]->setGeometry(400, 60, 320, 220);
+    struct Case
+    {
+        int refusing; // the window that stays; Bravo's entry comes first in the menu
+        bool closesTheOther;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.refusing);
+        Window *other = made[1 - c.refusing];
+        int hidden = 0;
+        struct Watch : QObject
+        {
+            int *count;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Hide)
+                    ++*count;
+                return false;
+            }
+        } watch;
+        watch.count = &hidden;
+        other->installEventFilter(&watch);
+        made[c.refusing]->refuse = true;
 
-    EXPECT_FALSE(main.CloseQueryAnswer());
-    EXPECT_TRUE(main.isEnabled());
-    EXPECT_EQ(main.ApplicationStatus(), asOk);
-    for (QAction *item : main.menuBar()->actions())
-        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
-    EXPECT_TRUE(main.findModuleAction("Zeta")->isEnabled());
+        EXPECT_FALSE(main.CloseQueryAnswer());
+        other->removeEventFilter(&watch);
+        EXPECT_EQ(hidden > 0, c.closesTheOther);
+        EXPECT_TRUE(main.isEnabled());
+        EXPECT_EQ(main.ApplicationStatus(), asOk);
+        for (QAction *item : main.menuBar()->actions())
+            EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+        EXPECT_TRUE(main.findModuleAction("Zeta")->isEnabled());
+        // Every window is open again where it was.
+        for (Window *w : made)
+            EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(made[0]->geometry(), QRect(40, 50, 300, 200));
+        EXPECT_EQ(made[1]->geometry(), QRect(400, 60, 320, 220));
+        made[c.refusing]->refuse = false;
+    }
     // An entry works again.
+    made[1]->close();
     main.findModuleAction("Bravo")->trigger();
     EXPECT_EQ(made.size(), 2);
+    EXPECT_TRUE(made[1]->isVisible());
 
-    made[0]->refuse = false;
     EXPECT_TRUE(main.CloseQueryAnswer());
     qDeleteAll(made);
 }

@@ -4,6 +4,7 @@
 #include "modules/usuarios/EntidadUsuarios.h"
 #include "platform/report/Report.h"
 #include "platform/sys/LogHook.h"
+#include "platform/ui/Action.h"
 #include "platform/ui/Application.h"
 #include "shell/ErrorLog.h"
 #include "tests/shell/ShellFixture.h"
@@ -11,6 +12,8 @@
 #include "visual/CurrentUser.h"
 #include "visual/report/FRBaseReport.h"
 #include "visual/report/ReportBroker.h"
+#include "visual/search/DESearchFrames.h"
+#include "visual/search/DESearchLookup.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/FormBroker.h"
 
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 #include <sys/stat.h>
 
 namespace tolvana::test {
@@ -172,6 +176,34 @@ TEST_F(UsuariosModuleTest, TheMovementsWindowAndReportsReadTheTotalsOfTheUsersMo
     EXPECT_TRUE(resuelto);
     EXPECT_EQ(valor.toString(), "$ 70.00");
     informe.reset();
+    delete form.data();
+    m_broker->releaseEntity(movimientos);
+}
+
+// A movement added while the owner filter is in force writes nothing to the error log.
+TEST_F(UsuariosModuleTest, AMovementAddedUnderTheOwnerFilterTakesTheOwnerQuietly)
+{
+    Teclado teclado;
+    teclado.ingresar("ana", "secreto");
+    startMain();
+    TDataEntity *movimientos = m_broker->getEntity("MovimientoCuenta", etMain);
+    QPointer<TDEBaseForm> form = FormBroker()->getForm("MovimientoCuenta", etMain);
+    ASSERT_TRUE(movimientos && form);
+    form->SetDataEntity(movimientos);
+    movimientos->Open();
+    form->show();
+    QCoreApplication::processEvents();
+    auto *owner = form->findChild<TDESearchLookupFrame *>("DESearchLookupFrame1");
+    ASSERT_TRUE(owner);
+    owner->SearchLookup->setText("1");
+    QTest::keyClick(owner->SearchLookup, Qt::Key_Return);
+    ASSERT_EQ(owner->SearchEdit->text(), "García, Ana");
+    for (int vez = 0; vez < 2; ++vez) {
+        form->BAgregar->click();
+        QCoreApplication::processEvents();
+        movimientos->Query->cancel();
+    }
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
     delete form.data();
     m_broker->releaseEntity(movimientos);
 }

@@ -206,7 +206,10 @@ TEST_F(SearchLookupTest, NothingIsResolvedWhileARecordIsEdited)
 {
     int picked = 0;
     setSearchLookupPicker([&](TDataEntity *, QWidget *) { return ++picked > 0; });
-    box->setText("3");
+    enterCode("3");
+    // A code typed but not given gives way to the one in force as the record is edited: a new
+    // record takes its defaults from the criterion in force, which the box shows.
+    box->setText("2");
     socios->Query->edit();
     told.events.clear();
     QTest::keyClick(box, Qt::Key_Return);

@@ -142,6 +142,7 @@ void TDESearchLookup::DoFound(const QVariant &Key, const QVariant &Search)
     setSelection(before, int(text().size()) - before);
     FKeyValue = Key;
     FSearchValue = Search;
+    FCodeInForce = text();
     if (OnFound)
         OnFound(this);
     fireSearch();
@@ -151,9 +152,40 @@ void TDESearchLookup::DoFail()
 {
     clear();
     FSearchValue = QVariant();
+    FCodeInForce.clear();
     if (OnFail)
         OnFail(this);
     fireSearch();
+}
+
+void TDESearchLookup::Clear()
+{
+    TDESearchEdit::Clear();
+    FSearchValue = QVariant();
+    FCodeInForce.clear();
+}
+
+void TDESearchLookup::showCodeInForce()
+{
+    if (text() == FCodeInForce)
+        return;
+    setText(FCodeInForce);
+    FFound = false;
+}
+
+void TDESearchLookup::focusOutEvent(QFocusEvent *event)
+{
+    // A menu or another program's window taking the focus for a moment is no leaving of the box.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        showCodeInForce();
+    TDESearchEdit::focusOutEvent(event);
+}
+
+void TDESearchLookup::editingChanged(bool Editing)
+{
+    if (Editing)
+        showCodeInForce();
+    TDESearchEdit::editingChanged(Editing);
 }
 
 void TDESearchLookup::DoLookup()

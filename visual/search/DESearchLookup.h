@@ -20,6 +20,9 @@ TARSINE_EXPORT TSearchLookupPicker searchLookupPicker();
 // and Ctrl+Enter or a double click opens the list to pick from. A resolved code stays in the box
 // and is the criterion; a failure empties the box. Both fire OnSearch; so does a second Enter on
 // a resolved code. While the dataset edits a record none of these gestures does anything.
+// What the box shows is the criterion in force: leaving the box with a code typed but not given
+// by Enter, or the dataset starting to edit a record, puts back the code last given (empty when
+// none), so the filter, the box and a new record's defaults never disagree.
 class TARSINE_EXPORT TDESearchLookup : public TDESearchEdit
 {
     Q_OBJECT
@@ -43,6 +46,9 @@ public:
     virtual void DoLookup();
     // A search by description: the exact one, else the first that begins with it.
     virtual void DoLookup(const QString &Text);
+    void Clear() override;
+    // The code last given as the criterion (empty when none).
+    QString CodeInForce() const { return FCodeInForce; }
 
     TSearchEvent OnLookup;
     TSearchEvent OnFound;
@@ -51,12 +57,16 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void editingChanged(bool Editing) override;
 
 private:
     // Looks the conditions up in the lookup entity; an exception counts as not found.
     bool lookUp();
     void setResult(int Index, tolvana::data::Field *Field);
     void resolveFields();
+    // Shows the code in force again when the box holds another.
+    void showCodeInForce();
 
     QPointer<TDataEntity> FLookupEntity;
     bool FFound = false;
@@ -64,6 +74,7 @@ private:
     QString FSearchField;
     QVariant FKeyValue;
     QVariant FSearchValue;
+    QString FCodeInForce;
     tolvana::data::Field *FFieldKey = nullptr;
     tolvana::data::Field *FFieldSearch = nullptr;
     TFieldMatchList FfmL;

@@ -273,6 +273,10 @@ private:
     int FPrevGridWidth = 0;
     int FGridWidthBefore = 0; // the grid's width when the resize under way began
     bool FGridResized = false;
+    // The editing panel's width before the window was maximized, given back when it is restored
+    // (the grid would otherwise be left a strip); -1 when there is none to give back.
+    int FNormalControlWidth = -1;
+    bool FBackFromMaximized = false;
     bool FInClose = false;
     bool FInMTBVisible = false;
     TFieldMatchList *FInInsert = nullptr;

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QScreen>
+#include <QWindowStateChangeEvent>
 
 void TDEBaseForm::showEvent(QShowEvent *event)
 {
@@ -39,6 +40,19 @@ void TDEBaseForm::hideEvent(QHideEvent *event)
 void TDEBaseForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+        const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
+        if (!(old & large) && (windowState() & large)) {
+            FNormalControlWidth = controlWidth();
+        } else if ((old & large) && !(windowState() & large)) {
+            // The window manager may give the normal size before or after this notice.
+            if (FNormalControlWidth >= 0)
+                setControlWidth(FNormalControlWidth);
+            FBackFromMaximized = true;
+        }
+        return;
+    }
     if (event->type() != QEvent::ActivationChange)
         return;
     const bool active = isActiveWindow();
@@ -112,7 +126,10 @@ void TDEBaseForm::FormDeactivate()
 {
     if (!FDataEntity)
         return;
-    FDataEntity->setShowLookups(false);
+    // A window left open behind another (a child window it opened, say) still shows its record
+    // whole, the descriptions of its codes included: they go only when the window does.
+    if (!isVisible())
+        FDataEntity->setShowLookups(false);
     if (auto *validated = qobject_cast<TValidatedDataEntity *>(FDataEntity.data())) {
         validated->setOnActionStart(nullptr);
         validated->setOnScrollStart(nullptr);
@@ -123,8 +140,10 @@ void TDEBaseForm::FormDeactivate()
 
 void TDEBaseForm::FormHide()
 {
-    if (FDataEntity)
-        FDataEntity->setCalcularLookups(false);
+    if (!FDataEntity)
+        return;
+    FDataEntity->setCalcularLookups(false);
+    FDataEntity->setShowLookups(false);
 }
 
 bool TDEBaseForm::FormCloseQuery()

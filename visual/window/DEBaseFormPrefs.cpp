@@ -69,7 +69,10 @@ void TDEBaseForm::SavePrefs()
     save(kButtonsVisible, writeBoolean(GetMTBVisible(3)));
     save(kSearchVisible, writeBoolean(ABuscar->isChecked()));
     save(kFilterVisible, writeBoolean(AFiltrar->isChecked()));
-    save(kControlWidth, QString::number(controlWidth()));
+    // The normal window's, as its bounds below: a maximized window's panel is no width for it.
+    save(kControlWidth,
+         QString::number(isMaximized() && FNormalControlWidth >= 0 ? FNormalControlWidth
+                                                                   : controlWidth()));
     save(kFilterHeight, QString::number(PanelFiltrado->height()));
     save(kSearchHeight, QString::number(PanelBusqueda->height()));
     save(kWindowState, QString::number(stateOrdinal(windowState())));
@@ -245,6 +248,21 @@ void TDEBaseForm::resizeEvent(QResizeEvent *event)
     // Before the window first shows, its parts have no widths of their own yet.
     if (!isVisible())
         return;
+    if (FBackFromMaximized && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        // Back from maximized: the editing panel takes the width it had before; a window that
+        // opened maximized keeps its panel's width only as far as it leaves the grid room for
+        // its columns or at least half the width.
+        FBackFromMaximized = false;
+        if (FNormalControlWidth >= 0) {
+            setControlWidth(FNormalControlWidth);
+        } else {
+            const int room = Panel2->contentsRect().width() - Splitter2->handleWidth();
+            const int gridLeast = qMin(DEGrid1->TotalWidth(), room / 2);
+            setControlWidth(qMax(0, qMin(controlWidth(), room - gridLeast)));
+        }
+        FPrevGridWidth = DEGrid1->width();
+        return;
+    }
     // Widths settle once the layouts have run.
     const int gridWidth = DEGrid1->width();
     if (auto width = controlWidthAfterFormResize(gridWidth, FPrevGridWidth, DEGrid1->TotalWidth(),
