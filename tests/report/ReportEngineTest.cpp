@@ -498,8 +498,9 @@ TEST(RichViews, AWordWiderThanTheViewIsCutIntoLinesThatFit)
         for (qsizetype i = 0; i < lines.size(); ++i) {
             ASSERT_LE(measured(lines[i]), inside) << i;
             // Cut where the next letter no longer fits.
-            if (c.oneWord && i + 1 < lines.size())
+            if (c.oneWord && i + 1 < lines.size()) {
                 ASSERT_GT(measured(lines[i] + lines[i + 1].front()), inside) << i;
+            }
         }
         EXPECT_EQ(report::richHeight(c.text, font, width),
                   lines.size() * metrics.lineSpacing() + 2 * report::richMargin);
