@@ -429,6 +429,27 @@ TEST_F(CuotasTest, AFailedMonthlyRunIsNotRecordedAsRun)
                           {5, kDic, 80, 0, "Natación(diciembre) $ 80.-"}}));
 }
 
+// Only another desk's write of the same computed month is passed over: a computed month refused
+// for any other reason still ends the run at that person, and the log says whose and why.
+TEST_F(CuotasTest, ARefusedComputedMonthStillEndsTheRun)
+{
+    inscribir(1, 10);
+    inscribir(2, 10);
+    exec("DELETE FROM Calculo");
+    transaction().commitRetaining();
+    exec("ALTER TABLE Calculo ADD CONSTRAINT ckCalculoBloqueado CHECK (persona <> 2)");
+    transaction().commitRetaining();
+    EXPECT_ANY_THROW(run("CalcularCuotas", 12));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Calculo WHERE persona = 2").toInt(), 0);
+    EXPECT_EQ(
+        log()
+            .filter(QRegularExpression("^Cuentas: cuota de la persona 2: .*CKCALCULOBLOQUEADO",
+                                       QRegularExpression::DotMatchesEverythingOption))
+            .size(),
+        1)
+        << log().join("\n").toStdString();
+}
+
 // A person with enrolments of his own and others paid by two other accounts: each account's
 // entry of the month owes exactly the fees it pays, whatever the order of the service numbers,
 // and once each account pays what it owes every instructor gets his share.
