@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "shell/ErrorLog.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/WidgetTesting.h"
 #include "tests/usuarios/Teclado.h"
 #include "visual/CurrentUser.h"
 #include "visual/window/DEBaseForm.h"
@@ -259,6 +260,7 @@ TEST_F(CuentasLoginTest, NothingIsWrittenBeforeTheLogin)
         teclado.paso([&](QWidget &D) {
             QTest::qWait(1500);
             enElIngreso = huella();
+            EXPECT_TRUE(D.grab().save(screenshotPath("cuentas-identificarse-mes-pendiente.png")));
             D.findChild<QLineEdit *>("LabeledEdit1")->setText("ana");
             auto *clave = D.findChild<QLineEdit *>("LabeledEdit2");
             clave->setText("secreto");
