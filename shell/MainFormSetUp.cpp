@@ -15,6 +15,7 @@
 #include "shell/RestoreSeam.h"
 #include "shell/config/ConfiguracionForm.h"
 #include "shell/config/ConfigurationChanged.h"
+#include "visual/program/StartupGate.h"
 #include "visual/report/ReportBroker.h"
 #include "visual/search/DESearchLookup.h"
 #include "visual/window/FormBroker.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QStatusBar>
 
 namespace {
@@ -109,6 +111,10 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
 
     setEstatus(Estatus, QStringLiteral("Validando módulos.."));
     stage("módulos");
+    // What the modules do on their own with the database waits for the end of the start-up, the
+    // login being decided while they load; a start that ends early drops it.
+    tolvana::startupgate::loading();
+    auto gate = qScopeGuard([] { tolvana::startupgate::loaded(false); });
     LoadModules();
     // A module may end the program while it attaches (a cancelled login): nothing more of the
     // database is looked at or changed, and no menu is built for a window never shown.
@@ -134,6 +140,8 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     stage("menú");
     BuildModuleMenus();
     FCurrModule.clear();
+    gate.dismiss();
+    tolvana::startupgate::loaded(true);
     stage("");
 }
 

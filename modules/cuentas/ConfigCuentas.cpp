@@ -11,6 +11,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/sys/LogHook.h"
 #include "visual/program/RestorePause.h"
+#include "visual/program/StartupGate.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -52,6 +53,8 @@ QGroupBox *group(QWidget *Parent, const char *Name, const char *Title)
 constexpr int kIntervaloVigilancia = 2000;
 constexpr int kReintento = 500;
 constexpr int kPausaTrasFallo = 10 * 60 * 1000;
+// How long the page waits before it tries again to make the indexes the engine refused.
+int g_reintentoIndices = 5 * 60 * 1000;
 
 int entero(const QString &Text, bool *Ok)
 {
@@ -99,6 +102,7 @@ TConfigCuentas::TConfigCuentas(QWidget *Parent) : TConfiguracionModuloForm(Paren
 
 TConfigCuentas::~TConfigCuentas()
 {
+    tolvana::startupgate::cancel(FArranque);
     tolvana::restorepause::remove(FRestauraciones);
     if (cuentas::almacen() == FPrefS)
         cuentas::setAlmacen(nullptr);
@@ -132,6 +136,17 @@ void TConfigCuentas::LoadConfig()
     Edit1->setText(cuentas::leer(QStringLiteral("DLP")));
     Edit2->setText(cuentas::leer(QStringLiteral("MI")));
     Edit3->setText(cuentas::leer(QStringLiteral("CCP")));
+    // Nothing of the database is looked at before the program's start-up is over: the user may
+    // still be unknown, and a start that ends there leaves the database as it was.
+    if (FArranque == 0)
+        FArranque = tolvana::startupgate::whenLoaded([this] {
+            FArranque = 0;
+            revisarMes();
+        });
+}
+
+void TConfigCuentas::revisarMes()
+{
     FRevisado.clear();
     FReloj->start();
     const std::optional<bool> pendiente = mesPendiente();
@@ -203,8 +218,7 @@ std::optional<bool> TConfigCuentas::mesPendiente()
             return std::nullopt;
         const bool pendiente = cuentas::mesPendiente(*base, t, today);
         t.commit();
-        if (FIndices != base->name() && TEntidadMovimientoCC::asegurarIndices(*base))
-            FIndices = base->name();
+        asegurarIndices(*base);
         return pendiente || cuentas::ultimoMesCalculado(today) < cuentas::anioMes(today);
     } catch (const std::exception &e) {
         tolvana::sys::logFailure(QStringLiteral("Cuentas: mes pendiente"),
@@ -213,13 +227,46 @@ std::optional<bool> TConfigCuentas::mesPendiente()
     }
 }
 
+void TConfigCuentas::asegurarIndices(tolvana::db::Database &Base)
+{
+    if (FIndices == Base.name())
+        return;
+    FIndicesNoAntes.setRemainingTime(g_reintentoIndices);
+    if (TEntidadMovimientoCC::asegurarIndices(Base))
+        FIndices = Base.name();
+}
+
 void TConfigCuentas::vigilar()
 {
+    reintentarIndices();
     if (FEsperaOcio || (!FNoAntes.isForever() && !FNoAntes.hasExpired()))
         return;
     const QString clave = claveActual();
     if (!clave.isEmpty() && clave != FRevisado)
         pedirOcio(0);
+}
+
+void TConfigCuentas::reintentarIndices()
+{
+    // An index the engine refused while a transaction used the table is tried again every few
+    // minutes, until it is made.
+    if (!FIndicesNoAntes.hasExpired())
+        return;
+    TEntityBroker *broker = CurrentEntityBroker();
+    tolvana::db::Database *base = broker ? broker->DataBase() : nullptr;
+    if (!base || !base->isOpen() || FIndices == base->name())
+        return;
+    try {
+        tolvana::db::Transaction t(*base);
+        t.setReadOnly(true);
+        t.start();
+        const bool listas = cuentas::tablasListas(*base, t);
+        t.commit();
+        if (listas)
+            asegurarIndices(*base);
+    } catch (const std::exception &e) {
+        tolvana::sys::logFailure(QStringLiteral("Cuentas: índices"), QString::fromUtf8(e.what()));
+    }
 }
 
 void TConfigCuentas::enOcio()
@@ -321,6 +368,11 @@ bool TConfigCuentas::eventFilter(QObject *Watched, QEvent *Event)
             Edit3Exit();
     }
     return TConfiguracionModuloForm::eventFilter(Watched, Event);
+}
+
+void TConfigCuentas::setReintentoIndices(int Msecs)
+{
+    g_reintentoIndices = Msecs;
 }
 
 namespace cuentas {

@@ -5,6 +5,10 @@
 #include <QDeadlineTimer>
 #include <optional>
 
+namespace tolvana::db {
+class Database;
+}
+
 class QGroupBox;
 class QLineEdit;
 class QTimer;
@@ -55,6 +59,9 @@ public:
 
     // The monthly check is waiting for an idle moment.
     bool esperaOcio() const { return FEsperaOcio; }
+    // How long the page waits before it tries again to make the indexes of the entries that the
+    // engine refused (a few minutes).
+    static void setReintentoIndices(int Msecs);
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -62,6 +69,8 @@ protected:
 private:
     void FormCreate();
     void mostrarMontoGuardado();
+    // The month's check and the watch, once the program's start-up is over.
+    void revisarMes();
     void enOcio();
     void pedirOcio(int Msecs);
     // Every few seconds: a database or a month not checked yet is checked at the next idle
@@ -74,6 +83,10 @@ private:
     // The indexes the entries need are checked here too (once per database while they are all
     // there; a failure is tried again at the next check).
     std::optional<bool> mesPendiente();
+    // The indexes of the entries on Base, unless they were all found there already.
+    void asegurarIndices(tolvana::db::Database &Base);
+    // The same for the open database when its retry is due.
+    void reintentarIndices();
 
     bool FEsperaOcio = false;
     // The database and month last checked (the run posted or not needed).
@@ -81,8 +94,11 @@ private:
     // After a failed run, no new check before this.
     QDeadlineTimer FNoAntes;
     QTimer *FReloj = nullptr;
-    // The database whose indexes were all found.
+    // The database whose indexes were all found, and when those of another may be tried again.
     QString FIndices;
+    QDeadlineTimer FIndicesNoAntes;
+    // The wait for the end of the program's start-up (0: none).
+    int FArranque = 0;
     int FRestauraciones = -1;
 };
 

@@ -225,3 +225,9 @@ void TEntidadInscripcionCuenta::recalcular(const QVariant &Persona)
         return;
     invocar(Fpersonas.get(this), "ForzarCalculoCuota", Q_ARG(int, Persona.toInt()));
 }
+
+void TEntidadInscripcionCuenta::PreciosLlevados(const QList<int> &Personas)
+{
+    for (int persona : Personas)
+        recalcular(persona);
+}

@@ -32,6 +32,8 @@ public:
                     int &DependsOn) override;
     void Validate() override;
     void CleanCalculatedFields() override;
+    // This month's fee of each follows the service's new price, as after an edited enrolment.
+    void PreciosLlevados(const QList<int> &Personas) override;
 
     // One item per account that pays for Persona's current enrolments.
     Q_INVOKABLE void montoMotivoCuota(int Persona, TCuotasInscripcion *Cuotas);

@@ -5,10 +5,12 @@
 #include "modules/cuentas/CuotasInscripcion.h"
 #include "modules/cuentas/GenThread.h"
 #include "modules/cuentas/Invocar.h"
+#include "modules/cuentas/MontosInscripcion.h"
 #include "modules/personas/Cents.h"
 #include "platform/data/ControlsDisabled.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/WallClock.h"
@@ -26,6 +28,13 @@ namespace {
 const QString kPersonasConInscripcion = QStringLiteral(
     "SELECT numero FROM Persona P WHERE P.activa = 1 AND EXISTS(SELECT * FROM Inscripcion I "
     "WHERE I.persona=P.numero)");
+
+// The write of a Calculo row lost a race with another writer of the same person's row.
+bool otroLoCalculo(const db::DatabaseError &E)
+{
+    constexpr long kDuplicado = 335544349; // isc_no_dup
+    return E.hasCode(db::status::uniqueKeyViolation) || E.hasCode(kDuplicado) || E.isConflict();
+}
 
 } // namespace
 
@@ -151,8 +160,8 @@ void TEntidadPersonaCuenta::CalcularCuotaPersona(int Persona, int Mes)
 {
     cuentas::fechaCuota(Mes); // a month outside 1 to 12 writes nothing
     TCuotasInscripcion cuotas;
-    invocar(inscripciones(), "montoMotivoCuota", Q_ARG(int, Persona),
-            Q_ARG(TCuotasInscripcion *, &cuotas));
+    // The enrolments of the month asked for, whatever the clock says by now.
+    cuentas::montoMotivoCuota(*Query->database(), *Query->transaction(), Persona, Mes, cuotas);
     QList<int> cuentas;
     for (int i = 0; i < cuotas.Count(); ++i) {
         const TCuotaInscripcion *c = cuotas[i];
@@ -261,7 +270,14 @@ void TEntidadPersonaCuenta::CalcularCuotas(int Mes)
             db::Statement &escribir = tiene ? mover : IBCalculo;
             escribir.setParameter("persona", n);
             escribir.setParameter("fecha", primero);
-            escribir.execute();
+            try {
+                escribir.execute();
+            } catch (const db::DatabaseError &e) {
+                // Another desk computed the same person meanwhile and wrote the row first: its
+                // row stands, and the run goes on.
+                if (!otroLoCalculo(e))
+                    throw;
+            }
             commit();
         } catch (...) {
             // The run stops here, as it always did; the log says whose fee and why.

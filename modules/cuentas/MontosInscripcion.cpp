@@ -30,23 +30,29 @@ void asentar(TCuotasInscripcion &Cuotas, int Cuenta, const QString &Motivo, Cent
 
 } // namespace
 
-bool vigenteEnMes(const QVariant &Hasta, QDate Hoy)
+bool vigenteEnMes(const QVariant &Desde, const QVariant &Hasta, QDate Primero)
 {
-    if (!Hasta.isValid() || Hasta.isNull())
-        return true;
-    const QDate hasta = Hasta.toDateTime().date();
-    return hasta > Hoy || (hasta.year() == Hoy.year() && hasta.month() == Hoy.month());
+    const bool sinDato = !Desde.isValid() || Desde.isNull();
+    if (!sinDato && Desde.toDateTime().date() >= Primero.addMonths(1))
+        return false;
+    return !Hasta.isValid() || Hasta.isNull() || Hasta.toDateTime().date() >= Primero;
 }
 
 void montoMotivoCuota(db::Database &Base, db::Transaction &Transaccion, int Persona,
                       TCuotasInscripcion &Cuotas)
 {
+    montoMotivoCuota(Base, Transaccion, Persona, hoy().month(), Cuotas);
+}
+
+void montoMotivoCuota(db::Database &Base, db::Transaction &Transaccion, int Persona, int Mes,
+                      TCuotasInscripcion &Cuotas)
+{
     Cuotas.Clear();
-    const QDate today = hoy();
-    const QString mes = nombreMes(today.month());
+    const QDate primero = fechaCuota(Mes);
+    const QString mes = nombreMes(Mes);
     db::Statement st(Base, Transaccion);
-    st.prepare("SELECT I.precio, I.hasta, I.cuenta, Pr.nombre FROM Inscripcion I LEFT JOIN "
-               "Prestacion Pr ON Pr.numero = I.prestacion WHERE I.persona = :p ORDER BY "
+    st.prepare("SELECT I.precio, I.hasta, I.cuenta, Pr.nombre, I.desde FROM Inscripcion I LEFT "
+               "JOIN Prestacion Pr ON Pr.numero = I.prestacion WHERE I.persona = :p ORDER BY "
                "I.prestacion, I.desde");
     st.setParameter("p", Persona);
     st.execute();
@@ -54,7 +60,7 @@ void montoMotivoCuota(db::Database &Base, db::Transaction &Transaccion, int Pers
     QString texto;
     int cuenta = Persona;
     while (st.fetch()) {
-        if (!vigenteEnMes(st.value(1), today))
+        if (!vigenteEnMes(st.value(4), st.value(1), primero))
             continue;
         const int c = st.isNull(2) ? 0 : st.value(2).toInt();
         if (c != cuenta) {
@@ -79,13 +85,14 @@ void montoMotivoCobro(db::Database &Base, db::Transaction &Transaccion, int Pers
                       const TCuotaPaga &CuotaPaga, TCuotasInscripcion &Cobros)
 {
     Cobros.Clear();
-    const QDate today = hoy();
+    const QDate primero = fechaCuota(Mes);
     const QString mes = nombreMes(Mes);
     db::Statement st(Base, Transaccion);
-    st.prepare("SELECT I.persona, I.precio, I.porcentaje, I.hasta, I.cuenta, P.apellido, "
-               "P.nombre FROM Inscripcion I LEFT JOIN Persona P ON P.numero = I.persona WHERE "
-               "I.precio > 0 AND I.porcentaje > 0 AND I.prestacion IN (SELECT numero FROM "
-               "Prestacion WHERE instructor=:p) ORDER BY I.persona, I.prestacion, I.desde");
+    st.prepare(
+        "SELECT I.persona, I.precio, I.porcentaje, I.hasta, I.cuenta, P.apellido, "
+        "P.nombre, I.desde FROM Inscripcion I LEFT JOIN Persona P ON P.numero = I.persona WHERE "
+        "I.precio > 0 AND I.porcentaje > 0 AND I.prestacion IN (SELECT numero FROM "
+        "Prestacion WHERE instructor=:p) ORDER BY I.persona, I.prestacion, I.desde");
     st.setParameter("p", Persona);
     st.execute();
     struct Fila
@@ -96,7 +103,7 @@ void montoMotivoCobro(db::Database &Base, db::Transaction &Transaccion, int Pers
     };
     QList<Fila> filas;
     while (st.fetch()) {
-        if (!vigenteEnMes(st.value(3), today))
+        if (!vigenteEnMes(st.value(7), st.value(3), primero))
             continue;
         const int alumno = st.value(0).toInt();
         const int cuenta = st.isNull(4) || st.value(4).toInt() < 1 ? alumno : st.value(4).toInt();

@@ -12,6 +12,8 @@
 #include "platform/db/WallClock.h"
 #include "platform/sys/LogHook.h"
 
+#include <optional>
+
 using namespace tolvana;
 using db::FieldType;
 
@@ -239,6 +241,70 @@ void TEntidadInscripcion::BeforeParentUpdateRecord(data::Dataset &DataSet,
         UpdateAction = data::UpdateAction::Abort;
     }
 }
+
+bool TEntidadInscripcion::cambiaPrecio(data::Dataset *Parent) const
+{
+    if (!Parent || !Query->hasDatabase())
+        return false;
+    bool prestacion = false;
+    for (int i = 0; i < updateParentCount() && !prestacion; ++i) {
+        TRelatedDataEntity *p = getUpdateParent(i);
+        prestacion = p && p->clase() == QLatin1String("Prestacion") &&
+                     (p->Query == Parent || p->Source->dataset() == Parent);
+    }
+    const data::Field *precio = Parent->findField("precio");
+    if (!prestacion || !precio || !precio->hasOldValue() || !Parent->findField("numero"))
+        return false;
+    const auto centavos = [](const QVariant &V) {
+        return V.isValid() && !V.isNull() ? std::optional(personas::toCents(V.toDouble()))
+                                          : std::nullopt;
+    };
+    return centavos(precio->oldValue()) != centavos(precio->value());
+}
+
+void TEntidadInscripcion::ApplyParentPreUpdate(data::UpdateKind UpdateKind)
+{
+    FLlevados.clear();
+    data::Dataset *parent = ParentDataSet();
+    if (UpdateKind == data::UpdateKind::Modify && cambiaPrecio(parent)) {
+        // The enrolments the carry below changes: current, in the service, at its old price.
+        const data::Field *numero = parent->findField("numero");
+        db::Statement st(*Query->database(), *Query->transaction());
+        const auto close = qScopeGuard([&st] { st.closeCursor(); });
+        st.prepare("SELECT DISTINCT persona FROM Inscripcion WHERE prestacion = :Old_numero AND " +
+                   kVigentes + " AND " + holdsOld("precio"));
+        st.setParameter("Old_numero", numero->hasOldValue() ? numero->oldValue() : numero->value());
+        st.setParameter("Old_precio", parent->findField("precio")->oldValue());
+        st.execute();
+        while (st.fetch())
+            FLlevados << st.value(0).toInt();
+    }
+    TValidatedDataEntity::ApplyParentPreUpdate(UpdateKind);
+}
+
+void TEntidadInscripcion::AfterParentUpdateRecord(data::Dataset &DataSet,
+                                                  data::UpdateKind UpdateKind,
+                                                  data::UpdateAction UpdateAction)
+{
+    TValidatedDataEntity::AfterParentUpdateRecord(DataSet, UpdateKind, UpdateAction);
+    QList<int> llevados = std::exchange(FLlevados, {});
+    if (UpdateAction != data::UpdateAction::Applied || llevados.isEmpty())
+        return;
+    // Once the service's post has stored the change.
+    QMetaObject::invokeMethod(
+        this,
+        [this, llevados] {
+            try {
+                PreciosLlevados(llevados);
+            } catch (const std::exception &e) {
+                sys::logFailure(QStringLiteral("Inscripcion: precio de la prestación"),
+                                QString::fromUtf8(e.what()));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TEntidadInscripcion::PreciosLlevados(const QList<int> &) {}
 
 TDataEntity *TEntidadInscripcion::Prestacion()
 {

@@ -70,6 +70,15 @@ public:
     void BeforeParentUpdateRecord(tolvana::data::Dataset &DataSet,
                                   tolvana::data::UpdateKind UpdateKind,
                                   tolvana::data::UpdateAction &UpdateAction) override;
+    // A service's new price reaches its current enrolments that held the old one: the persons
+    // they belong to are noted before the change is carried, and told once it is in place.
+    void ApplyParentPreUpdate(tolvana::data::UpdateKind UpdateKind) override;
+    void AfterParentUpdateRecord(tolvana::data::Dataset &DataSet,
+                                 tolvana::data::UpdateKind UpdateKind,
+                                 tolvana::data::UpdateAction UpdateAction) override;
+    // A service's new price reached the current enrolments of these persons and was stored: a
+    // class that keeps what depends on the enrolments' prices brings it up to date. Nothing here.
+    virtual void PreciosLlevados(const QList<int> &Personas);
     void EntityChanged() override;
     // The timetable and the names are read here, not through other entities' instances: a child
     // instance keeps them.
@@ -94,7 +103,12 @@ protected:
 private:
     void keysEditable(tolvana::data::Dataset &DataSet, bool Editable);
 
+    // The service being changed, when the change is a price and its dataset is Parent's.
+    bool cambiaPrecio(tolvana::data::Dataset *Parent) const;
+
     QPointer<TDataEntity> FPrestacion;
+    // The persons whose enrolments take a service's new price, while it is carried.
+    QList<int> FLlevados;
     QHash<qint64, QString> FHorarios;
     // Names read for a child instance, which has no lookups: by code, while the entity stays open.
     QHash<qint64, QString> FNombresPersona;

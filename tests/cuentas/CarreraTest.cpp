@@ -39,7 +39,12 @@ protected:
         duenio->create();
         duenioTr = std::make_unique<db::Transaction>(*duenio);
         duenioTr->start();
-        for (const char *clase : {"Persona", "MovimientoCuenta"}) {
+        crearTablas({"Persona", "MovimientoCuenta"});
+    }
+    // The tables of the classes that serve these names now, on the server's database.
+    void crearTablas(std::initializer_list<const char *> Clases)
+    {
+        for (const char *clase : Clases) {
             std::unique_ptr<TDataEntity> e(broker->newUnpooledEntity(clase, nullptr, nullptr));
             ASSERT_TRUE(e);
             QStringList lines;
@@ -48,6 +53,45 @@ protected:
             TableDefinition::runSection(*duenio, *duenioTr, lines, 1);
             duenioTr->commitRetaining();
         }
+    }
+    // Two writers at once, each on a thread and an attachment of its own with a transaction of
+    // its kind, while this thread handles events; the writer's work is committed. Answers what
+    // failed.
+    QStringList aLaVez(const std::function<void(db::Database &, db::Transaction &)> &Trabajo,
+                       db::Transaction::LockWait Uno, db::Transaction::LockWait Otro)
+    {
+        QStringList fallas;
+        QMutex fallasMutex;
+        std::atomic<int> terminados{0};
+        auto escritor = [&](db::Transaction::LockWait Espera) {
+            try {
+                db::Database base(nombre, parametros);
+                base.open();
+                {
+                    db::Transaction tr(base);
+                    tr.setIsolation(db::Transaction::Isolation::ReadCommitted);
+                    tr.setLockWait(Espera);
+                    tr.start();
+                    // The job ends once its work has committed.
+                    const TWorkerJob job;
+                    Trabajo(base, tr);
+                    tr.commit();
+                }
+                base.close();
+            } catch (...) {
+                QMutexLocker lock(&fallasMutex);
+                fallas << data::currentRefusal().message;
+            }
+            ++terminados;
+        };
+        std::thread uno(escritor, Uno);
+        std::thread otro(escritor, Otro);
+        while (terminados < 2)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        uno.join();
+        otro.join();
+        QCoreApplication::processEvents();
+        return fallas;
     }
     void TearDown() override
     {
@@ -84,54 +128,28 @@ constexpr int kPersonas = 10;
 // what both wrote, and nobody is shown an error.
 TEST_F(CarreraTest, TwoWritersRacingTheSameEntriesStoreEachOnce)
 {
-    QStringList fallas;
-    QMutex fallasMutex;
-    std::atomic<int> terminados{0};
-    auto escritor = [&](db::Transaction::LockWait Espera) {
-        try {
-            db::Database base(nombre, parametros);
-            base.open();
-            {
-                db::Transaction tr(base);
-                tr.setIsolation(db::Transaction::Isolation::ReadCommitted);
-                tr.setLockWait(Espera);
-                tr.start();
-                const TWorkerJob job;
-                std::unique_ptr<TDataEntity> movs =
-                    broker->newUnpooledEntity("MovimientoCuenta", &base, &tr);
-                if (!movs)
-                    throw std::runtime_error("sin clase de movimientos");
-                for (int mes = 1; mes <= 12; ++mes)
-                    for (int p = 1; p <= kPersonas; ++p) {
-                        TCuotasInscripcion cuotas;
-                        cuotas.Add(0, "Pilates", 100);
-                        cuotas.Add(p + 50, "Yoga", 30);
-                        if (!QMetaObject::invokeMethod(
-                                movs.get(), "actualizarCuotas", Qt::DirectConnection, Q_ARG(int, p),
-                                Q_ARG(int, mes), Q_ARG(TCuotasInscripcion *, &cuotas)) ||
-                            !QMetaObject::invokeMethod(movs.get(), "actualizarCobro",
-                                                       Qt::DirectConnection, Q_ARG(int, p + 200),
-                                                       Q_ARG(int, mes), Q_ARG(double, 70),
-                                                       Q_ARG(QString, "Pago")))
-                            throw std::runtime_error("sin actualizarCuotas");
-                    }
-                movs.reset();
-                tr.commit();
-            }
-            base.close();
-        } catch (...) {
-            QMutexLocker lock(&fallasMutex);
-            fallas << data::currentRefusal().message;
-        }
-        ++terminados;
-    };
-    std::thread mostrador(escritor, db::Transaction::LockWait::NoWait);
-    std::thread trabajador(escritor, db::Transaction::LockWait::Wait);
-    while (terminados < 2)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    mostrador.join();
-    trabajador.join();
-    QCoreApplication::processEvents();
+    const QStringList fallas = aLaVez(
+        [this](db::Database &Base, db::Transaction &Tr) {
+            std::unique_ptr<TDataEntity> movs =
+                broker->newUnpooledEntity("MovimientoCuenta", &Base, &Tr);
+            if (!movs)
+                throw std::runtime_error("sin clase de movimientos");
+            for (int mes = 1; mes <= 12; ++mes)
+                for (int p = 1; p <= kPersonas; ++p) {
+                    TCuotasInscripcion cuotas;
+                    cuotas.Add(0, "Pilates", 100);
+                    cuotas.Add(p + 50, "Yoga", 30);
+                    if (!QMetaObject::invokeMethod(
+                            movs.get(), "actualizarCuotas", Qt::DirectConnection, Q_ARG(int, p),
+                            Q_ARG(int, mes), Q_ARG(TCuotasInscripcion *, &cuotas)) ||
+                        !QMetaObject::invokeMethod(movs.get(), "actualizarCobro",
+                                                   Qt::DirectConnection, Q_ARG(int, p + 200),
+                                                   Q_ARG(int, mes), Q_ARG(double, 70),
+                                                   Q_ARG(QString, "Pago")))
+                        throw std::runtime_error("sin actualizarCuotas");
+                }
+        },
+        db::Transaction::LockWait::NoWait, db::Transaction::LockWait::Wait);
 
     EXPECT_TRUE(fallas.isEmpty()) << fallas.join("\n").toStdString();
     EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
@@ -158,4 +176,48 @@ TEST_F(CarreraTest, TwoWritersRacingTheSameEntriesStoreEachOnce)
         EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM MovimientoCuenta WHERE ") + c.where),
                   c.rows)
             << c.what;
+}
+
+// Two desks run the month's full fee run at once, month after month, over the same enrolled
+// persons: neither run fails because the other computed a person first, and each person ends
+// with one fee per month and the last month computed.
+TEST_F(CarreraTest, TwoFullRunsAtOnceBothFinish)
+{
+    constexpr int kAlumnos = 30;
+    crearTablas({"Prestacion", "HorarioPrestacion", "Inscripcion"});
+    fijarHoy(QDate(2026, 12, 17));
+    db::Statement::executeImmediate(*duenio, *duenioTr,
+                                    "INSERT INTO Prestacion (numero, nombre, precio, porcentaje, "
+                                    "instructor) VALUES (10, 'Pilates', 100, 30, 1000)");
+    for (int p = 1; p <= kAlumnos; ++p) {
+        db::Statement::executeImmediate(
+            *duenio, *duenioTr,
+            QStringLiteral("INSERT INTO Persona (numero, dni, apellido, nombre, activa) VALUES "
+                           "(%1, %1, 'Alumno', 'Uno', 1)")
+                .arg(p));
+        db::Statement::executeImmediate(
+            *duenio, *duenioTr,
+            QStringLiteral("INSERT INTO Inscripcion (persona, prestacion, desde, precio, "
+                           "porcentaje) VALUES (%1, 10, '2025-12-01', 100, 30)")
+                .arg(p));
+    }
+    duenioTr->commitRetaining();
+    // Both wait for a lock, as the worker does.
+    const QStringList fallas = aLaVez(
+        [this](db::Database &Base, db::Transaction &Tr) {
+            std::unique_ptr<TDataEntity> personas =
+                broker->newUnpooledEntity("Persona", &Base, &Tr);
+            for (int mes = 1; mes <= 12; ++mes)
+                if (!QMetaObject::invokeMethod(personas.get(), "CalcularCuotas",
+                                               Qt::DirectConnection, Q_ARG(int, mes)))
+                    throw std::runtime_error("sin CalcularCuotas");
+        },
+        db::Transaction::LockWait::Wait, db::Transaction::LockWait::Wait);
+
+    EXPECT_TRUE(fallas.isEmpty()) << fallas.join("\n").toStdString();
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM MovimientoCuenta WHERE automatico IS NOT NULL AND "
+                     "debito = 100"),
+              12 * kAlumnos);
+    EXPECT_EQ(contar("SELECT COUNT(*) FROM Calculo WHERE fecha = '2026-12-01'"), kAlumnos);
 }

@@ -226,6 +226,21 @@ TEST_F(CuotasTest, TheFullRunTwiceInAMonthAndAgainNextMonth)
               QDate(2027, 1, 1));
 }
 
+// The March run still going when April begins charges March: Ana's enrolment that ended in
+// March counts, one that begins in April does not, and the entries and the computed month are
+// March's.
+TEST_F(CuotasTest, AMonthsRunEndingAfterMidnightChargesItsMonth)
+{
+    const QDate marzo(2026, 3, 1);
+    inscripcion(1, 10, 130, 30, QDate(2026, 1, 10), QDate(2026, 3, 20));
+    inscripcion(2, 11, 90, 30, QDate(2026, 4, 1));
+    transaction().commitRetaining();
+    fijarHoy(QDate(2026, 4, 1));
+    run("CalcularCuotas", 3);
+    EXPECT_EQ(movimientos(), (QList<Mov>{{1, marzo, 130, 0, "Pilates(marzo) $ 130.-"}}));
+    EXPECT_EQ(scalar("SELECT fecha FROM Calculo WHERE persona = 1").toDateTime().date(), marzo);
+}
+
 TEST_F(CuotasTest, InactivationAfterTooManyMonthsWithoutPaying)
 {
     struct Case
@@ -275,6 +290,32 @@ TEST_F(CuotasTest, TheInstructorsPaymentsOfTheMonth)
     ASSERT_EQ(pagos.size(), 2);
     EXPECT_EQ(pagos[0].credito, 280);
     EXPECT_EQ(pagos[1].credito, 91);
+}
+
+// A service's new price reaches this month's fee of each enrolment it changed at once, a fee
+// already paid too (the difference is owed), and the instructor's share follows on that price.
+TEST_F(CuotasTest, AServicesNewPriceReachesThisMonthsFees)
+{
+    inscribir(1, 10);     // Ana at the service's 100
+    inscribir(2, 10, 90); // Luis at a price of his own
+    aMano(1, 100);        // Ana paid her month
+    TDataEntity *servicios = broker->getEntity("Prestacion", etMain);
+    servicios->Open();
+    ASSERT_TRUE(servicios->Query->locate("numero", 10));
+    servicios->Query->edit();
+    servicios->Query->fieldByName("precio")->setValue(150);
+    servicios->Query->post();
+    EXPECT_FALSE(servicios->lastChangeFailed()) << servicios->lastChangeError().toStdString();
+    broker->releaseEntity(servicios);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(movimientos("automatico IS NOT NULL"),
+              (QList<Mov>{{1, kDic, 150, 0, "Pilates(diciembre) $ 150.-"},
+                          {2, kDic, 90, 0, "Pilates(diciembre) $ 90.-"}}));
+    aMano(1, 50);
+    run("CalcularPagos", 12);
+    EXPECT_EQ(movimientos("automatico = '2026/12/15'"),
+              (QList<Mov>{{3, QDate(2026, 12, 15), 0, 105, "García, Ana (diciembre) $ 105,00.-"}}));
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
 }
 
 // Posting the payment that settles a month's fee has the worker pay the instructors that month.
@@ -386,6 +427,27 @@ TEST_F(CuotasTest, AFailedMonthlyRunIsNotRecordedAsRun)
     EXPECT_EQ(movimientos("automatico IS NOT NULL"),
               (QList<Mov>{{1, kDic, 100, 0, "Pilates(diciembre) $ 100.-"},
                           {5, kDic, 80, 0, "Natación(diciembre) $ 80.-"}}));
+}
+
+// Only another desk's write of the same computed month is passed over: a computed month refused
+// for any other reason still ends the run at that person, and the log says whose and why.
+TEST_F(CuotasTest, ARefusedComputedMonthStillEndsTheRun)
+{
+    inscribir(1, 10);
+    inscribir(2, 10);
+    exec("DELETE FROM Calculo");
+    transaction().commitRetaining();
+    exec("ALTER TABLE Calculo ADD CONSTRAINT ckCalculoBloqueado CHECK (persona <> 2)");
+    transaction().commitRetaining();
+    EXPECT_ANY_THROW(run("CalcularCuotas", 12));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Calculo WHERE persona = 2").toInt(), 0);
+    EXPECT_EQ(
+        log()
+            .filter(QRegularExpression("^Cuentas: cuota de la persona 2: .*CKCALCULOBLOQUEADO",
+                                       QRegularExpression::DotMatchesEverythingOption))
+            .size(),
+        1)
+        << log().join("\n").toStdString();
 }
 
 // A person with enrolments of his own and others paid by two other accounts: each account's

@@ -2,6 +2,7 @@
 // of an older backup, another database and a new month while the program is open all end with
 // everyone charged once; a database without its tables yet runs nothing.
 #include "modules/cuentas/ConfigCuentas.h"
+#include "modules/cuentas/EntidadMovimientoCC.h"
 #include "modules/cuentas/GenThread.h"
 #include "platform/db/Services.h"
 #include "tests/cuentas/CuentasFixture.h"
@@ -252,4 +253,39 @@ TEST_F(MesTest, NothingRunsBeforeTheTablesExist)
     ASSERT_TRUE(esperar(database(), kDic, 3));
     unaCuotaCadaUno(database(), kDic, 3);
     EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
+// The key's index, refused by the engine while a window's transaction used the table, is tried
+// again while the program runs, until it is made.
+TEST_F(MesTest, ARefusedIndexIsMadeOnceTheTableIsFree)
+{
+    preparar(database(), transaction(), 0);
+    prefs.values["Cuentas/UAP"] = "202612";
+    exec("DROP INDEX uxMovimientoCuenta_clave");
+    transaction().commitRetaining();
+    exec("INSERT INTO MovimientoCuenta (numero, fecha, persona, debito) VALUES (1, "
+         "'2026-12-01', 1, 10)");
+    transaction().commitRetaining();
+    const QString existe = "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
+                           "'UXMOVIMIENTOCUENTA_CLAVE'";
+    TConfigCuentas::setReintentoIndices(0);
+    {
+        // A window reading the movements.
+        db::Statement ventana(database(), transaction());
+        ventana.prepare("SELECT numero FROM MovimientoCuenta");
+        ventana.execute();
+        ventana.fetch();
+        arrancar();
+        EXPECT_EQ(contar(database(), existe), 0);
+        EXPECT_TRUE(log().join("\n").contains("uxmovimientocuenta_clave"))
+            << log().join("\n").toStdString();
+    }
+    // The window's transaction ends: the table is free.
+    transaction().commit();
+    transaction().start();
+    QDeadlineTimer limite(30000);
+    while (contar(database(), existe) == 0 && !limite.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(contar(database(), existe), 1) << log().join("\n").toStdString();
+    TConfigCuentas::setReintentoIndices(5 * 60 * 1000);
 }

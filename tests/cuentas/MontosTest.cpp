@@ -101,23 +101,23 @@ TEST_F(MontosTest, TheInstructorsShareOfSettledFees)
          {{1, 10, 100, 30, kHace2}},
          {1},
          3,
-         {{3, "García, Ana (marzo) $ 70,00.-", 70}}},
+         {{3, "García, Ana (diciembre) $ 70,00.-", 70}}},
         {"not settled", {{1, 10, 100, 30, kHace2}}, {}, 3, {}},
         {"two enrolments of one student, another instructor's service left out",
          {{1, 10, 100, 30, kHace2}, {1, 11, 200, 50, kHace2}, {1, 12, 300, 10, kHace2}},
          {1},
          3,
-         {{3, "García, Ana (marzo) $ 70,00.-\r\nGarcía, Ana (marzo) $ 100,00.-", 170}}},
+         {{3, "García, Ana (diciembre) $ 70,00.-\r\nGarcía, Ana (diciembre) $ 100,00.-", 170}}},
         {"the other instructor",
          {{1, 10, 100, 30, kHace2}, {1, 12, 300, 10, kHace2}},
          {1},
          4,
-         {{4, "García, Ana (marzo) $ 270,00.-", 270}}},
+         {{4, "García, Ana (diciembre) $ 270,00.-", 270}}},
         {"a student paid by another account counts when that account paid",
          {{2, 10, 100, 25, kHace2, {}, 1}, {1, 10, 80, 25, kHace2, kHace2}},
          {1},
          3,
-         {{3, "García, Luis (marzo) $ 75,00.-", 75}}},
+         {{3, "García, Luis (diciembre) $ 75,00.-", 75}}},
         {"the student's own payment does not settle a fee another account carries",
          {{2, 10, 100, 25, kHace2, {}, 1}},
          {2},
@@ -132,8 +132,48 @@ TEST_F(MontosTest, TheInstructorsShareOfSettledFees)
         transaction().commitRetaining();
         TCuotasInscripcion cobros;
         cuentas::montoMotivoCobro(
-            database(), transaction(), c.instructor, 3,
+            database(), transaction(), c.instructor, 12,
             [&c](int Cuenta, int) { return c.paid.contains(Cuenta) ? 1.0 : 0.0; }, cobros);
         EXPECT_EQ(items(cobros), c.expected);
+    }
+}
+
+// A run asked for a month counts that month's enrolments and names that month, whenever it ends:
+// a December run still going on New Year's Day charges December.
+TEST_F(MontosTest, TheMonthAskedForDecidesWhichEnrolmentsCount)
+{
+    struct Case
+    {
+        const char *name;
+        QDate hoy;
+        Insc enrol;
+        QList<Item> cuotas, cobros;
+    };
+    const QDate nuevoAnio(2027, 1, 1);
+    const Case cases[] = {
+        {"ended within the month, run ends the next day",
+         nuevoAnio,
+         {1, 10, 100, 30, kHace2, QDate(2026, 12, 20)},
+         {{1, "", 0}, {0, "Pilates(diciembre) $ 100.-", 100}},
+         {{3, "García, Ana (diciembre) $ 70,00.-", 70}}},
+        {"begun after the month", nuevoAnio, {1, 10, 100, 30, nuevoAnio}, {}, {}},
+        {"ended before the month",
+         QDate(2026, 12, 17),
+         {1, 10, 100, 30, kHace2, QDate(2026, 11, 30)},
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fijarHoy(c.hoy);
+        exec("DELETE FROM Inscripcion");
+        inscripcion(c.enrol);
+        transaction().commitRetaining();
+        TCuotasInscripcion cuotas, cobros;
+        cuentas::montoMotivoCuota(database(), transaction(), 1, 12, cuotas);
+        EXPECT_EQ(items(cuotas), c.cuotas);
+        cuentas::montoMotivoCobro(
+            database(), transaction(), 3, 12, [](int, int) { return 1.0; }, cobros);
+        EXPECT_EQ(items(cobros), c.cobros);
     }
 }

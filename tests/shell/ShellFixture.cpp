@@ -66,6 +66,20 @@ void ShellFixture::addModules(const QStringList &names, int mode)
     }
 }
 
+void ShellFixture::moduleFolderWith(const QString &Folder, const QString &From,
+                                    const QStringList &Names)
+{
+    m_moduleFolder = m_scratch->path() + "/" + Folder;
+    QDir().mkpath(m_moduleFolder);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_moduleFolder).constData(), 0755), 0);
+    for (const QString &name : Names) {
+        const QString target = m_moduleFolder + "/" + name + ".qpk";
+        const QString built = From + "/" + name + ".qpk";
+        ASSERT_TRUE(QFile::copy(built, target)) << built.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
+    }
+}
+
 TMainForm &ShellFixture::startMain(ShellServices services)
 {
     m_dataBase = std::make_unique<TShellDataBase>();

@@ -25,6 +25,10 @@ protected:
     // Copies the named module files of the tests' module folder (without ".qpk") into this test's
     // module folder, with the given permissions.
     void addModules(const QStringList &names, int mode = 0755);
+    // A module folder of its own named Folder, with copies of the named module files of folder
+    // From: a file once loaded stays loaded, so a second start of the program needs copies of
+    // its own.
+    void moduleFolderWith(const QString &Folder, const QString &From, const QStringList &Names);
     // A main window set up with the modules added, or with Services when given.
     TMainForm &startMain(ShellServices services = defaultShellServices());
     void destroyMain();

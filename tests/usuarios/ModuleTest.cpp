@@ -64,19 +64,9 @@ protected:
         setUsuarioActual(kUsuarioNoIdentificado);
         setEsAdministrador(false);
     }
-    // The built module files in a folder of their own: a file once loaded stays loaded, so a
-    // second start of the program needs copies of its own.
     void modulos(const QString &Carpeta)
     {
-        m_moduleFolder = m_scratch->path() + "/" + Carpeta;
-        QDir().mkpath(m_moduleFolder);
-        ASSERT_EQ(::chmod(QFile::encodeName(m_moduleFolder).constData(), 0755), 0);
-        for (const char *name : {"personas", "usuarios"}) {
-            const QString target = m_moduleFolder + "/" + name + ".qpk";
-            const QString built = QString(TOLVANA_MODULES_DIR) + "/" + name + ".qpk";
-            ASSERT_TRUE(QFile::copy(built, target)) << built.toStdString();
-            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
-        }
+        moduleFolderWith(Carpeta, TOLVANA_MODULES_DIR, {"personas", "usuarios"});
     }
     bool columnaUsuario()
     {
