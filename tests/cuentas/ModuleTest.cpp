@@ -21,7 +21,6 @@
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/FormBroker.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -315,139 +314,138 @@ TEST_F(CuentasModuleTest, DeletingARowAnotherDeskDeletedIsRefused)
         EXPECT_FALSE(e->Query->locate("numero", c.numero)) << "the list still shows it";
         EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
     }
-    // The database of the module test once the accounts module has worked on it before (its columns
-    // and table, none of the indexes or the key it keeps), with users, a month not yet computed,
-    // and the four module files.
-    class CuentasLoginTest : public CuentasModuleTest
-    {
-    protected:
-        void SetUp() override
-        {
-            CuentasModuleTest::SetUp();
-            setUsuarioActual(kUsuarioNoIdentificado);
-            QStringList usuarios;
-            TEntidadUsuarios::getCreateSQL(usuarios);
-            TableDefinition::runSection(database(), transaction(), usuarios, 0);
-            for (const char *sql :
-                 {"ALTER TABLE Persona ADD activa INTEGER",
-                  "ALTER TABLE Inscripcion ADD cuenta INTEGER",
-                  "ALTER TABLE MovimientoCuenta ADD usuario INTEGER",
-                  "ALTER TABLE MovimientoCuenta ADD automatico TIMESTAMP",
-                  "ALTER TABLE MovimientoCuenta ADD cuenta INTEGER",
-                  "CREATE TABLE Calculo (persona INTEGER NOT NULL, fecha TIMESTAMP, PRIMARY "
-                  "KEY(persona))"}) {
-                exec(sql);
-                transaction().commitRetaining();
-            }
-            exec("UPDATE Persona SET activa = 1");
-            exec("INSERT INTO Usuarios (persona, nombre, clave, tipo) VALUES (1, 'ana', '" +
-                 usuarios::claveMd5("secreto") + "', 32)");
-            transaction().commit();
-            transaction().start();
-        }
-        void TearDown() override
-        {
-            CuentasModuleTest::TearDown();
-            setUsuarioActual(kUsuarioNoIdentificado);
-            setEsAdministrador(false);
-        }
-        void modulos(const QString &Carpeta)
-        {
-            moduleFolderWith(Carpeta, TOLVANA_MODULES_DIR,
-                             {"cuentas", "personas", "prestaciones", "usuarios"});
-        }
-        QStringList filas(const QString &Sql)
-        {
-            transaction().commitRetaining();
-            QStringList out;
-            db::Statement st(database(), transaction());
-            st.prepare(Sql);
-            st.execute();
-            while (st.fetch()) {
-                QStringList row;
-                for (int i = 0; i < st.columnCount(); ++i)
-                    row << st.value(i).toString().trimmed();
-                out << row.join('|');
-            }
-            st.closeCursor();
-            return out;
-        }
-        // What the accounts module may change: the columns, indexes and triggers of the user's
-        // tables, the entries and the computed months.
-        QStringList huella()
-        {
-            QStringList out;
-            for (const char *sql :
-                 {"SELECT RDB$RELATION_NAME, RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE "
-                  "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1, 2",
-                  "SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
-                  "ORDER BY 1",
-                  "SELECT RDB$TRIGGER_NAME FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = "
-                  "0 "
-                  "ORDER BY 1",
-                  "SELECT numero, persona, debito, credito, automatico FROM MovimientoCuenta ORDER "
-                  "BY "
-                  "numero",
-                  "SELECT persona, fecha FROM Calculo ORDER BY persona"})
-                out << filas(QString::fromLatin1(sql));
-            return out;
-        }
-    };
+}
 
-    // The accounts module attaches before the users module asks for the login: it looks at and
-    // writes nothing (the upkeep of its indexes and key, the month's run) until the start-up is
-    // over. A cancelled login leaves the database as it was; an accepted one then runs the month.
-    TEST_F(CuentasLoginTest, NothingIsWrittenBeforeTheLogin)
+// The database of the module test once the accounts module has worked on it before (its columns
+// and table, none of the indexes or the key it keeps), with users, a month not yet computed, and
+// the four module files.
+class CuentasLoginTest : public CuentasModuleTest
+{
+protected:
+    void SetUp() override
     {
-        const QStringList antes = huella();
-        {
-            SCOPED_TRACE("cancelled");
-            modulos("cancelado");
-            Teclado teclado;
-            // Some time inside the login, as a person takes to type, then "Cancelar".
-            teclado.paso([](QWidget &D) {
-                QTest::qWait(1500);
-                D.findChild<QPushButton *>("Button2")->click();
-            });
-            startMain();
-            EXPECT_TRUE(ui::Application::isTerminating());
-            destroyMain();
-            ui::Application::setTerminating(false);
-            setUsuarioActual(kUsuarioNoIdentificado);
-            EXPECT_EQ(huella(), antes);
+        CuentasModuleTest::SetUp();
+        setUsuarioActual(kUsuarioNoIdentificado);
+        QStringList usuarios;
+        TEntidadUsuarios::getCreateSQL(usuarios);
+        TableDefinition::runSection(database(), transaction(), usuarios, 0);
+        for (const char *sql :
+             {"ALTER TABLE Persona ADD activa INTEGER",
+              "ALTER TABLE Inscripcion ADD cuenta INTEGER",
+              "ALTER TABLE MovimientoCuenta ADD usuario INTEGER",
+              "ALTER TABLE MovimientoCuenta ADD automatico TIMESTAMP",
+              "ALTER TABLE MovimientoCuenta ADD cuenta INTEGER",
+              "CREATE TABLE Calculo (persona INTEGER NOT NULL, fecha TIMESTAMP, PRIMARY "
+              "KEY(persona))"}) {
+            exec(sql);
+            transaction().commitRetaining();
         }
-        {
-            SCOPED_TRACE("accepted");
-            modulos("aceptado");
-            Teclado teclado;
-            QStringList enElIngreso;
-            teclado.paso([&](QWidget &D) {
-                QTest::qWait(1500);
-                enElIngreso = huella();
-                EXPECT_TRUE(
-                    D.grab().save(screenshotPath("cuentas-identificarse-mes-pendiente.png")));
-                D.findChild<QLineEdit *>("LabeledEdit1")->setText("ana");
-                auto *clave = D.findChild<QLineEdit *>("LabeledEdit2");
-                clave->setText("secreto");
-                QTest::keyClick(clave, Qt::Key_Return);
-            });
-            startMain();
-            ASSERT_FALSE(ui::Application::isTerminating());
-            EXPECT_EQ(usuarioActual(), 1);
-            EXPECT_EQ(enElIngreso, antes);
-            QDeadlineTimer deadline(60000);
-            while (filas("SELECT persona FROM Calculo").isEmpty() && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            EXPECT_EQ(filas("SELECT persona, debito FROM MovimientoCuenta WHERE automatico IS NOT "
-                            "NULL"),
-                      QStringList{"1|100"});
-            EXPECT_FALSE(filas("SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
-                               "'UXMOVIMIENTOCUENTA_CLAVE'")
-                             .isEmpty());
-            destroyMain();
-        }
-        EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+        exec("UPDATE Persona SET activa = 1");
+        exec("INSERT INTO Usuarios (persona, nombre, clave, tipo) VALUES (1, 'ana', '" +
+             usuarios::claveMd5("secreto") + "', 32)");
+        transaction().commit();
+        transaction().start();
     }
+    void TearDown() override
+    {
+        CuentasModuleTest::TearDown();
+        setUsuarioActual(kUsuarioNoIdentificado);
+        setEsAdministrador(false);
+    }
+    void modulos(const QString &Carpeta)
+    {
+        moduleFolderWith(Carpeta, TOLVANA_MODULES_DIR,
+                         {"cuentas", "personas", "prestaciones", "usuarios"});
+    }
+    QStringList filas(const QString &Sql)
+    {
+        transaction().commitRetaining();
+        QStringList out;
+        db::Statement st(database(), transaction());
+        st.prepare(Sql);
+        st.execute();
+        while (st.fetch()) {
+            QStringList row;
+            for (int i = 0; i < st.columnCount(); ++i)
+                row << st.value(i).toString().trimmed();
+            out << row.join('|');
+        }
+        st.closeCursor();
+        return out;
+    }
+    // What the accounts module may change: the columns, indexes and triggers of the user's
+    // tables, the entries and the computed months.
+    QStringList huella()
+    {
+        QStringList out;
+        for (const char *sql :
+             {"SELECT RDB$RELATION_NAME, RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE "
+              "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY 1, 2",
+              "SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+              "ORDER BY 1",
+              "SELECT RDB$TRIGGER_NAME FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+              "ORDER BY 1",
+              "SELECT numero, persona, debito, credito, automatico FROM MovimientoCuenta ORDER BY "
+              "numero",
+              "SELECT persona, fecha FROM Calculo ORDER BY persona"})
+            out << filas(QString::fromLatin1(sql));
+        return out;
+    }
+};
+
+// The accounts module attaches before the users module asks for the login: it looks at and
+// writes nothing (the upkeep of its indexes and key, the month's run) until the start-up is
+// over. A cancelled login leaves the database as it was; an accepted one then runs the month.
+TEST_F(CuentasLoginTest, NothingIsWrittenBeforeTheLogin)
+{
+    const QStringList antes = huella();
+    {
+        SCOPED_TRACE("cancelled");
+        modulos("cancelado");
+        Teclado teclado;
+        // Some time inside the login, as a person takes to type, then "Cancelar".
+        teclado.paso([](QWidget &D) {
+            QTest::qWait(1500);
+            D.findChild<QPushButton *>("Button2")->click();
+        });
+        startMain();
+        EXPECT_TRUE(ui::Application::isTerminating());
+        destroyMain();
+        ui::Application::setTerminating(false);
+        setUsuarioActual(kUsuarioNoIdentificado);
+        EXPECT_EQ(huella(), antes);
+    }
+    {
+        SCOPED_TRACE("accepted");
+        modulos("aceptado");
+        Teclado teclado;
+        QStringList enElIngreso;
+        teclado.paso([&](QWidget &D) {
+            QTest::qWait(1500);
+            enElIngreso = huella();
+            EXPECT_TRUE(D.grab().save(screenshotPath("cuentas-identificarse-mes-pendiente.png")));
+            D.findChild<QLineEdit *>("LabeledEdit1")->setText("ana");
+            auto *clave = D.findChild<QLineEdit *>("LabeledEdit2");
+            clave->setText("secreto");
+            QTest::keyClick(clave, Qt::Key_Return);
+        });
+        startMain();
+        ASSERT_FALSE(ui::Application::isTerminating());
+        EXPECT_EQ(usuarioActual(), 1);
+        EXPECT_EQ(enElIngreso, antes);
+        QDeadlineTimer deadline(60000);
+        while (filas("SELECT persona FROM Calculo").isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(filas("SELECT persona, debito FROM MovimientoCuenta WHERE automatico IS NOT "
+                        "NULL"),
+                  QStringList{"1|100"});
+        EXPECT_FALSE(filas("SELECT RDB$INDEX_NAME FROM RDB$INDICES WHERE RDB$INDEX_NAME = "
+                           "'UXMOVIMIENTOCUENTA_CLAVE'")
+                         .isEmpty());
+        destroyMain();
+    }
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
 
 } // namespace
 } // namespace tolvana::test
