@@ -269,8 +269,12 @@ SwapRecovery recoverInterruptedRestore(const QString &databaseName)
     const QString restoring = restoringName(database);
     const bool hasPrevious = isRegularFile(previous);
     const bool hasRestoring = isRegularFile(restoring);
-    if (!hasPrevious && !hasRestoring)
+    if (!hasPrevious && !hasRestoring) {
+        // The lock file of a restore that was killed goes with the next lock let go.
+        if (isRegularFile(lockName(database)))
+            RestoreLock::take(database);
         return SwapRecovery::Nothing;
+    }
     // A restore under way in another program holds the lock, and its files are its own.
     const std::unique_ptr<RestoreLock> lock = RestoreLock::take(database);
     if (!lock) {
