@@ -78,7 +78,8 @@ protected:
     QStringList leftBeside() const
     {
         QStringList left;
-        for (const QString &name : {previousName(databasePath()), restoringName(databasePath())})
+        for (const QString &name : {previousName(databasePath()), restoringName(databasePath()),
+                                    lockName(databasePath())})
             if (QFileInfo::exists(name))
                 left << QFileInfo(name).fileName();
         return left;
@@ -113,7 +114,8 @@ TEST_F(Interruption, ARestoreCutShortIsPutRightAtTheNextStartAndTheUserTold)
              ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().data();
              child.kill();
              child.waitForFinished();
-             EXPECT_EQ(leftBeside(), (QStringList{"gym.fdb.anterior", "gym.fdb.restaurando"}));
+             EXPECT_EQ(leftBeside(),
+                       (QStringList{"gym.fdb.anterior", "gym.fdb.restaurando", "gym.fdb.bloqueo"}));
          },
          restoredTold},
         {"the database renamed aside by an earlier version, the restored file never renamed in",
@@ -204,7 +206,7 @@ TEST_F(Interruption, AStartDuringAnotherProgramsRestoreLeavesItsFilesAlone)
     while (!child.readAllStandardOutput().contains("entre pasos") && clock.elapsed() < 120000)
         child.waitForReadyRead(200);
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().data();
-    const QStringList restoring{"gym.fdb.anterior", "gym.fdb.restaurando"};
+    const QStringList restoring{"gym.fdb.anterior", "gym.fdb.restaurando", "gym.fdb.bloqueo"};
     ASSERT_EQ(leftBeside(), restoring);
 
     EXPECT_EQ(recoverInterruptedRestore(databasePath()), SwapRecovery::Nothing);
@@ -288,7 +290,6 @@ TEST_F(Interruption, TheRecoveryTouchesOnlyARestoresFilesAndOnlyWhenTheDatabaseI
         c.leave();
         EXPECT_EQ(recoverInterruptedRestore(c.databaseName), c.expected);
         EXPECT_EQ(leftBeside(), c.left);
-        EXPECT_FALSE(QFileInfo::exists(lockName(databasePath())));
         if (holder.state() != QProcess::NotRunning) {
             holder.closeWriteChannel();
             EXPECT_TRUE(holder.waitForFinished(60000));
