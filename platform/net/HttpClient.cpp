@@ -17,6 +17,7 @@ namespace tolvana::net {
 namespace {
 
 constexpr int kMaxRedirects = 5;
+const QString kEndlessRedirects = QStringLiteral("Las redirecciones no llevan a ninguna respuesta");
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 bool isHttpScheme(const QString &scheme)
@@ -58,6 +59,11 @@ ContentRange parseContentRange(const QByteArray &header)
     return range;
 }
 
+bool isChunked(const QNetworkReply &reply)
+{
+    return reply.rawHeader("Transfer-Encoding").toLower().contains("chunked");
+}
+
 } // namespace
 
 struct HttpClient::Private
@@ -65,6 +71,8 @@ struct HttpClient::Private
     QNetworkAccessManager *manager = nullptr;
     Proxy proxy;
     int timeoutMs = kDefaultTimeoutMs;
+    qint64 leastBytes = kDefaultLeastBytes;
+    int rateWindowMs = kDefaultRateWindowMs;
     qint64 maxBytes = -1;
     QPointer<QNetworkReply> reply; // the request under way
     std::atomic<bool> running{false};
@@ -98,6 +106,12 @@ void HttpClient::setTimeout(int milliseconds)
 int HttpClient::timeout() const
 {
     return d->timeoutMs;
+}
+
+void HttpClient::setLeastRate(qint64 bytes, int windowMs)
+{
+    d->leastBytes = bytes;
+    d->rateWindowMs = windowMs;
 }
 
 void HttpClient::setMaxBytes(qint64 maxBytes)
@@ -177,11 +191,18 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
     QTimer silence;
     silence.setSingleShot(true);
     silence.setInterval(d->timeoutMs);
+    // Silence is not the only way to hold a caller: a body that keeps coming a byte at a time
+    // would never end either. Each window must bring the least bytes.
+    QTimer pace;
+    pace.setInterval(d->rateWindowMs);
+    qint64 receivedAtLastLook = 0;
     QString failure; // set once: the first reason the answer is refused
     bool started = false;
     qint64 total = -1;
     qint64 expected = -1; // the body's declared length
     QUrl currentUrl = url;
+    int redirectStatus = 0; // the last redirect's status
+    QList<QUrl> visited{url};
 
     const auto fail = [&](const QString &why) {
         if (failure.isEmpty())
@@ -198,6 +219,15 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
             return failure.isEmpty();
         started = true;
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // The network layer ends a connection closed before any answer as a reply "100".
+        if (result.status >= 100 && result.status < 200) {
+            result.status = 0;
+            if (reply->isFinished())
+                fail(QStringLiteral("El servidor cerró la conexión sin responder"));
+            else
+                refuse(QStringLiteral("El servidor cerró la conexión sin responder"));
+            return false;
+        }
         if (result.status < 200 || result.status > 299) {
             const QString reason =
                 reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -248,6 +278,7 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
                        .arg(d->maxBytes));
             return false;
         }
+        pace.start();
         emit responseStarted(result.partial, result.offset, total);
         return true;
     };
@@ -285,13 +316,27 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
         refuse(QStringLiteral("El servidor no respondió en %1 segundos")
                    .arg(d->timeoutMs / 1000.0, 0, 'g', 3));
     });
+    connect(&pace, &QTimer::timeout, &loop, [&] {
+        const qint64 came = result.received - receivedAtLastLook;
+        receivedAtLastLook = result.received;
+        if (came >= d->leastBytes)
+            return;
+        result.timedOut = true;
+        refuse(QStringLiteral("La respuesta llega demasiado despacio: %1 bytes en %2 segundos")
+                   .arg(came)
+                   .arg(d->rateWindowMs / 1000.0, 0, 'g', 3));
+    });
     connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         silence.start();
         // A head is judged as it comes, so that an error answer is cut before its body; a
         // redirect's head is the redirect's business.
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && (status.toInt() < 300 || status.toInt() > 399))
+        if (!status.isValid() || status.toInt() < 200)
+            return; // no final answer yet
+        if (status.toInt() < 300 || status.toInt() > 399)
             start();
+        else
+            redirectStatus = status.toInt();
     });
     connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl &target) {
         silence.start();
@@ -299,6 +344,12 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
             refuse(QStringLiteral("Redirección no admitida a «%1»").arg(target.toDisplayString()));
             return;
         }
+        if (visited.contains(target)) {
+            result.status = redirectStatus;
+            refuse(kEndlessRedirects);
+            return;
+        }
+        visited << target;
         currentUrl = target;
         emit reply->redirectAllowed();
     });
@@ -310,6 +361,12 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
         loop.exec();
     disconnect(reply, nullptr, &loop, nullptr);
     silence.stop();
+    pace.stop();
+    // The network layer ends a chain of redirects past the limit with a status of its own.
+    if (reply->error() == QNetworkReply::TooManyRedirectsError) {
+        result.status = redirectStatus;
+        fail(kEndlessRedirects);
+    }
     // An answer without a body gives no readyRead: its head is judged here, and any bytes left.
     if (failure.isEmpty() && !d->cancelRequested &&
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
@@ -327,6 +384,10 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
         result.errorText = QStringLiteral("La respuesta quedó incompleta: %1 de %2 bytes")
                                .arg(result.received)
                                .arg(expected);
+    else if (result.received == 0 && isChunked(*reply))
+        // The network layer takes a chunk size it cannot read for the last chunk: a body in
+        // chunks that brought nothing ended on a size nobody could read, not as HTTP says.
+        result.errorText = QStringLiteral("La respuesta en partes terminó sin datos legibles");
     result.ok = result.errorText.isEmpty();
     delete reply;
     return result;

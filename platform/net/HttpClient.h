@@ -45,14 +45,18 @@ struct HttpResult
 //
 // Only http and https addresses are fetched; a redirect is followed only to the scheme it came
 // from, so an https request never ends on plain http. A request that sends nothing for the
-// time-out (15 s unless set) fails. Bytes go to the sink only from a success answer: an error
-// page never lands in a file.
+// time-out (15 s unless set) fails, and so does a body that comes too slowly to be worth waiting
+// for: fewer than the least bytes (4 KiB unless set) in any window of the rate's length (30 s
+// unless set). An answer ends as HTTP says (its declared length, or the last of its chunks) or it
+// fails. Bytes go to the sink only from a success answer: an error page never lands in a file.
 class TOLVANA_PLATFORM_EXPORT HttpClient : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int kDefaultTimeoutMs = 15000;
+    static constexpr qint64 kDefaultLeastBytes = 4096;
+    static constexpr int kDefaultRateWindowMs = 30000;
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
@@ -62,6 +66,9 @@ public:
     // How long the server may stay silent: before it answers, and between two parts of the body.
     void setTimeout(int milliseconds);
     int timeout() const;
+    // The least body bytes that must come in every window of `windowMs` once a success answer
+    // has begun; a slower body fails as timed out.
+    void setLeastRate(qint64 bytes, int windowMs);
     // The most body bytes taken from one answer; a larger one fails. Negative: no limit.
     void setMaxBytes(qint64 maxBytes);
     qint64 maxBytes() const;

@@ -164,7 +164,9 @@ void TFormDescargAyuda::startTransfer()
             Timer2->start();
         return;
     }
-    if (!result.ok) {
+    // An answer without a byte is no help file: taken, it would count as installed and the
+    // download would never be offered again.
+    if (!result.ok || FFile->size() == 0) {
         closeFile();
         ShowMessage(QStringLiteral("No ha podido realizarse la descarga del archivo"));
         close();

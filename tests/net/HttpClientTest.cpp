@@ -421,6 +421,82 @@ TEST_F(HttpClientTest, AnAnswerThatKeepsComingOutlastsTheTimeout)
     EXPECT_EQ(result.body, steady.body);
 }
 
+// Silence is not the only way to hold a caller: a body that trickles in fails once a window
+// brings fewer than the least bytes, and one that keeps a fair pace is not cut.
+TEST_F(HttpClientTest, ABodyThatTricklesInFailsAndASteadyOneDoesNot)
+{
+    HttpAnswer trickle; // a byte every 50 ms: half a minute for the whole
+    trickle.body = fileContent(600);
+    trickle.chunkSize = 1;
+    trickle.chunkDelayMs = 50;
+    HttpAnswer steady; // 200 bytes every 100 ms
+    steady.body = fileContent(3000);
+    steady.chunkSize = 200;
+    steady.chunkDelayMs = 100;
+    struct Case
+    {
+        const char *name;
+        HttpAnswer answer;
+        bool ok;
+    };
+    const Case cases[] = {{"trickle", trickle, false}, {"steady", steady, true}};
+    client.setLeastRate(400, 1000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer own; // a trickle left behind must not share the next case's server
+        own.answer(QStringLiteral("/sinfo"), c.answer);
+        const HttpResult result = client.get(own.url(QStringLiteral("/sinfo")));
+        EXPECT_EQ(result.ok, c.ok) << result.errorText.toStdString();
+        EXPECT_EQ(result.timedOut, !c.ok);
+        if (c.ok)
+            EXPECT_EQ(result.body, c.answer.body);
+        else
+            EXPECT_FALSE(result.errorText.isEmpty());
+    }
+}
+
+// A body in chunks ends with its last chunk as HTTP writes it; one whose chunk size cannot be
+// read (followed by endless bytes) is a failure, not an empty success.
+TEST_F(HttpClientTest, AChunkedBodyEndsOnlyWithItsLastChunk)
+{
+    const auto chunked = [](const QByteArray &body, qint64 endlessUpTo) {
+        HttpAnswer answer;
+        answer.sendLength = false;
+        answer.headers << qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked"));
+        answer.body = body;
+        answer.endlessUpTo = endlessUpTo;
+        return answer;
+    };
+    struct Case
+    {
+        const char *name;
+        HttpAnswer answer;
+        bool ok;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"a size past any file",
+         chunked("FFFFFFFFFFFFFFFF\r\n" + fileContent(0x10000), 64 << 20),
+         false,
+         {}},
+        {"a size that is no number", chunked("zz\r\n" + fileContent(0x10000), 64 << 20), false, {}},
+        {"well formed", chunked("5\r\nhola \r\n5\r\nmundo\r\n0\r\n\r\n", -1), true, "hola mundo"},
+    };
+    client.setTimeout(5000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer own;
+        own.answer(QStringLiteral("/ayuda.chm"), c.answer);
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        const HttpResult result = client.get(own.url(QStringLiteral("/ayuda.chm")), &sink);
+        EXPECT_EQ(result.ok, c.ok) << result.errorText.toStdString();
+        EXPECT_EQ(sink.data(), c.body);
+        EXPECT_EQ(result.errorText.isEmpty(), c.ok);
+        EXPECT_LT(own.bodyBytesSent(), qint64(32) << 20);
+    }
+}
+
 TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameScheme)
 {
     const QByteArray content = fileContent(300);
@@ -446,6 +522,21 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameScheme)
     EXPECT_FALSE(other.ok);
     EXPECT_TRUE(other.body.isEmpty());
     EXPECT_EQ(target.connections(), 0);
+
+    // Redirects that go round end, and say so.
+    server.answer(QStringLiteral("/bucle"), redirect(server.url(QStringLiteral("/bucle"))));
+    server.answer(QStringLiteral("/ida"), redirect(server.url(QStringLiteral("/vuelta"))));
+    server.answer(QStringLiteral("/vuelta"), redirect(server.url(QStringLiteral("/ida"))));
+    for (const QString path : {QStringLiteral("/bucle"), QStringLiteral("/ida")}) {
+        SCOPED_TRACE(path.toStdString());
+        const int before = server.requests().size();
+        const HttpResult loop = client.get(server.url(path));
+        EXPECT_FALSE(loop.ok);
+        EXPECT_EQ(loop.status, 302);
+        EXPECT_EQ(loop.errorText,
+                  QStringLiteral("Las redirecciones no llevan a ninguna respuesta"));
+        EXPECT_LE(server.requests().size() - before, 6);
+    }
 }
 
 TEST_F(HttpClientTest, ARequestGoesThroughTheProxyOnlyWhenOneIsGiven)

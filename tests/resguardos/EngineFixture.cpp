@@ -60,9 +60,9 @@ void EngineFixture::close()
         m_database->close();
 }
 
-std::unique_ptr<TbkDataModule> EngineFixture::engine()
+std::unique_ptr<TbkDataModule> EngineFixture::engine(const QString &databaseName)
 {
-    auto engine = std::make_unique<TbkDataModule>(databasePath(), embeddedParameters(), &settings);
+    auto engine = std::make_unique<TbkDataModule>(databaseName, embeddedParameters(), &settings);
     engine->BeforeRestore = [this] {
         hookCalls << QStringLiteral("before");
         close();

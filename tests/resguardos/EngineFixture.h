@@ -34,8 +34,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // An engine over the fixture's database, its hooks wired to the stand-in program.
-    std::unique_ptr<TbkDataModule> engine();
+    // An engine over the fixture's database (or the database under another name), its hooks
+    // wired to the stand-in program.
+    std::unique_ptr<TbkDataModule> engine() { return engine(databasePath()); }
+    std::unique_ptr<TbkDataModule> engine(const QString &databaseName);
     // The same for a backup: fecha, identifier, compression and password set.
     std::unique_ptr<TbkDataModule> backupEngine(bool comprimir, const QString &clave,
                                                 const QDateTime &fecha = fixedDate());

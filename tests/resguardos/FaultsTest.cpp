@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <atomic>
@@ -303,7 +304,58 @@ TEST_F(Faults, WithoutTheArchiverACompressedBackupIsNotRestored)
     EXPECT_TRUE(hookCalls.isEmpty());
     EXPECT_EQ(filesIn(backupFolder()), QStringList{QFileInfo(file).fileName()});
     EXPECT_EQ(members(), before);
-    EXPECT_TRUE(logText("restore.log").contains("No se puede realizar la compresión ("));
+    EXPECT_TRUE(logText("restore.log").contains("No se puede realizar la extracción ("));
+}
+
+// An archive that expands past the extraction's bound is stopped there: what it wrote goes, the
+// user is told why in words of extracting, and the database stays as it was.
+TEST_F(Faults, AnExtractionPastItsBoundStopsAndLeavesNothing)
+{
+    REQUIRE_ARCHIVER();
+    const QString backup = makeBackup(true, {});
+    // 64 MB of zeros that an archive of a few kilobytes holds.
+    const QString zeros = folder() + "/ceros/copia20260314092653.fbk";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(zeros).path()));
+    {
+        QFile file(zeros);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(64) << 20));
+    }
+    QProcess archiver;
+    archiver.start(defaultArchiver(), {"a", "-t7z", "-mx1", "--", withKind(zeros, "7bk"), zeros});
+    ASSERT_TRUE(archiver.waitForFinished(120000));
+    ASSERT_EQ(archiver.exitCode(), 0) << archiver.readAll().data();
+    const QString expanding = backupFolder() + "/copia20260314092654.7bk";
+    writeFile(expanding, readFile(withKind(zeros, "7bk")) + compressionTrailer(2, "7z"));
+    QDir(QFileInfo(zeros).path()).removeRecursively();
+
+    struct Case
+    {
+        const char *name;
+        QString file;
+        qint64 limit;
+    };
+    const Case cases[] = {
+        {"a backup larger than the bound", backup, 4096},
+        {"an archive that expands a thousandfold", expanding, qint64(1) << 20},
+    };
+    const QString before = members();
+    const QStringList files = filesIn(backupFolder());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const QString logBefore = logText("restore.log");
+        auto restore = engine();
+        restore->setExtractionLimit(c.limit);
+        EXPECT_FALSE(restore->Restore(c.file));
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().startsWith("No hay espacio para extraer la copia de seguridad"))
+            << errors.first().toStdString();
+        EXPECT_FALSE(logText("restore.log").mid(logBefore.size()).contains("compresión"));
+        EXPECT_EQ(filesIn(backupFolder()), files);
+        EXPECT_TRUE(hookCalls.isEmpty()) << hookCalls.join(' ').toStdString();
+        EXPECT_EQ(members(), before);
+    }
 }
 
 // A ".7bk" whose trailer names nothing known still restores, from what its content shows, after

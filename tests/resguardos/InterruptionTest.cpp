@@ -78,7 +78,8 @@ protected:
     QStringList leftBeside() const
     {
         QStringList left;
-        for (const QString &name : {previousName(databasePath()), restoringName(databasePath())})
+        for (const QString &name : {previousName(databasePath()), restoringName(databasePath()),
+                                    lockName(databasePath())})
             if (QFileInfo::exists(name))
                 left << QFileInfo(name).fileName();
         return left;
@@ -113,7 +114,8 @@ TEST_F(Interruption, ARestoreCutShortIsPutRightAtTheNextStartAndTheUserTold)
              ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().data();
              child.kill();
              child.waitForFinished();
-             EXPECT_EQ(leftBeside(), (QStringList{"gym.fdb.anterior", "gym.fdb.restaurando"}));
+             EXPECT_EQ(leftBeside(),
+                       (QStringList{"gym.fdb.anterior", "gym.fdb.restaurando", "gym.fdb.bloqueo"}));
          },
          restoredTold},
         {"the database renamed aside by an earlier version, the restored file never renamed in",
@@ -134,6 +136,171 @@ TEST_F(Interruption, ARestoreCutShortIsPutRightAtTheNextStartAndTheUserTold)
         EXPECT_EQ(members(), current);
         EXPECT_TRUE(leftBeside().isEmpty()) << leftBeside().join(' ').toStdString();
     }
+}
+
+// The restore replaces the file the database's name stands for, whatever else is around it: a
+// name that is a link (its files go beside the file it names, and the link stays a link), and a
+// folder that has the kept file's name (somebody else's, left as it is).
+TEST_F(Interruption, ARestoreReplacesTheFileTheNameStandsForAndNothingElse)
+{
+    const QString backup = makeBackup();
+    const QString restored = members();
+    const QString links = folder() + "/enlaces"; // on a real machine, often another disk
+    const QString link = links + "/gym.fdb";
+    ASSERT_TRUE(QDir().mkpath(links));
+    ASSERT_EQ(::symlink("../gym.fdb", QFile::encodeName(link).constData()), 0);
+    const QString foreign = previousName(databasePath());
+
+    struct Case
+    {
+        const char *name;
+        QString databaseName;
+        std::function<void()> leave; // what is there before the restore
+    };
+    const Case cases[] = {
+        {"a folder with the kept file's name", databasePath(),
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(foreign));
+             writeFile(foreign + "/nota.txt", "no es de la copia");
+         }},
+        {"the name a link", link, [] {}},
+    };
+    int firstId = 6000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        addMembers(4, firstId += 100); // the database now differs from the backup
+        c.leave();
+        QStringList besideFile, besideLink;
+        auto restore = engine(c.databaseName);
+        restore->BetweenSwapSteps = [&] {
+            besideFile = filesIn(folder());
+            besideLink = filesIn(links);
+        };
+        EXPECT_TRUE(restore->Restore(backup)) << logText("restore.log").right(400).toStdString();
+        EXPECT_EQ(members(), restored);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(besideFile.contains("gym.fdb.restaurando"))
+            << besideFile.join(' ').toStdString();
+        EXPECT_EQ(besideLink, QStringList{"gym.fdb"});
+        EXPECT_EQ(filesIn(links), QStringList{"gym.fdb"});
+        EXPECT_FALSE(QFileInfo::exists(restoringName(databasePath())));
+        EXPECT_EQ(readFile(foreign + "/nota.txt"), "no es de la copia");
+    }
+    EXPECT_TRUE(QFileInfo(foreign).isDir());
+}
+
+// While a restore runs in another program, a start-up touches none of its files and a second
+// restore of the same database does not begin; once that program is gone, the next start puts
+// things right.
+TEST_F(Interruption, AStartDuringAnotherProgramsRestoreLeavesItsFilesAlone)
+{
+    const QString backup = makeBackup();
+    addMembers(5, 7000);
+    const QString current = members();
+    close();
+    QProcess child;
+    child.start(TOLVANA_RESTORE_CHILD, {"pausa", databasePath(), backup});
+    ASSERT_TRUE(child.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (!child.readAllStandardOutput().contains("entre pasos") && clock.elapsed() < 120000)
+        child.waitForReadyRead(200);
+    ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().data();
+    const QStringList restoring{"gym.fdb.anterior", "gym.fdb.restaurando", "gym.fdb.bloqueo"};
+    ASSERT_EQ(leftBeside(), restoring);
+
+    EXPECT_EQ(recoverInterruptedRestore(databasePath()), SwapRecovery::Nothing);
+    EXPECT_EQ(leftBeside(), restoring);
+    open();
+    auto second = engine();
+    EXPECT_FALSE(second->Restore(backup));
+    EXPECT_EQ(errors,
+              QStringList{"Otro programa está restaurando la base de datos " + databasePath()});
+    EXPECT_TRUE(hookCalls.isEmpty()) << hookCalls.join(' ').toStdString();
+    EXPECT_EQ(leftBeside(), restoring);
+
+    child.kill();
+    child.waitForFinished();
+    QStringList told;
+    ASSERT_TRUE(nextStart(told)) << told.join('\n').toStdString();
+    EXPECT_EQ(told, QStringList{recoveryMessage(SwapRecovery::RestoreDropped)});
+    EXPECT_EQ(members(), current);
+    EXPECT_TRUE(leftBeside().isEmpty()) << leftBeside().join(' ').toStdString();
+}
+
+// The start-up's recovery takes only regular files for a restore's, says it removed only what
+// it did remove, looks beside the file a link names, and leaves a database another program has
+// open alone.
+TEST_F(Interruption, TheRecoveryTouchesOnlyARestoresFilesAndOnlyWhenTheDatabaseIsFree)
+{
+    const QString links = folder() + "/enlaces";
+    const QString link = links + "/gym.fdb";
+    ASSERT_TRUE(QDir().mkpath(links));
+    ASSERT_EQ(::symlink("../gym.fdb", QFile::encodeName(link).constData()), 0);
+    const QString previous = previousName(databasePath());
+    const QString restoring = restoringName(databasePath());
+    QProcess holder; // another program with the database open
+
+    struct Case
+    {
+        const char *name;
+        QString databaseName;
+        std::function<void()> leave;
+        SwapRecovery expected;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"a folder with the kept file's name",
+         databasePath(),
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(previous));
+             writeFile(previous + "/nota.txt", "ajeno");
+         },
+         SwapRecovery::Nothing,
+         {"gym.fdb.anterior"}},
+        {"a folder with the restoring name",
+         databasePath(),
+         [&] { ASSERT_TRUE(QDir().mkpath(restoring)); },
+         SwapRecovery::Nothing,
+         {"gym.fdb.restaurando"}},
+        {"the lock file of a restore that was killed",
+         databasePath(),
+         [&] { writeFile(lockName(databasePath()), {}); },
+         SwapRecovery::Nothing,
+         {}},
+        {"a restore's file beside the file a link names",
+         link,
+         [&] { writeFile(restoring, QByteArray(8192, 'x')); },
+         SwapRecovery::RestoreDropped,
+         {}},
+        {"a restore's file while another program has the database open",
+         databasePath(),
+         [&] {
+             writeFile(restoring, QByteArray(8192, 'x'));
+             holder.start(TOLVANA_HOLD_DATABASE, {databasePath()});
+             ASSERT_TRUE(holder.waitForReadyRead(60000)) << holder.readAllStandardError().data();
+             ASSERT_EQ(holder.readAllStandardOutput(), "abierta\n");
+         },
+         SwapRecovery::Nothing,
+         {"gym.fdb.restaurando"}},
+    };
+    close();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.leave();
+        EXPECT_EQ(recoverInterruptedRestore(c.databaseName), c.expected);
+        EXPECT_EQ(leftBeside(), c.left);
+        if (holder.state() != QProcess::NotRunning) {
+            holder.closeWriteChannel();
+            EXPECT_TRUE(holder.waitForFinished(60000));
+        }
+        QDir(previous).removeRecursively();
+        QDir(restoring).removeRecursively();
+        QFile::remove(previous);
+        QFile::remove(restoring);
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    open();
 }
 
 // A process started from a terminal, as `scripts/run.sh` starts the program: the terminal is its

@@ -280,4 +280,33 @@ TEST_F(HelpDownload, AnEndlessErrorEndsTheDownloadAtOnce)
     EXPECT_TRUE(opened.isEmpty());
 }
 
+// A download that did not end as HTTP says, or brought nothing, never becomes the help file: it
+// would count as installed and never be offered again.
+TEST_F(HelpDownload, ABrokenOrEmptyAnswerNeverBecomesTheHelpFile)
+{
+    makeFolder();
+    HttpAnswer unreadableChunk; // a chunk size past any file, then bytes without end
+    unreadableChunk.sendLength = false;
+    unreadableChunk.headers << qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked"));
+    unreadableChunk.body = "FFFFFFFFFFFFFFFF\r\n" + fileContent(64 * 1024);
+    unreadableChunk.endlessUpTo = qint64(64) * 1024 * 1024;
+    HttpAnswer empty; // a success with nothing in it
+    const struct
+    {
+        const char *name;
+        HttpAnswer answer;
+    } cases[] = {{"an unreadable chunk size", unreadableChunk}, {"an empty answer", empty}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answer(kPath, c.answer);
+        MessageCapture capture;
+
+        EXPECT_FALSE(download());
+
+        EXPECT_EQ(capture.messages, QStringList{"No ha podido realizarse la descarga del archivo"});
+        EXPECT_FALSE(QFile::exists(target()));
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
+
 } // namespace

@@ -20,6 +20,9 @@ struct ArchiverJob
     QString outputFolder; // -o, extraction only
     QString archive;
     QString file; // adding only
+    // Extraction only: the most bytes the output folder may come to hold (-1: no bound). The
+    // archiver is ended as soon as it writes past it.
+    qint64 outputLimit = -1;
 };
 
 QStringList archiverArguments(const ArchiverJob &job);
@@ -27,13 +30,16 @@ QStringList archiverArguments(const ArchiverJob &job);
 struct ArchiverOutcome
 {
     bool started = false;
-    int exitCode = 255; // 255 also when `cancel` ended it
-    int startErrno = 0; // the system's error that kept it from starting
-    QString startError; // its text
+    int exitCode = 255;     // 255 also when `cancel` or the output's bound ended it
+    int startErrno = 0;     // the system's error that kept it from starting
+    QString startError;     // its text
+    bool overLimit = false; // its output went past the bound
 };
 
 // Runs the job and waits for it, polling `cancel` every 300 ms; a raised flag ends the process.
-// Whatever the archiver creates is owner-only; it has no terminal and nothing on its input.
+// An output past its bound ends it too (no file of it grows past the bound, and the folder's
+// whole is looked at every 50 ms). Whatever the archiver creates is owner-only; it has no
+// terminal and nothing on its input.
 ArchiverOutcome runArchiver(const ArchiverJob &job, const std::atomic<bool> &cancel);
 
 } // namespace tolvana::resguardos

@@ -177,10 +177,13 @@ bool TbkDataModule::Backup()
 }
 
 void TbkDataModule::RunArchiver(const QString &file, const QString &mode, int level,
-                                const QString &format, const QString &outputFolder)
+                                const QString &format, const QString &outputFolder,
+                                qint64 outputLimit)
 {
     SetEtapa(bkCompress);
     const bool extracting = mode == QLatin1String("e");
+    // What the archiver does, as its notes tell it.
+    const QString work = extracting ? QStringLiteral("extracción") : QStringLiteral("compresión");
     if (!m_settings)
         m_settings = std::make_unique<BackupSettings>(BackupSettings::read(m_store));
     ArchiverJob job;
@@ -192,23 +195,34 @@ void TbkDataModule::RunArchiver(const QString &file, const QString &mode, int le
     job.outputFolder = outputFolder;
     job.archive = extracting ? file : withKind(file, QStringLiteral("7bk"));
     job.file = file;
+    job.outputLimit = extracting ? outputLimit : -1;
     note(commandLine(job.program.isEmpty() ? QStringLiteral("7za") : job.program,
                      archiverArguments(job)));
 
     ArchiverOutcome outcome{false, 255, ENOENT, QString::fromLocal8Bit(std::strerror(ENOENT))};
     if (!job.program.isEmpty()) {
-        note(QStringLiteral("comprimiendo archivo.."));
+        note(extracting ? QStringLiteral("extrayendo archivo..")
+                        : QStringLiteral("comprimiendo archivo.."));
         outcome = runArchiver(job, FTerminate);
     }
     if (!outcome.started) {
-        note(QStringLiteral("No se puede realizar la compresión (%1):%2")
-                 .arg(QString::number(outcome.startErrno), outcome.startError));
+        note(QStringLiteral("No se puede realizar la %1 (%2):%3")
+                 .arg(work, QString::number(outcome.startErrno), outcome.startError));
         throw BackupError(outcome.startError);
+    }
+    if (outcome.overLimit) {
+        const QString text =
+            QStringLiteral("No hay espacio para extraer la copia de seguridad: la extracción se "
+                           "detuvo al superar %1 bytes y lo extraído se eliminó.")
+                .arg(outputLimit);
+        note(text);
+        ReportError(text);
+        throw BackupError(text);
     }
     if (outcome.exitCode == 0)
         return;
-    note(QStringLiteral("No se puede realizar la compresión (%1)").arg(outcome.exitCode));
+    note(QStringLiteral("No se puede realizar la %1 (%2)").arg(work).arg(outcome.exitCode));
     if (outcome.exitCode == 8)
-        ReportError(QStringLiteral("No hay memoria suficiente para realizar la compresión"));
+        ReportError(QStringLiteral("No hay memoria suficiente para realizar la %1").arg(work));
     throw BackupError(QStringLiteral("Error %1").arg(outcome.exitCode));
 }

@@ -84,6 +84,9 @@ public:
 
     // The archiver program to run (default: defaultArchiver()).
     void setArchiver(const QString &program) { m_archiver = program; }
+    // The most bytes extracting a backup for restore may write (-1, the default: the free
+    // space of the backup's folder less a margin). Past it the extraction stops and fails.
+    void setExtractionLimit(qint64 bytes) { m_extractionLimit = bytes; }
 
     bool Backup();
     // Prepares a backup file for restore: decrypts and extracts it into a server backup
@@ -103,9 +106,10 @@ private:
     void ReportInformation(const QString &text);
     void note(const QString &text);
     // Runs the archiver on `file` ("a": into its ".7bk"; "e": the archive `file` into
-    // `outputFolder`). Throws BackupError when it fails.
+    // `outputFolder`, which may come to hold at most `outputLimit` bytes, -1 for no bound).
+    // Throws BackupError when it fails.
     void RunArchiver(const QString &file, const QString &mode, int level, const QString &format,
-                     const QString &outputFolder = {});
+                     const QString &outputFolder = {}, qint64 outputLimit = -1);
     QString extract(const QString &archive, bool ownArchive, const QString &target);
     TorResult openPrepared(const QString &archivo);
     void replaceDatabase(const QString &database, const QString &restored);
@@ -123,6 +127,7 @@ private:
     tolvana::db::ConnectionParameters m_parameters;
     IPrefStore *m_store;
     QString m_archiver;
+    qint64 m_extractionLimit = -1;
     std::unique_ptr<tolvana::resguardos::BackupLog> m_log;
     std::unique_ptr<tolvana::resguardos::BackupSettings> m_settings;
     QString m_backupFile;

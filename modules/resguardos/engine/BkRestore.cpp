@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +25,11 @@ using namespace tolvana;
 using namespace tolvana::resguardos;
 
 namespace {
+
+// How long a restore waits for another program's start-up to let go of the restore lock.
+constexpr int kRestoreLockWaitMs = 3000;
+// What an extraction leaves free on its disk, for the restore after it and everybody else.
+constexpr qint64 kExtractionMarginBytes = qint64(128) * 1024 * 1024;
 
 QString kindOf(const QString &file)
 {
@@ -186,7 +192,15 @@ QString TbkDataModule::extract(const QString &archive, bool ownArchive, const QS
     QTemporaryDir output(QDir(folder).filePath(QStringLiteral(".extraer-XXXXXX")));
     if (!output.isValid())
         throw BackupError(QStringLiteral("No se puede crear una carpeta en %1").arg(folder));
-    RunArchiver(toExtract, QStringLiteral("e"), level, format, output.path());
+    // A crafted or damaged archive may expand without end: it stops before it fills the disk,
+    // which often holds the database too.
+    qint64 limit = m_extractionLimit;
+    if (limit < 0) {
+        const qint64 available = QStorageInfo(folder).bytesAvailable();
+        if (available >= 0)
+            limit = qMax<qint64>(0, available - kExtractionMarginBytes);
+    }
+    RunArchiver(toExtract, QStringLiteral("e"), level, format, output.path(), limit);
     const QFileInfoList files = QDir(output.path()).entryInfoList(QDir::Files | QDir::Hidden);
     if (files.size() != 1)
         throw BackupError(
@@ -231,8 +245,18 @@ bool TbkDataModule::Restore(const QString &archivo)
         if (db::DatabaseName::parse(m_databaseName).isServer())
             return false;
 
-        // Restored beside the database, which stays as it is until the copy is complete.
-        const QString database = databaseFile();
+        // Restored beside the database (the file its name stands for, when that is a link),
+        // which stays as it is until the copy is complete.
+        const QString database = resolvedFile(databaseFile());
+        // Held to the end: another program's start-up leaves this restore's files alone, and a
+        // second restore of the same database does not begin.
+        const std::unique_ptr<RestoreLock> lock = RestoreLock::take(database, kRestoreLockWaitMs);
+        if (!lock) {
+            ReportError(
+                QStringLiteral("Otro programa está restaurando la base de datos %1").arg(database));
+            note(FLastEMess);
+            return false;
+        }
         // What an earlier restore cut short left under that name is of no use to anyone.
         RemoveOnExit copy(restoringName(database));
         QFile::remove(copy.path());

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +24,15 @@ void closeFd(int &fd)
 
 // Only what is safe between fork and exec in a program with threads: system calls.
 [[noreturn]] void childSide(const char *program, char *const *argv, int input, int output,
-                            int report)
+                            int report, qint64 fileSizeLimit)
 {
     ::setsid();
     ::umask(077);
+    if (fileSizeLimit >= 0) {
+        const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    }
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(input >= 0 ? input : null, 0);
     ::dup2(output >= 0 ? output : null, 1);
@@ -71,7 +77,8 @@ int ChildProcess::start(const QString &program, const QStringList &arguments,
     }
     const pid_t pid = ::fork();
     if (pid == 0)
-        childSide(path.constData(), argv.data(), input[0], output[1], report[1]);
+        childSide(path.constData(), argv.data(), input[0], output[1], report[1],
+                  options.fileSizeLimit);
     const int forkError = errno;
     closeFd(report[1]);
     closeFd(input[0]);

@@ -22,6 +22,8 @@ public:
     {
         QByteArray input;        // written to its standard input, which then closes
         bool readOutput = false; // its standard output and error come back through output()
+        // The largest file it may write (-1: as the system allows); a write past it ends it.
+        qint64 fileSizeLimit = -1;
     };
     // Answers 0 when it runs, else the system's error that kept it from starting (a missing
     // program, one that may not run, one that is no program).

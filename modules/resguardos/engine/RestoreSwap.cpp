@@ -5,12 +5,14 @@
 #include "platform/db/DatabaseName.h"
 #include "platform/sys/LogHook.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,50 @@ bool exists(const QString &path)
 {
     struct stat info;
     return ::lstat(native(path).constData(), &info) == 0;
+}
+
+// Only a regular file under a side file's name can be a restore's: anything else there (a
+// folder, a link) is somebody else's and is left alone.
+bool isRegularFile(const QString &path)
+{
+    struct stat info;
+    return ::lstat(native(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void note(const QString &text)
+{
+    sys::logFailure(QStringLiteral("restauración"), text);
+}
+
+// Removes a side file; a failure is noted and answered.
+bool removeFile(const QString &path)
+{
+    if (::unlink(native(path).constData()) == 0)
+        return true;
+    note(QStringLiteral("No se puede eliminar %1: %2").arg(path, systemError(errno)));
+    return false;
+}
+
+// Whether another program has the database file open: the embedded engine holds an advisory
+// lock on the files it has open, which a try of an exclusive one here meets.
+bool openElsewhere(const QString &database)
+{
+    const int fd = ::open(native(database).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // lets go of the lock when it was taken
+    return held;
+}
+
+// The name to keep the current database under is free, or holds what an earlier swap cut short
+// kept (which goes now).
+bool previousNameFree(const QString &previous)
+{
+    struct stat info;
+    if (::lstat(native(previous).constData(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) && removeFile(previous);
 }
 
 // Makes the folder's entries (a new link, a rename) last through a power cut.
@@ -109,11 +155,6 @@ QString localFile(const QString &databaseName)
     return name.path;
 }
 
-void note(const QString &text)
-{
-    sys::logFailure(QStringLiteral("restauración"), text);
-}
-
 } // namespace
 
 QString restoringName(const QString &database)
@@ -126,46 +167,124 @@ QString previousName(const QString &database)
     return database + QStringLiteral(".anterior");
 }
 
-void swapIn(const QString &database, const QString &restored,
+QString lockName(const QString &database)
+{
+    return database + QStringLiteral(".bloqueo");
+}
+
+QString resolvedFile(const QString &path)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    // As the system allows links within links.
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo entry(current);
+        const QString folder = QFileInfo(entry.absolutePath()).canonicalFilePath();
+        if (!folder.isEmpty())
+            current = QFileInfo(folder + u'/' + entry.fileName()).absoluteFilePath();
+        const QFileInfo named(current);
+        if (!named.isSymLink())
+            break;
+        current = named.symLinkTarget();
+    }
+    return current;
+}
+
+std::unique_ptr<RestoreLock> RestoreLock::take(const QString &database, int waitMs)
+{
+    const QString path = lockName(database);
+    const QByteArray name = native(path);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno == EACCES) // another user's lock file still locks
+            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return nullptr;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // The holder before removes the file as it lets go: a lock on a file no longer
+            // under the name locks nothing, and the name is tried again.
+            struct stat held, named;
+            if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                return std::unique_ptr<RestoreLock>(new RestoreLock(fd, path));
+            ::close(fd);
+            if (clock.elapsed() > waitMs + 1000)
+                return nullptr;
+            continue;
+        }
+        ::close(fd);
+        if (clock.elapsed() >= waitMs)
+            return nullptr;
+        ::usleep(50 * 1000);
+    }
+}
+
+RestoreLock::~RestoreLock()
+{
+    ::unlink(native(m_path).constData());
+    ::close(m_fd);
+}
+
+void swapIn(const QString &databaseName, const QString &restored,
             const std::function<void()> &betweenSteps)
 {
+    const QString database = resolvedFile(databaseName);
     const QString previous = previousName(database);
     const QByteArray target = native(database);
     struct stat current;
     const bool hadDatabase = ::stat(target.constData(), &current) == 0;
-    if (hadDatabase) {
-        ::unlink(native(previous).constData());
+    // Where something that is not this program's has the kept file's name, the swap goes on
+    // without a kept file: the rename alone still leaves a whole database under its name.
+    const bool keep = hadDatabase && previousNameFree(previous);
+    if (keep) {
         if (::link(target.constData(), native(previous).constData()) != 0)
             copyFile(database, previous);
         syncFolder(previous);
-        // The restored file takes the database's place with the database's own access.
-        ::chmod(native(restored).constData(), current.st_mode & 07777);
     }
+    // The restored file takes the database's place with the database's own access.
+    if (hadDatabase)
+        ::chmod(native(restored).constData(), current.st_mode & 07777);
     if (betweenSteps)
         betweenSteps();
     if (std::rename(native(restored).constData(), target.constData()) != 0) {
         const int error = errno;
-        if (hadDatabase)
+        if (keep)
             ::unlink(native(previous).constData());
         throw BackupError(QStringLiteral("No se puede renombrar %1 como %2: %3")
                               .arg(restored, database, systemError(error)));
     }
     syncFolder(database);
-    if (hadDatabase)
-        ::unlink(native(previous).constData());
+    if (keep)
+        removeFile(previous);
 }
 
 SwapRecovery recoverInterruptedRestore(const QString &databaseName)
 {
-    const QString database = localFile(databaseName);
-    if (database.isEmpty())
+    const QString named = localFile(databaseName);
+    if (named.isEmpty())
         return SwapRecovery::Nothing;
+    const QString database = resolvedFile(named);
     const QString previous = previousName(database);
     const QString restoring = restoringName(database);
-    const bool hasPrevious = exists(previous);
-    const bool hasRestoring = exists(restoring);
-    if (!hasPrevious && !hasRestoring)
+    const bool hasPrevious = isRegularFile(previous);
+    const bool hasRestoring = isRegularFile(restoring);
+    if (!hasPrevious && !hasRestoring) {
+        // The lock file of a restore that was killed goes with the next lock let go.
+        if (isRegularFile(lockName(database)))
+            RestoreLock::take(database);
         return SwapRecovery::Nothing;
+    }
+    // A restore under way in another program holds the lock, and its files are its own.
+    const std::unique_ptr<RestoreLock> lock = RestoreLock::take(database);
+    if (!lock) {
+        note(QStringLiteral("otro programa restaura la base de datos; no se toca: ") + database);
+        return SwapRecovery::Nothing;
+    }
+    if (openElsewhere(database)) {
+        note(QStringLiteral("otro programa usa la base de datos; no se toca: ") + database);
+        return SwapRecovery::Nothing;
+    }
 
     if (!exists(database)) {
         if (!hasPrevious)
@@ -177,20 +296,19 @@ SwapRecovery recoverInterruptedRestore(const QString &databaseName)
         }
         syncFolder(database);
         if (hasRestoring)
-            ::unlink(native(restoring).constData());
+            removeFile(restoring);
         note(QStringLiteral("base de datos anterior a una restauración interrumpida recuperada: ") +
              database);
         return SwapRecovery::PreviousBack;
     }
 
     // The database is there: whatever a restore left beside it is not in use.
-    if (hasPrevious)
-        ::unlink(native(previous).constData());
-    if (!hasRestoring)
-        return SwapRecovery::PreviousRemoved;
-    ::unlink(native(restoring).constData());
-    note(QStringLiteral("restauración interrumpida descartada: ") + restoring);
-    return SwapRecovery::RestoreDropped;
+    const bool previousRemoved = hasPrevious && removeFile(previous);
+    if (hasRestoring && removeFile(restoring)) {
+        note(QStringLiteral("restauración interrumpida descartada: ") + restoring);
+        return SwapRecovery::RestoreDropped;
+    }
+    return previousRemoved ? SwapRecovery::PreviousRemoved : SwapRecovery::Nothing;
 }
 
 QString recoveryMessage(SwapRecovery recovery)
