@@ -527,7 +527,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyToTheSameScheme)
     server.answer(QStringLiteral("/bucle"), redirect(server.url(QStringLiteral("/bucle"))));
     server.answer(QStringLiteral("/ida"), redirect(server.url(QStringLiteral("/vuelta"))));
     server.answer(QStringLiteral("/vuelta"), redirect(server.url(QStringLiteral("/ida"))));
-    for (const QString path : {QStringLiteral("/bucle"), QStringLiteral("/ida")}) {
+    for (const QString &path : {QStringLiteral("/bucle"), QStringLiteral("/ida")}) {
         SCOPED_TRACE(path.toStdString());
         const int before = server.requests().size();
         const HttpResult loop = client.get(server.url(path));

@@ -69,7 +69,8 @@ protected:
         if (form) {
             form->resize(900, 600);
             form->activateWindow();
-            QTest::qWaitForWindowActive(form);
+            // Offscreen a window may never become active; the test goes on either way.
+            (void)QTest::qWaitForWindowActive(form);
         }
         return form;
     }

@@ -175,8 +175,9 @@ TEST_F(Window, ARestoreBringsBackTheDataAndRemovesOnlyWhatItCopied)
         EXPECT_EQ(messages().mid(shown).contains(kNoCoincide), !c.restored);
         EXPECT_TRUE(QFileInfo::exists(chosen));
         EXPECT_EQ(filesIn(backupFolder()), folderBefore);
-        if (c.nameTaken)
+        if (c.nameTaken) {
             EXPECT_EQ(readFile(made), "otra copia");
+        }
         if (!c.inFolder)
             QFile::remove(chosen);
     }
