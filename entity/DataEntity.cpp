@@ -290,6 +290,8 @@ void TDataEntity::QueryBeforePost(Dataset &DataSet)
 namespace {
 
 const QString RS_NO_PUDO_APPLYUPDATES = QStringLiteral("No se pudo realizar el cambio");
+const QString RS_REGISTRO_CAMBIADO =
+    QStringLiteral("El registro fue modificado o eliminado por otro usuario");
 const QString RS_OTRO_USUARIO_MODIFICANDO =
     QStringLiteral("Otro usuario está modificando este elemento; intente nuevamente");
 
@@ -391,11 +393,28 @@ void TDataEntity::QueryAfterPost(Dataset &DataSet)
         LookupSource->dataset()->cancelUpdates();
 }
 
-void TDataEntity::QueryBeforeDelete(Dataset &)
+void TDataEntity::QueryBeforeDelete(Dataset &DataSet)
 {
+    const QVariantList asked = DataSet.bookmark().key;
     if (MessageDlg(QStringLiteral("¿Desea eliminar permanentemente el elemento?"), mtWarning,
                    mbYes | mbNo) != mrYes)
         throw data::Abort();
+    // While the box was open the list may have been read again (another desk's change heard, a
+    // watch's reload): the row asked about is gone or the cursor stands on another one. Nothing
+    // goes; the user is told as for a row another user deleted, and sees the stored rows.
+    if (DataSet.isActive() && !DataSet.isEmpty() && DataSet.bookmark().key == asked)
+        return;
+    FLastChangeFailed = true;
+    FLastChangeByOther = true;
+    FLastChangeError = RS_REGISTRO_CAMBIADO;
+    avisarFallo(clase(), RS_NO_PUDO_APPLYUPDATES + u'\n' + FLastChangeError);
+    try {
+        EntityChanged();
+    } catch (const std::exception &reload) {
+        sys::logFailure(clase(), QString::fromUtf8(reload.what()));
+    }
+    emit changeFailed(FLastChangeError);
+    throw data::Abort();
 }
 
 void TDataEntity::QueryAfterDelete(Dataset &DataSet)

@@ -1075,7 +1075,14 @@ void Dataset::deleteRecord()
     if (m_readOnly)
         throw DataError(
             QStringLiteral("El conjunto de datos %1 es de sólo lectura").arg(objectName()));
+    // The handler may wait on the user (a confirmation box) while the rows are read again: what
+    // goes is the row asked about, or nothing.
+    const QVariantList asked = bookmark().key;
     call(beforeDelete);
+    checkActive();
+    if (isEmpty() || isEditing() || bookmark().key != asked)
+        throw RowCountError(
+            QStringLiteral("El registro fue modificado o eliminado por otro usuario"), 0);
     // The cursor goes on to the next row, also when it is not read yet.
     loadRows(m_current + 2);
     const int at = m_current;

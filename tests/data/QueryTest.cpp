@@ -223,6 +223,61 @@ TEST_F(QueryTest, RefusalsLeaveDataAndStateAsTheyWere)
     EXPECT_THROW(query.insert(), DataError);
 }
 
+// A handler before a delete may wait on the user while the rows are read again: the delete then
+// takes the row it was asked for or nothing, and never reads past the rows.
+TEST_F(QueryTest, ADeleteWhoseRowMovedUnderItsHandlerTakesNoOtherRow)
+{
+    struct Case
+    {
+        const char *what;
+        int numero;           // the row asked about
+        const char *meantime; // run and committed, then the rows read again
+        bool refused;
+        QList<int> storedAfter;
+    };
+    const QList<Case> cases = {
+        {"another row went", 3, "DELETE FROM PERSONA WHERE NUMERO = 2", false, {1, 4, 5}},
+        {"the row asked about went", 3, "DELETE FROM PERSONA WHERE NUMERO = 3", true, {1, 2, 4, 5}},
+        {"every row went", 1, "DELETE FROM PERSONA", true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM PERSONA");
+        for (int i = 1; i <= 5; ++i)
+            exec(QString("INSERT INTO PERSONA (NUMERO, NOMBRE) VALUES (%1, 'Persona %1')").arg(i));
+        transaction().commitRetaining();
+        query.beforeDelete = nullptr;
+        query.close();
+        query.open();
+        ASSERT_TRUE(query.locate("NUMERO", c.numero));
+        query.beforeDelete = [&](Dataset &) {
+            exec(c.meantime);
+            transaction().commitRetaining();
+            query.close();
+            query.open();
+            query.locate("NUMERO", c.numero);
+        };
+        if (c.refused) {
+            try {
+                query.deleteRecord();
+                ADD_FAILURE() << "the delete went through";
+            } catch (const RowCountError &e) {
+                EXPECT_EQ(e.rows(), 0);
+                EXPECT_EQ(e.message(), "El registro fue modificado o eliminado por otro usuario");
+            }
+            EXPECT_FALSE(query.updatesPending());
+        } else {
+            query.deleteRecord();
+            applyAndCommit();
+        }
+        QList<int> storedAfter;
+        for (int i = 1; i <= 5; ++i)
+            if (stored(i) != "<none>")
+                storedAfter << i;
+        EXPECT_EQ(storedAfter, c.storedAfter);
+    }
+}
+
 TEST_F(QueryTest, EmptyTextIsNullAndGetTextChains)
 {
     query.open();

@@ -22,6 +22,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 
 class TEntidadSocio : public TDataEntity
 {
@@ -68,6 +69,7 @@ using test::TestEnvironment;
 
 const QString kFailed = QStringLiteral("No se pudo realizar el cambio\n");
 const QString kChanged = QStringLiteral("El registro fue modificado o eliminado por otro usuario");
+const QString kAskDelete = QStringLiteral("¿Desea eliminar permanentemente el elemento?");
 const QString kHeld =
     QStringLiteral("Otro usuario está modificando este elemento; intente nuevamente");
 
@@ -115,6 +117,8 @@ protected:
         SetModoSilencioso(true);
         SetRespuestaSilenciosa([this](const QString &msg, TMsgDlgType, TMsgDlgButtons) {
             acting->messages << msg;
+            if (msg == kAskDelete && whileAsked)
+                std::exchange(whileAsked, {})();
             return int(mrYes);
         });
         for (Desk *desk : {&a, &b}) {
@@ -238,6 +242,7 @@ protected:
     std::unique_ptr<db::Transaction> ownerTransaction;
     Desk a, b;
     Desk *acting = &a;
+    std::function<void()> whileAsked; // runs once while the next delete's confirmation is open
 };
 
 // The box the refused desk's user sees (ShowMessage's), kept as a picture for a reader of the
@@ -392,6 +397,65 @@ TEST_P(DesksTest, ARowHeldByTheOtherDesksOpenTransactionIsRefusedUntilItEnds)
     change(deskB, 1, "DOMICILIO", "Calle 2");
     EXPECT_FALSE(deskB->lastChangeFailed()) << deskB->lastChangeError().toStdString();
     EXPECT_EQ(stored(1), (Row{"Ana", "441", "Calle 2", "nota"}));
+}
+
+// The confirmation box runs its own event loop: a reload heard meanwhile (another desk's change, a
+// watch's timer) moves the list under it. What goes is the row asked about, or nothing.
+TEST_P(DesksTest, TheListReadAgainUnderTheDeleteConfirmationDeletesNoOtherRow)
+{
+    struct Case
+    {
+        const char *what;
+        int numero;             // the row desk B asks to delete
+        const char *deskA;      // committed by the other desk while the box is open
+        QList<int> storedAfter; // the rows stored once desk B's delete ends
+        bool refused;
+    };
+    const QList<Case> cases = {
+        {"the other desk deleted the row asked about",
+         2,
+         "DELETE FROM Socio WHERE numero = 2",
+         {1, 3},
+         true},
+        {"the other desk deleted the last row, asked about",
+         3,
+         "DELETE FROM Socio WHERE numero = 3",
+         {1, 2},
+         true},
+        {"the other desk deleted every row", 1, "DELETE FROM Socio", {}, true},
+        {"the list only read again", 2, nullptr, {1, 3}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startRows();
+        TDataEntity *deskB = entity(b, "Socio");
+        b.messages.clear();
+        whileAsked = [&] {
+            if (c.deskA) {
+                db::Transaction t(*owner);
+                t.start();
+                db::Statement::executeImmediate(*owner, t, c.deskA);
+                t.commit();
+            }
+            deskB->EntityChanged();
+        };
+        QSignalSpy failed(deskB, &TDataEntity::changeFailed);
+        removeAsTheWindow(deskB, c.numero);
+
+        QList<int> storedAfter;
+        for (int numero = 1; numero <= 3; ++numero)
+            if (!stored(numero).isEmpty())
+                storedAfter << numero;
+        EXPECT_EQ(storedAfter, c.storedAfter) << "a row other than the one asked about went";
+        EXPECT_EQ(deskB->lastChangeFailed(), c.refused);
+        EXPECT_EQ(failed.count(), c.refused ? 1 : 0);
+        EXPECT_EQ(b.messages.filter(kFailed),
+                  c.refused ? QStringList{kFailed + kChanged} : QStringList{});
+        for (int numero = 1; numero <= 3; ++numero)
+            EXPECT_EQ(view(deskB, numero), stored(numero)) << "desk B does not show what is stored";
+        EXPECT_FALSE(deskB->Query->updatesPending());
+        b.broker->releaseEntity(deskB);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DesksTest, ::testing::Values(false, true),

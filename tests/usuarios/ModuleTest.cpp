@@ -44,6 +44,7 @@ protected:
         exec("CREATE TABLE MovimientoCuenta (numero INTEGER NOT NULL, fecha TIMESTAMP NOT NULL, "
              "persona INTEGER NOT NULL, fpago INTEGER, credito FLOAT, debito FLOAT, cobrado "
              "FLOAT, concepto BLOB, PRIMARY KEY(numero))");
+        exec("CREATE GENERATOR scMovimientoCuenta");
         QStringList usuarios;
         TEntidadUsuarios::getCreateSQL(usuarios);
         TableDefinition::runSection(database(), transaction(), usuarios, 0);
@@ -191,7 +192,10 @@ TEST_F(UsuariosModuleTest, AMovementAddedUnderTheOwnerFilterTakesTheOwnerQuietly
     for (int vez = 0; vez < 2; ++vez) {
         form->BAgregar->click();
         QCoreApplication::processEvents();
-        movimientos->Query->cancel();
+        data::Dataset *shown = movimientos->Source->dataset();
+        ASSERT_EQ(shown->state(), data::DatasetState::Insert) << asked.join('|').toStdString();
+        EXPECT_EQ(shown->fieldByName("persona")->value().toInt(), 1);
+        movimientos->ACancelar->execute();
     }
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
     delete form.data();
