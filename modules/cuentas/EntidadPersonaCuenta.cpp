@@ -183,7 +183,8 @@ void TEntidadPersonaCuenta::anularCuotasSinInscripcion(int Persona, int Mes,
     QStringList sentencias;
     if (Cuentas.isEmpty())
         sentencias << cero + QStringLiteral("persona=:p AND (cuenta=:p OR cuenta IS NULL)");
-    sentencias << cero + QStringLiteral("cuenta=:p AND persona<>:p") +
+    // The movements without owner are a deleted person's history: never rewritten.
+    sentencias << cero + QStringLiteral("cuenta=:p AND persona<>:p AND persona<>0") +
                       (otras.isEmpty()
                            ? QString()
                            : QStringLiteral(" AND persona NOT IN (%1)").arg(otras.mid(1)));
