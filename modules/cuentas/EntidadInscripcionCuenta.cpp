@@ -4,6 +4,7 @@
 #include "modules/cuentas/Calendario.h"
 #include "modules/cuentas/Invocar.h"
 #include "modules/cuentas/MontosInscripcion.h"
+#include "modules/personas/Cents.h"
 #include "modules/personas/EntidadPersona.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
@@ -90,6 +91,78 @@ void TEntidadInscripcionCuenta::Validate()
     ABMObject->setInsertSql(
         {"INSERT INTO Inscripcion (persona,prestacion,precio,porcentaje,desde,hasta,notas,cuenta) "
          "VALUES(:persona,:prestacion,:precio,:porcentaje,:desde,:hasta,:notas,:cuenta)"});
+    // A deleted person's enrolments go with him; those he paid for are paid by their own persons.
+    QStringList persona = prePosABM(QStringLiteral("Persona"), data::UpdateKind::Delete, true);
+    persona << QStringLiteral(";")
+            << QStringLiteral("UPDATE Inscripcion SET cuenta = NULL WHERE cuenta = :Old_numero");
+    AddPrePosABM(QStringLiteral("Persona"), &persona, data::UpdateKind::Delete, true);
+}
+
+QList<int> TEntidadInscripcionCuenta::afectadosPorBorrado(data::Dataset &DataSet)
+{
+    QString clase;
+    for (int i = 0; i < updateParentCount() && clase.isEmpty(); ++i)
+        if (TRelatedDataEntity *p = getUpdateParent(i);
+            p && (p->Query == &DataSet || p->Source->dataset() == &DataSet))
+            clase = p->clase();
+    const data::Field *numero = DataSet.findField("numero");
+    if (!numero || !Query->hasDatabase())
+        return {};
+    const QVariant n = numero->hasOldValue() ? numero->oldValue() : numero->value();
+    QList<int> personas;
+    const char *sql = nullptr;
+    if (clase == QLatin1String("Persona")) {
+        personas << n.toInt();
+        sql = "SELECT DISTINCT persona FROM Inscripcion WHERE cuenta = :n AND persona <> :n";
+    } else if (clase == QLatin1String("Prestacion")) {
+        sql = "SELECT DISTINCT persona FROM Inscripcion WHERE prestacion = :n";
+    } else {
+        return {};
+    }
+    db::Statement st(*Query->database(), *Query->transaction());
+    st.prepare(sql);
+    st.setParameter("n", n);
+    st.execute();
+    while (st.fetch())
+        personas << st.value(0).toInt();
+    st.closeCursor();
+    return personas;
+}
+
+void TEntidadInscripcionCuenta::BeforeParentUpdateRecord(data::Dataset &DataSet,
+                                                         data::UpdateKind UpdateKind,
+                                                         data::UpdateAction &UpdateAction)
+{
+    FAfectados.clear();
+    TEntidadInscripcion::BeforeParentUpdateRecord(DataSet, UpdateKind, UpdateAction);
+    if (UpdateKind == data::UpdateKind::Delete && UpdateAction != data::UpdateAction::Abort)
+        FAfectados = afectadosPorBorrado(DataSet);
+}
+
+void TEntidadInscripcionCuenta::AfterParentUpdateRecord(data::Dataset &DataSet,
+                                                        data::UpdateKind UpdateKind,
+                                                        data::UpdateAction UpdateAction)
+{
+    TEntidadInscripcion::AfterParentUpdateRecord(DataSet, UpdateKind, UpdateAction);
+    const QList<int> personas = std::exchange(FAfectados, {});
+    if (personas.isEmpty() || UpdateAction != data::UpdateAction::Applied)
+        return;
+    // Once the parent's delete is committed: the fees follow what is stored, and a delete that
+    // fails after all leaves them as they were computed.
+    QMetaObject::invokeMethod(
+        this,
+        [this, personas] {
+            for (int persona : personas) {
+                try {
+                    recalcular(persona);
+                } catch (...) {
+                    const data::Refusal refusal = data::currentRefusal();
+                    sys::logFailure(QStringLiteral("Cuentas: cuota de la persona %1").arg(persona),
+                                    refusal.silent ? QStringLiteral("cancelado") : refusal.message);
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TEntidadInscripcionCuenta::CleanCalculatedFields()

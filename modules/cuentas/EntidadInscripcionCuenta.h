@@ -9,7 +9,9 @@
 // The enrolments with the account that pays for each (another person, a parent paying for a
 // child; none: the enrolled person pays). A person's first enrolment made this month is charged
 // the enrolment fee, and every posted or deleted enrolment recomputes the person's fees of the
-// current month.
+// current month, also those a deleted person or service takes with it. The enrolments a deleted
+// account paid for are paid again by their own persons; an account that is no person (deleted
+// before that rule) pays nothing: its enrolments count as their own persons'.
 class TEntidadInscripcionCuenta : public TEntidadInscripcion
 {
     Q_OBJECT
@@ -34,6 +36,14 @@ public:
     void CleanCalculatedFields() override;
     // This month's fee of each follows the service's new price, as after an edited enrolment.
     void PreciosLlevados(const QList<int> &Personas) override;
+    // A deleted person or service: the persons whose enrolments it took or paid for have their
+    // fees recomputed once the delete is stored.
+    void BeforeParentUpdateRecord(tolvana::data::Dataset &DataSet,
+                                  tolvana::data::UpdateKind UpdateKind,
+                                  tolvana::data::UpdateAction &UpdateAction) override;
+    void AfterParentUpdateRecord(tolvana::data::Dataset &DataSet,
+                                 tolvana::data::UpdateKind UpdateKind,
+                                 tolvana::data::UpdateAction UpdateAction) override;
 
     // One item per account that pays for Persona's current enrolments.
     Q_INVOKABLE void montoMotivoCuota(int Persona, TCuotasInscripcion *Cuotas);
@@ -50,10 +60,13 @@ protected:
 private:
     void cobrarInscripcion(const QVariant &Persona);
     void recalcular(const QVariant &Persona);
+    // The persons whose enrolments the parent's delete takes or leaves without paying account.
+    QList<int> afectadosPorBorrado(tolvana::data::Dataset &DataSet);
 
     TEntidadPrestada FMovimientos{QStringLiteral("MovimientoCuenta")};
     TEntidadPrestada Fpersonas{QStringLiteral("Persona")};
     bool FInsertInscripcion = false;
     QVariant FPersonaBorrada;
+    QList<int> FAfectados;
     QHash<qint64, QString> FNombresCuenta;
 };

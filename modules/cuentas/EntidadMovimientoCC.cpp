@@ -45,8 +45,9 @@ const Indice kIndices[] = {
 
 // The key of an automatic entry: owner, paying account and date, in a text of fixed form
 // (digits and the engine's own timestamp form, whatever the language of the client); NULL for
-// the movements entered by hand, which stay free. It is kept in its own column by a trigger and
-// made unique by a plain index on that column.
+// the movements entered by hand and for those without owner (a deleted person's, history no run
+// writes again), which stay free. It is kept in its own column by a trigger and made unique by a
+// plain index on that column.
 const QString kColumnaClave = QStringLiteral("clave VARCHAR(48)");
 const char *const kDisparador = "TGMOVIMIENTOCUENTA_CLAVE";
 const char *const kClave = "UXMOVIMIENTOCUENTA_CLAVE";
@@ -55,20 +56,26 @@ const char *const kClaveAnterior = "UXMOVIMIENTOCUENTA_AUTOMATICA";
 
 QString valorClave(const QString &Fila)
 {
-    return QStringLiteral("CASE WHEN %1automatico IS NULL THEN NULL ELSE "
+    return QStringLiteral("CASE WHEN %1automatico IS NULL OR COALESCE(%1persona, 0) = 0 THEN "
+                          "NULL ELSE "
                           "CAST(%1persona AS VARCHAR(11)) || '/' || "
                           "CAST(COALESCE(%1cuenta, %1persona) AS VARCHAR(11)) || '/' || "
                           "CAST(%1automatico AS VARCHAR(24)) END")
         .arg(Fila);
 }
 
+// The trigger's body, as the catalogue keeps it.
+QString cuerpoDisparador()
+{
+    return QStringLiteral("AS BEGIN NEW.clave = %1; END").arg(valorClave(QStringLiteral("NEW.")));
+}
+
 QString crearDisparador()
 {
     // One line: the table definition ends a statement at the line that holds ";".
     return QStringLiteral("CREATE OR ALTER TRIGGER tgMovimientoCuenta_clave FOR MovimientoCuenta "
-                          "ACTIVE BEFORE INSERT OR UPDATE POSITION 0 AS BEGIN NEW.clave = %1; "
-                          "END;")
-        .arg(valorClave(QStringLiteral("NEW.")));
+                          "ACTIVE BEFORE INSERT OR UPDATE POSITION 0 %1;")
+        .arg(cuerpoDisparador());
 }
 
 const QString kCrearClave =
@@ -115,13 +122,22 @@ bool columnaExiste(db::Database &Base, const QString &Nombre)
                       Nombre.toUpper());
 }
 
-bool disparadorActivo(db::Database &Base)
+// The trigger is there, active, and keeps the key as this version does (an earlier one also
+// keyed the movements without owner).
+bool disparadorAlDia(db::Database &Base)
 {
-    return enCatalogo(Base,
-                      "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :n AND "
-                      "RDB$RELATION_NAME = 'MOVIMIENTOCUENTA' AND "
-                      "COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0",
-                      QString::fromLatin1(kDisparador));
+    db::Transaction t(Base);
+    t.setReadOnly(true);
+    t.start();
+    db::Statement st(Base, t);
+    st.prepare("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = :n AND "
+               "RDB$RELATION_NAME = 'MOVIMIENTOCUENTA' AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0");
+    st.setParameter("n", QString::fromLatin1(kDisparador));
+    st.execute();
+    const bool alDia = st.fetch() && st.value(0).toString().trimmed() == cuerpoDisparador();
+    st.closeCursor();
+    t.commit();
+    return alDia;
 }
 
 // Runs one statement in a transaction of its own.
@@ -150,10 +166,11 @@ bool asegurarClave(db::Database &Base)
         registrarFallo(QStringLiteral("columna clave"), e);
         return false;
     }
-    // Entries written while the trigger was missing have no key yet.
+    // Entries written while the trigger was missing have no key yet, and those an earlier
+    // trigger keyed may hold one they no longer have.
     bool sinClave = false;
     try {
-        if (!disparadorActivo(Base)) {
+        if (!disparadorAlDia(Base)) {
             ejecutar(Base, crearDisparador());
             sinClave = true;
         }
@@ -177,15 +194,18 @@ bool asegurarClave(db::Database &Base)
             ejecutar(Base, QStringLiteral("DROP INDEX uxMovimientoCuenta_clave"));
         db::Transaction t(Base);
         db::Statement st(Base, t);
-        // Doubled automatic entries (two writers before the key existed) become one: the
-        // oldest, which the runs kept up to date.
+        // Doubled automatic entries of one owner (two writers before the key existed) become
+        // one: the oldest, which the runs kept up to date. Those without owner are history of
+        // different persons: never merged.
         st.prepare("DELETE FROM MovimientoCuenta M WHERE M.automatico IS NOT NULL AND "
-                   "EXISTS(SELECT * FROM MovimientoCuenta D WHERE D.persona = M.persona "
+                   "COALESCE(M.persona, 0) <> 0 AND EXISTS(SELECT * FROM MovimientoCuenta D WHERE "
+                   "D.persona = M.persona "
                    "AND D.automatico = M.automatico AND COALESCE(D.cuenta, D.persona) = "
                    "COALESCE(M.cuenta, M.persona) AND D.numero < M.numero)");
         st.execute();
         const qint64 unidas = st.rowsAffected();
-        // The entries stored before the trigger get their key; those entered by hand none.
+        // The entries stored before the trigger get their key; those entered by hand or
+        // without owner none.
         st.prepare(QStringLiteral("UPDATE MovimientoCuenta SET clave = %1 WHERE clave IS "
                                   "DISTINCT FROM %1")
                        .arg(valorClave(QString())));

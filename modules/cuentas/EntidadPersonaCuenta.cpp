@@ -156,22 +156,53 @@ void TEntidadPersonaCuenta::commit()
     Query->transaction()->commitRetaining();
 }
 
+namespace {
+
+bool mismasCuotas(const TCuotasInscripcion &A, const TCuotasInscripcion &B)
+{
+    if (A.Count() != B.Count())
+        return false;
+    for (int i = 0; i < A.Count(); ++i)
+        if (A[i]->Cuenta() != B[i]->Cuenta() || A[i]->Motivo() != B[i]->Motivo() ||
+            personas::toCents(A[i]->Monto()) != personas::toCents(B[i]->Monto()))
+            return false;
+    return true;
+}
+
+// Times a person's fees are written again because the enrolments changed meanwhile.
+constexpr int kRelecturas = 20;
+
+} // namespace
+
 void TEntidadPersonaCuenta::CalcularCuotaPersona(int Persona, int Mes)
 {
     cuentas::fechaCuota(Mes); // a month outside 1 to 12 writes nothing
-    TCuotasInscripcion cuotas;
     // The enrolments of the month asked for, whatever the clock says by now.
-    cuentas::montoMotivoCuota(*Query->database(), *Query->transaction(), Persona, Mes, cuotas);
+    auto leer = [&](TCuotasInscripcion &Cuotas) {
+        cuentas::montoMotivoCuota(*Query->database(), *Query->transaction(), Persona, Mes, Cuotas);
+    };
+    TCuotasInscripcion cuotas;
+    leer(cuotas);
     QList<int> cuentas;
-    for (int i = 0; i < cuotas.Count(); ++i) {
-        const TCuotaInscripcion *c = cuotas[i];
-        if (personas::toCents(c->Monto()) > 0)
-            cuentas << (c->Cuenta() < 1 ? Persona : c->Cuenta());
+    for (int intento = 1;; ++intento) {
+        cuentas.clear();
+        for (int i = 0; i < cuotas.Count(); ++i) {
+            const TCuotaInscripcion *c = cuotas[i];
+            if (personas::toCents(c->Monto()) > 0)
+                cuentas << (c->Cuenta() < 1 ? Persona : c->Cuenta());
+        }
+        // All accounts at once: each writes its own entry, none rewrites another's.
+        if (!cuentas.isEmpty())
+            invocar(movimientos(), "actualizarCuotas", Q_ARG(int, Persona), Q_ARG(int, Mes),
+                    Q_ARG(TCuotasInscripcion *, &cuotas));
+        // Another desk may have changed the enrolments (and written their fees) after they were
+        // read: what was written stands only while the enrolments still give it.
+        TCuotasInscripcion otra;
+        leer(otra);
+        if (mismasCuotas(cuotas, otra) || intento >= kRelecturas)
+            break;
+        std::swap(cuotas, otra);
     }
-    // All accounts at once: each writes its own entry, none rewrites another's.
-    if (!cuentas.isEmpty())
-        invocar(movimientos(), "actualizarCuotas", Q_ARG(int, Persona), Q_ARG(int, Mes),
-                Q_ARG(TCuotasInscripcion *, &cuotas));
     anularCuotasSinInscripcion(Persona, Mes, cuentas);
 }
 
@@ -192,7 +223,8 @@ void TEntidadPersonaCuenta::anularCuotasSinInscripcion(int Persona, int Mes,
     QStringList sentencias;
     if (Cuentas.isEmpty())
         sentencias << cero + QStringLiteral("persona=:p AND (cuenta=:p OR cuenta IS NULL)");
-    sentencias << cero + QStringLiteral("cuenta=:p AND persona<>:p") +
+    // The movements without owner are a deleted person's history: never rewritten.
+    sentencias << cero + QStringLiteral("cuenta=:p AND persona<>:p AND persona<>0") +
                       (otras.isEmpty()
                            ? QString()
                            : QStringLiteral(" AND persona NOT IN (%1)").arg(otras.mid(1)));

@@ -51,9 +51,11 @@ void montoMotivoCuota(db::Database &Base, db::Transaction &Transaccion, int Pers
     const QDate primero = fechaCuota(Mes);
     const QString mes = nombreMes(Mes);
     db::Statement st(Base, Transaccion);
-    st.prepare("SELECT I.precio, I.hasta, I.cuenta, Pr.nombre, I.desde FROM Inscripcion I LEFT "
-               "JOIN Prestacion Pr ON Pr.numero = I.prestacion WHERE I.persona = :p ORDER BY "
-               "I.prestacion, I.desde");
+    // A paying account that is no person any more (a stored database from before deletes let go
+    // of it) pays nothing: the enrolled person pays, as when no account is given.
+    st.prepare("SELECT I.precio, I.hasta, Pc.numero, Pr.nombre, I.desde FROM Inscripcion I LEFT "
+               "JOIN Prestacion Pr ON Pr.numero = I.prestacion LEFT JOIN Persona Pc ON Pc.numero "
+               "= I.cuenta WHERE I.persona = :p ORDER BY I.prestacion, I.desde");
     st.setParameter("p", Persona);
     st.execute();
     Cents monto = 0;
@@ -89,8 +91,9 @@ void montoMotivoCobro(db::Database &Base, db::Transaction &Transaccion, int Pers
     const QString mes = nombreMes(Mes);
     db::Statement st(Base, Transaccion);
     st.prepare(
-        "SELECT I.persona, I.precio, I.porcentaje, I.hasta, I.cuenta, P.apellido, "
-        "P.nombre, I.desde FROM Inscripcion I LEFT JOIN Persona P ON P.numero = I.persona WHERE "
+        "SELECT I.persona, I.precio, I.porcentaje, I.hasta, Pc.numero, P.apellido, "
+        "P.nombre, I.desde FROM Inscripcion I LEFT JOIN Persona P ON P.numero = I.persona LEFT "
+        "JOIN Persona Pc ON Pc.numero = I.cuenta WHERE "
         "I.precio > 0 AND I.porcentaje > 0 AND I.prestacion IN (SELECT numero FROM "
         "Prestacion WHERE instructor=:p) ORDER BY I.persona, I.prestacion, I.desde");
     st.setParameter("p", Persona);

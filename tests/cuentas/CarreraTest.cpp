@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <atomic>
 #include <thread>
 
@@ -39,14 +40,14 @@ protected:
         duenio->create();
         duenioTr = std::make_unique<db::Transaction>(*duenio);
         duenioTr->start();
-        crearTablas({"Persona", "MovimientoCuenta"});
+        crear({"Persona", "MovimientoCuenta"});
     }
-    // The tables of the classes that serve these names now, on the server's database.
-    void crearTablas(std::initializer_list<const char *> Clases)
+    // The tables of the classes that serve these names now.
+    void crear(const QStringList &Clases)
     {
-        for (const char *clase : Clases) {
+        for (const QString &clase : Clases) {
             std::unique_ptr<TDataEntity> e(broker->newUnpooledEntity(clase, nullptr, nullptr));
-            ASSERT_TRUE(e);
+            ASSERT_TRUE(e) << clase.toStdString();
             QStringList lines;
             e->entityClass().getCreateSQL(lines);
             TableDefinition::runSection(*duenio, *duenioTr, lines, 0);
@@ -92,6 +93,12 @@ protected:
         otro.join();
         QCoreApplication::processEvents();
         return fallas;
+    }
+    void ejecutar(db::Database &Base, db::Transaction &Tr, const QString &Sql)
+    {
+        db::Statement st(Base, Tr);
+        st.prepare(Sql);
+        st.execute();
     }
     void TearDown() override
     {
@@ -184,7 +191,7 @@ TEST_F(CarreraTest, TwoWritersRacingTheSameEntriesStoreEachOnce)
 TEST_F(CarreraTest, TwoFullRunsAtOnceBothFinish)
 {
     constexpr int kAlumnos = 30;
-    crearTablas({"Prestacion", "HorarioPrestacion", "Inscripcion"});
+    crear({"Prestacion", "HorarioPrestacion", "Inscripcion"});
     fijarHoy(QDate(2026, 12, 17));
     db::Statement::executeImmediate(*duenio, *duenioTr,
                                     "INSERT INTO Prestacion (numero, nombre, precio, porcentaje, "
@@ -220,4 +227,110 @@ TEST_F(CarreraTest, TwoFullRunsAtOnceBothFinish)
                      "debito = 100"),
               12 * kAlumnos);
     EXPECT_EQ(contar("SELECT COUNT(*) FROM Calculo WHERE fecha = '2026-12-01'"), kAlumnos);
+}
+
+// The run reads a person's enrolments, and before it writes her fee the desk changes the price and
+// writes the fee of the new one (the run then loses the race for the entry), or has not written it
+// yet (the run's write lands last): either way the month's fee ends at the new price.
+TEST_F(CarreraTest, ARunThatReadTheOldPriceLeavesTheNewFee)
+{
+    crear({"Prestacion", "HorarioPrestacion", "Inscripcion"});
+    fijarHoy(QDate(2026, 12, 17));
+    for (const char *sql :
+         {"INSERT INTO Persona (numero, dni, apellido, nombre, activa) VALUES (1, 1001, 'Paz', "
+          "'Marta', 1)",
+          "INSERT INTO Prestacion (numero, nombre, instructor) VALUES (10, 'Spinning', 1)",
+          "INSERT INTO Inscripcion (persona, prestacion, desde, precio, porcentaje) VALUES (1, 10, "
+          "'2026-11-02', 130, 30)"})
+        ejecutar(*duenio, *duenioTr, sql);
+    duenioTr->commitRetaining();
+    // The run on an attachment of its own, as the worker's, waiting for locks.
+    auto correr = [&](QStringList &Fallas) {
+        try {
+            db::Database base(nombre, parametros);
+            base.open();
+            {
+                db::Transaction tr(base);
+                tr.setLockWait(db::Transaction::LockWait::Wait);
+                tr.start();
+                const TWorkerJob job;
+                std::unique_ptr<TDataEntity> personas =
+                    broker->newUnpooledEntity("Persona", &base, &tr);
+                if (!personas ||
+                    !QMetaObject::invokeMethod(personas.get(), "CalcularCuotaPersona",
+                                               Qt::DirectConnection, Q_ARG(int, 1), Q_ARG(int, 12)))
+                    throw std::runtime_error("sin CalcularCuotaPersona");
+                personas.reset();
+                tr.commit();
+            }
+            base.close();
+        } catch (...) {
+            Fallas << data::currentRefusal().message;
+        }
+    };
+    const QString cuota =
+        "SELECT debito FROM MovimientoCuenta WHERE persona = 1 AND automatico = '2026-12-01'";
+    struct Case
+    {
+        const char *name;
+        bool escritorio; // the desk commits its fee while the run waits for the entry
+    };
+    for (const Case &c :
+         {Case{"the desk's fee first", true}, Case{"the run's write last", false}}) {
+        SCOPED_TRACE(c.name);
+        ejecutar(*duenio, *duenioTr, "UPDATE Inscripcion SET precio = 130");
+        duenioTr->commitRetaining();
+        QStringList fallas;
+        runWorker([&] { correr(fallas); });
+        ASSERT_TRUE(fallas.isEmpty()) << fallas.join("\n").toStdString();
+        ASSERT_EQ(contar(cuota), 130);
+        // The desk holds the entry while the run reads the old price and comes to write it.
+        db::Database escritorio(nombre, parametros);
+        escritorio.open();
+        db::Transaction tr(escritorio);
+        tr.start();
+        ejecutar(escritorio, tr,
+                 "UPDATE MovimientoCuenta SET concepto = concepto WHERE persona = 1");
+        std::atomic<bool> listo{false};
+        std::thread trabajador([&] {
+            correr(fallas);
+            listo = true;
+        });
+        bool esperando = false;
+        for (int i = 0; i < 3000 && !esperando && !listo; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            db::Transaction mirar(*duenio);
+            mirar.start();
+            db::Statement st(*duenio, mirar);
+            st.prepare("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                       "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT STARTING WITH "
+                       "'UPDATE MovimientoCuenta'");
+            st.execute();
+            esperando = st.fetch() && st.value(0).toInt() > 0;
+            st.closeCursor();
+            mirar.commit();
+            if (!esperando)
+                QThread::msleep(10);
+        }
+        // The new price, committed while the run waits.
+        ejecutar(*duenio, *duenioTr, "UPDATE Inscripcion SET precio = 150");
+        duenioTr->commitRetaining();
+        if (c.escritorio) {
+            ejecutar(escritorio, tr,
+                     "UPDATE MovimientoCuenta SET debito = 150 WHERE persona = 1 AND "
+                     "automatico = '2026-12-01'");
+            tr.commit();
+        } else {
+            tr.rollback();
+        }
+        while (!listo)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        trabajador.join();
+        QCoreApplication::processEvents();
+        escritorio.close();
+        EXPECT_TRUE(esperando) << "the run never waited for the entry";
+        EXPECT_TRUE(fallas.isEmpty()) << fallas.join("\n").toStdString();
+        EXPECT_EQ(contar(cuota), 150);
+    }
+    EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
 }

@@ -1,5 +1,6 @@
 // The fee, payment and inactivation runs over a database of the three modules, as the program
 // makes them: enrolments posted through their entity, payments entered by hand.
+#include "entity/WorkerEntities.h"
 #include "modules/cuentas/ConfigCuentas.h"
 #include "modules/cuentas/EntidadPersonaCuenta.h"
 #include "modules/cuentas/GenThread.h"
@@ -524,4 +525,101 @@ TEST_F(CuotasTest, EachPayingAccountOwesExactlyTheFeesItPays)
         EXPECT_EQ(std::pair(pagos[0].persona, pagos[0].credito), std::pair(3, eva));
         EXPECT_EQ(std::pair(pagos[1].persona, pagos[1].credito), std::pair(4, tito));
     }
+}
+
+// Luis takes Pilates (130) himself and Natación (90) paid by Ana; Ana takes Pilates (130). However
+// an enrolment goes (itself, its person, its service or its paying account), the fees of this
+// month follow the enrolments that remain; the deleted persons' movements stay as they were,
+// without owner, and deleting both persons, in either order, is never refused.
+TEST_F(CuotasTest, TheFeesFollowTheEnrolmentsThatRemainWhateverGoes)
+{
+    enum Que { Inscripcion, Luis, Ana, Servicio };
+    struct Case
+    {
+        const char *name;
+        QList<Que> borrar;
+        double ana, luis;                 // what each owes this month
+        double historiaDeb, historiaCred; // the movements without owner
+    };
+    const Case cases[] = {
+        {"Luis's Natación", {Inscripcion}, 130, 130, 0, 0},
+        {"Luis", {Luis}, 130, 0, 220, 90},
+        {"Ana, his payer", {Ana}, 0, 220, 220, 0},
+        {"Luis, then Ana", {Luis, Ana}, 0, 0, 350, 90},
+        {"Ana, then Luis", {Ana, Luis}, 0, 0, 440, 0},
+        // Last: the enrolments' lookups keep the services they read.
+        {"the service Natación", {Servicio}, 130, 130, 0, 0},
+    };
+    int ana = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ana += 2;
+        const int luis = ana + 1;
+        exec("DELETE FROM MovimientoCuenta");
+        persona(ana, "García", "Ana");
+        persona(luis, "García", "Luis");
+        transaction().commitRetaining();
+        NotifyClassChanged("Persona");
+        questions.clear();
+        inscribir(luis, 10, 130);
+        inscribir(luis, 12, 90, ana);
+        inscribir(ana, 10, 130);
+        TDataEntity *servicios = broker->getEntity("Prestacion", etMain);
+        servicios->Open();
+        for (Que q : c.borrar) {
+            TDataEntity *e = q == Servicio ? servicios : q == Inscripcion ? ins : personas;
+            const bool hallado = q == Inscripcion ? ubicar(luis, 12)
+                                                  : e->Query->locate("numero", q == Servicio ? 12
+                                                                               : q == Ana    ? ana
+                                                                                          : luis);
+            ASSERT_TRUE(hallado) << q;
+            e->Query->deleteRecord();
+            EXPECT_FALSE(e->lastChangeFailed()) << e->lastChangeError().toStdString();
+            QCoreApplication::processEvents();
+        }
+        broker->releaseEntity(servicios);
+        EXPECT_TRUE(questions.filter(QRegularExpression("^(?!¿Desea eliminar)")).isEmpty())
+            << questions.join("\n").toStdString();
+        auto debe = [this](int Persona) {
+            return scalar(QStringLiteral("SELECT COALESCE(SUM(COALESCE(debito, 0) - "
+                                         "COALESCE(credito, 0)), 0) FROM "
+                                         "MovimientoCuenta WHERE automatico = '2026/12/01' AND "
+                                         "persona = %1")
+                              .arg(Persona))
+                .toDouble();
+        };
+        EXPECT_EQ(debe(ana), c.ana);
+        EXPECT_EQ(debe(luis), c.luis);
+        EXPECT_EQ(scalar("SELECT SUM(COALESCE(debito, 0)) FROM MovimientoCuenta WHERE persona = 0")
+                      .toDouble(),
+                  c.historiaDeb);
+        EXPECT_EQ(scalar("SELECT SUM(COALESCE(credito, 0)) FROM MovimientoCuenta WHERE persona = 0")
+                      .toDouble(),
+                  c.historiaCred);
+        // No enrolment names a paying account that is gone.
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM Inscripcion I WHERE I.cuenta IS NOT NULL AND NOT "
+                         "EXISTS(SELECT * FROM Persona P WHERE P.numero = I.cuenta)")
+                      .toInt(),
+                  0);
+    }
+}
+
+// A database where an enrolment still names a paying account deleted before: the month's run
+// charges the enrolled person and goes on to the next.
+TEST_F(CuotasTest, AnEnrolmentWhosePayingAccountIsGoneIsPaidByItsPerson)
+{
+    inscribir(2, 10, 130);
+    inscribir(2, 12, 90, 1);
+    inscribir(5, 11, 150);
+    exec("DELETE FROM MovimientoCuenta");
+    exec("DELETE FROM Calculo");
+    exec("UPDATE Inscripcion SET cuenta = 9 WHERE cuenta = 1");
+    transaction().commitRetaining();
+    run("CalcularCuotas", 12);
+    EXPECT_EQ(
+        movimientos("automatico IS NOT NULL"),
+        (QList<Mov>{{2, kDic, 220, 0, "Pilates(diciembre) $ 130.-\n\nNatación(diciembre) $ 90.-"},
+                    {5, kDic, 150, 0, "Yoga(diciembre) $ 150.-"}}));
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+    EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
 }

@@ -378,3 +378,73 @@ TEST_F(MovimientoCCTest, EntriesWrittenWithoutTheKeysTriggerGetTheirKey)
              "VALUES (NEXT VALUE FOR scMovimientoCuenta, 2, '2026-05-02', 5, '2026-05-01', 1)"),
         db::DatabaseError);
 }
+
+// The movements without owner (deleted persons' history) have no key: in a database whose key
+// was never made they are not taken for doubles, and in one whose trigger also keyed them their
+// keys are cleared and the trigger made anew, so two of them for one account and month fit.
+TEST_F(MovimientoCCTest, MovementsWithoutOwnerAreNeitherKeyedNorMerged)
+{
+    // The trigger as the version before kept the key.
+    const QString anterior =
+        "CREATE OR ALTER TRIGGER tgMovimientoCuenta_clave FOR MovimientoCuenta ACTIVE BEFORE "
+        "INSERT OR UPDATE POSITION 0 AS BEGIN NEW.clave = CASE WHEN NEW.automatico IS NULL THEN "
+        "NULL ELSE CAST(NEW.persona AS VARCHAR(11)) || '/' || CAST(COALESCE(NEW.cuenta, "
+        "NEW.persona) AS VARCHAR(11)) || '/' || CAST(NEW.automatico AS VARCHAR(24)) END; END";
+    auto entrada = [this](int Persona, int Cuenta, double Debito) {
+        exec(QStringLiteral("INSERT INTO MovimientoCuenta (numero, persona, fecha, debito, "
+                            "automatico, cuenta) VALUES (NEXT VALUE FOR scMovimientoCuenta, %1, "
+                            "'2026-05-01', %2, '2026-05-01', %3)")
+                 .arg(Persona)
+                 .arg(Debito)
+                 .arg(Cuenta));
+    };
+    struct Case
+    {
+        const char *name;
+        bool sinClave; // no key index, no trigger; else the earlier trigger
+        int unidas;
+    };
+    for (const Case &c : {Case{"key never made", true, 1}, Case{"earlier trigger", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        m->Close();
+        exec("DELETE FROM MovimientoCuenta");
+        if (c.sinClave) {
+            exec("DROP INDEX uxMovimientoCuenta_clave");
+            exec("DROP TRIGGER tgMovimientoCuenta_clave");
+        } else {
+            exec(anterior);
+        }
+        transaction().commit();
+        transaction().start();
+        // Ana's own entry and the one Luis carried for her, both left by their deletes.
+        entrada(0, 1, 220);
+        entrada(2, 1, 80);
+        if (c.sinClave) {
+            entrada(0, 1, 90);
+            entrada(2, 1, 80);
+        }
+        entrada(2, 2, 50);
+        transaction().commit();
+        transaction().start();
+        logged.clear();
+        EXPECT_TRUE(TEntidadMovimientoCC::asegurarIndices(database()))
+            << log().join("\n").toStdString();
+        transaction().commitRetaining();
+        EXPECT_EQ(log().filter("1 entradas repetidas unidas").size(), c.unidas)
+            << log().join("\n").toStdString();
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM MovimientoCuenta WHERE persona = 0 AND clave IS "
+                         "NOT NULL")
+                      .toInt(),
+                  0);
+        EXPECT_EQ(scalar("SELECT LIST(clave, ' ') FROM (SELECT clave FROM MovimientoCuenta WHERE "
+                         "persona <> 0 ORDER BY clave)")
+                      .toString(),
+                  "2/1/2026-05-01 00:00:00.0000 2/2/2026-05-01 00:00:00.0000");
+        // Another account's history for the same person and month fits beside it.
+        EXPECT_NO_THROW(entrada(0, 1, 90));
+        EXPECT_EQ(scalar("SELECT SUM(debito) FROM MovimientoCuenta WHERE persona = 0").toDouble(),
+                  c.sinClave ? 400 : 310);
+        EXPECT_THROW(entrada(2, 2, 5), db::DatabaseError);
+        transaction().commitRetaining();
+    }
+}
