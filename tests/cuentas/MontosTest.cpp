@@ -71,6 +71,9 @@ TEST_F(MontosTest, TheMonthsFeesPerPayingAccount)
           {0, "Pilates(diciembre) $ 100.-", 100},
           {2, "Natación(diciembre) $ 200.-", 200}}},
         {"nothing current", {{1, 10, 100, 30, kHace2, kHace2}}, {}},
+        {"an account that is no person any more: the person pays",
+         {{1, 10, 100, 30, kHace2}, {1, 12, 200, 30, kHace2, {}, 9}},
+         {{1, "", 0}, {0, "Pilates(diciembre) $ 100.-\n\nNatación(diciembre) $ 200.-", 300}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +126,11 @@ TEST_F(MontosTest, TheInstructorsShareOfSettledFees)
          {2},
          3,
          {}},
+        {"an account that is no person any more: the student's own payment settles it",
+         {{2, 10, 100, 25, kHace2, {}, 9}},
+         {2},
+         3,
+         {{3, "García, Luis (diciembre) $ 75,00.-", 75}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
