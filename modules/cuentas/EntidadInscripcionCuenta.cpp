@@ -201,9 +201,9 @@ void TEntidadInscripcionCuenta::QueryCalcFields(data::Dataset &DataSet)
 
 // ---------------------------------------------------------------- amounts
 
-void TEntidadInscripcionCuenta::montoMotivoCuota(int Persona, TCuotasInscripcion *Cuotas)
+void TEntidadInscripcionCuenta::montoMotivoCuota(int Persona, int Mes, TCuotasInscripcion *Cuotas)
 {
-    cuentas::montoMotivoCuota(*Query->database(), *Query->transaction(), Persona, *Cuotas);
+    cuentas::montoMotivoCuota(*Query->database(), *Query->transaction(), Persona, Mes, *Cuotas);
 }
 
 void TEntidadInscripcionCuenta::montoMotivoCobro(int Persona, int Mes, TCuotasInscripcion *Cobros)

@@ -45,8 +45,8 @@ public:
                                  tolvana::data::UpdateKind UpdateKind,
                                  tolvana::data::UpdateAction UpdateAction) override;
 
-    // One item per account that pays for Persona's current enrolments.
-    Q_INVOKABLE void montoMotivoCuota(int Persona, TCuotasInscripcion *Cuotas);
+    // One item per account that pays for Persona's enrolments of month Mes.
+    Q_INVOKABLE void montoMotivoCuota(int Persona, int Mes, TCuotasInscripcion *Cuotas);
     // Instructor Persona's share of month Mes, at most one item.
     Q_INVOKABLE void montoMotivoCobro(int Persona, int Mes, TCuotasInscripcion *Cobros);
 

@@ -179,7 +179,8 @@ void TEntidadPersonaCuenta::CalcularCuotaPersona(int Persona, int Mes)
     cuentas::fechaCuota(Mes); // a month outside 1 to 12 writes nothing
     // The enrolments of the month asked for, whatever the clock says by now.
     auto leer = [&](TCuotasInscripcion &Cuotas) {
-        cuentas::montoMotivoCuota(*Query->database(), *Query->transaction(), Persona, Mes, Cuotas);
+        invocar(inscripciones(), "montoMotivoCuota", Q_ARG(int, Persona), Q_ARG(int, Mes),
+                Q_ARG(TCuotasInscripcion *, &Cuotas));
     };
     TCuotasInscripcion cuotas;
     leer(cuotas);

@@ -300,19 +300,8 @@ TEST_F(CuentasModuleTest, DeletingARowAnotherDeskDeletedIsRefused)
         entry->trigger();
         auto *form = qobject_cast<TDEBaseForm *>(main.windowOf(entry));
         ASSERT_TRUE(form);
-        TDataEntity *e = form->DataEntity();
-        e->Open();
-        ASSERT_TRUE(e->Query->locate("numero", c.numero));
-        exec(c.otherDesk);
-        transaction().commitRetaining();
-        asked.clear();
-        form->BBorrar->click();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(asked.join('|').contains("El registro fue modificado o eliminado por otro "
-                                             "usuario"))
-            << asked.join('|').toStdString();
-        EXPECT_FALSE(e->Query->locate("numero", c.numero)) << "the list still shows it";
-        EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+        form->DataEntity()->Open();
+        deleteWhatAnotherDeskDeleted(form, c.numero, QLatin1String(c.otherDesk));
     }
 }
 

@@ -59,11 +59,11 @@ TEST_F(PersonaCuentaTest, TheAlterationOfAStoredDatabaseKeepsItsPersons)
     const Case cases[] = {{"altered", false, true}, {"refused", true, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString &drop :
+        for (const char *drop :
              {"DROP TRIGGER tgNoCambios", "DROP EXCEPTION exNoCambios", "DROP TABLE Calculo",
               "DROP TABLE Persona", "DROP SEQUENCE scPersona"})
             try {
-                exec(drop);
+                exec(QString::fromLatin1(drop));
             } catch (const std::exception &) {
                 transaction().rollbackRetaining();
             }

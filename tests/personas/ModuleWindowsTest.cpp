@@ -228,18 +228,7 @@ TEST_F(PersonasProgramTest, DeletingARowAnotherDeskDeletedIsRefusedAndTheListRef
             QTest::keyClick(owner->SearchLookup, Qt::Key_Return);
             ASSERT_EQ(e->Query->recordCount(), 1);
         }
-        ASSERT_TRUE(e->Query->locate("numero", c.numero));
-        exec(c.otherDesk);
-        transaction().commitRetaining();
-        asked.clear();
-        form->BBorrar->click();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(asked.join('|').contains("El registro fue modificado o eliminado por otro "
-                                             "usuario"))
-            << asked.join('|').toStdString();
-        EXPECT_FALSE(e->Query->locate("numero", c.numero)) << "the list still shows it";
-        EXPECT_EQ(e->Query->state(), data::DatasetState::Browse);
-        EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+        deleteWhatAnotherDeskDeleted(form, c.numero, c.otherDesk);
     }
 }
 

@@ -1,15 +1,19 @@
 #include "tests/shell/ShellFixture.h"
 
 #include "entity/BDDataForm.h"
+#include "entity/DataEntity.h"
 #include "entity/EntityBroker.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WindowRegistry.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace tolvana::test {
@@ -108,6 +112,23 @@ QString ShellFixture::logText() const
 {
     QFile file(m_logFolder + "excps.log");
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void ShellFixture::deleteWhatAnotherDeskDeleted(TDEBaseForm *Form, int Numero,
+                                                const QString &OtherDesk)
+{
+    TDataEntity *e = Form->DataEntity();
+    ASSERT_TRUE(e->Query->locate("numero", Numero));
+    exec(OtherDesk);
+    transaction().commitRetaining();
+    asked.clear();
+    Form->BBorrar->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.join('|').contains("El registro fue modificado o eliminado por otro usuario"))
+        << asked.join('|').toStdString();
+    EXPECT_FALSE(e->Query->locate("numero", Numero)) << "the list still shows it";
+    EXPECT_EQ(e->Query->state(), data::DatasetState::Browse);
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 
 QStringList ShellFixture::captions(QWidget *level) const

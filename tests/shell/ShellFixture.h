@@ -6,6 +6,7 @@
 #include "shell/MainForm.h"
 #include "shell/ShellSeams.h"
 #include "tests/support/DatabaseFixture.h"
+#include "visual/window/DEBaseForm.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,6 +35,10 @@ protected:
     void destroyMain();
     // The text of the error log.
     QString logText() const;
+    // Another desk deletes, with OtherDesk, the row Numero that Form stands on; then Form's
+    // "Borrar": the user is told as for a row another user changed, the list no longer shows it,
+    // the window browses and nothing is logged.
+    void deleteWhatAnotherDeskDeleted(TDEBaseForm *Form, int Numero, const QString &OtherDesk);
 
     // The captions of a level of the menu (the menu bar when null), "&" included; a group shows as
     // its caption followed by its items in brackets.
