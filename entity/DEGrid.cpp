@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <algorithm>
 
@@ -417,6 +418,9 @@ void TDEGrid::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    const int key = event->key();
+    QScopedValueRollback sideways(FSideways, key == Qt::Key_Left || key == Qt::Key_Right ||
+                                                 key == Qt::Key_Home || key == Qt::Key_End);
     QTableView::keyPressEvent(event);
 }
 
@@ -432,6 +436,19 @@ void TDEGrid::mouseDoubleClickEvent(QMouseEvent *event)
 }
 
 // ---------------------------------------------------------------- scrolling
+
+void TDEGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    const int start = index.isValid() ? visualRect(index).left() : -1;
+    if (FSideways || start < 0 || start >= viewport()->width()) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    QScrollBar *bar = horizontalScrollBar();
+    const int kept = bar->value();
+    QTableView::scrollTo(index, hint);
+    bar->setValue(kept);
+}
 
 void TDEGrid::CurrentToFirstVisible()
 {

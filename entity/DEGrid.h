@@ -72,6 +72,11 @@ public:
     // Scrolls so that the current record is the first visible row.
     void CurrentToFirstVisible();
 
+    // Brings the cell into view. The columns stay where they are while the cell's start shows
+    // (a click on a cell wider than the grid, a move up or down): the first columns never go out
+    // of view for it. A move left or right with the keys brings the whole cell into view.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
     // The width a sorted column's title needs for its caption and triangle.
     int sortTitleWidth(int column) const;
 
@@ -114,4 +119,5 @@ private:
     QStringList FLaidOut;
     bool FBinding = false;
     bool FDoubleClicked = false;
+    bool FSideways = false; // a key moves the current cell to another column
 };

@@ -51,7 +51,7 @@ void TDEFrame::SetEntity(TDataEntity *Entity)
         font.setUnderline(required);
         Label1->setFont(font);
         FMinWidth = width;
-        setMinimumWidth(FMinWidth + FShift);
+        fitMinimumWidth();
         fitCaption();
     }
     FrameResize();
@@ -72,10 +72,29 @@ void TDEFrame::fitCaption()
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (w != Label1)
             w->move(w->x() + delta, w->y());
-    if (FMinWidth > 0)
-        setMinimumWidth(FMinWidth + FShift);
+    if (FMinWidth > 0 || !FPlaced.isEmpty())
+        fitMinimumWidth();
     placeLabel();
     FrameResize();
+}
+
+void TDEFrame::keepRoomFor(const QList<QWidget *> &Controls)
+{
+    for (QWidget *w : Controls) {
+        FPlaced << w;
+        w->installEventFilter(this);
+    }
+    fitMinimumWidth();
+}
+
+void TDEFrame::fitMinimumWidth()
+{
+    int least = FMinWidth > 0 ? FMinWidth + FShift : 0;
+    for (const QPointer<QWidget> &w : std::as_const(FPlaced))
+        if (w && w->isVisibleTo(this))
+            least = qMax(least, w->geometry().right() + 1 + 4);
+    if (least != minimumWidth())
+        setMinimumWidth(least);
 }
 
 void TDEFrame::setFieldControls(const QList<ui::DataControl *> &Controls)
@@ -236,6 +255,18 @@ bool TDEFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Label1)
         return event->type() == QEvent::MouseButtonDblClick;
+    switch (event->type()) {
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::Move:
+    case QEvent::Resize:
+        for (const QPointer<QWidget> &w : std::as_const(FPlaced))
+            if (w == watched)
+                fitMinimumWidth();
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::KeyPress) {
         for (const QPointer<QWidget> &w : FWatched)
             if (w == watched)
@@ -255,6 +286,9 @@ void TDEFrame::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
     fitCaption();
+    // Controls moved before the frame first showed tell of it only now.
+    if (!FPlaced.isEmpty())
+        fitMinimumWidth();
 }
 
 void TDEFrame::mouseDoubleClickEvent(QMouseEvent *event)

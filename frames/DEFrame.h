@@ -44,7 +44,8 @@ public:
 
     // Binds the frame to the entity (nullptr unbinds the controls and keeps the caption): the
     // caption becomes field 0's display name, underlined exactly while a shown field is required,
-    // and the frame's minimum width its display width + 68.
+    // and the frame's minimum width its display width + 68, or what its shown controls at fixed
+    // places take when that is more (keepRoomFor).
     void SetDataEntity(TDataEntity *Entity) { SetEntity(Entity); }
     virtual void SetEntity(TDataEntity *Entity);
     virtual void SetDataSource(tolvana::data::DataSource *Source);
@@ -96,6 +97,12 @@ protected:
     // The field of that name in the source's dataset, for a control that has none yet.
     static tolvana::data::Field *findByName(tolvana::data::DataSource *Source, const QString &Name);
 
+    // Controls that keep their designed places however wide the frame is: the frame asks its
+    // layout at least for the room the shown ones take, also after a form hides, moves or shows
+    // one of them. An editor that stretches with the frame is never one of them (its right edge
+    // is the frame's width).
+    void keepRoomFor(const QList<QWidget *> &Controls);
+
     // The height the frame's controls are placed for (240 unless the frame says otherwise).
     void setDesignHeight(int Height);
 
@@ -112,6 +119,9 @@ protected:
 
 private:
     void placeLabel();
+    // The field's minimum width and the caption's shift, or the room the shown controls at fixed
+    // places take, whichever is more.
+    void fitMinimumWidth();
     // The caption's room follows its text (a module form may set its own caption after binding).
     void fitCaption();
     // The field control that is the widget or holds it.
@@ -125,4 +135,5 @@ private:
     QSize FDesignSize{320, 240};
     QList<QPointer<QWidget>> FWatched;
     QList<tolvana::ui::DataControl *> FFieldControls;
+    QList<QPointer<QWidget>> FPlaced;
 };

@@ -102,6 +102,7 @@ TDECheckBoxFrame::TDECheckBoxFrame(QWidget *parent)
     DBCheckBox1->setGeometry(72, 8, 97, 17);
     setFieldControls({DBCheckBox1});
     watchKeys(DBCheckBox1);
+    keepRoomFor({DBCheckBox1});
     FrameResize();
 }
 
@@ -143,6 +144,7 @@ TDEComboBoxFrame::TDEComboBoxFrame(QWidget *parent)
     DBComboBox1->setGeometry(66, 7, 145, 21);
     setFieldControls({DBComboBox1});
     watchKeys(DBComboBox1);
+    keepRoomFor({DBComboBox1});
     FrameResize();
 }
 
@@ -166,6 +168,7 @@ TDEDateTimeFrame::TDEDateTimeFrame(QWidget *parent)
         p->SetEmptyFormat(QStringLiteral("  /  /    "));
         watchKeys(p);
     }
+    keepRoomFor({DBDTPFecha, DBDTPHora});
     SetDateFormat(QStringLiteral("dd/MM/yyyy"));
     SetTimeFormat(QStringLiteral("H:mm"));
 }
@@ -187,6 +190,7 @@ TDEDBComboValueFrame::TDEDBComboValueFrame(QWidget *parent)
     DBIndirectComboBox1->setGeometry(80, 4, 145, 21);
     setFieldControls({DBIndirectComboBox1});
     watchKeys(DBIndirectComboBox1);
+    keepRoomFor({DBIndirectComboBox1});
 }
 
 data::Field *TDEDBComboValueFrame::getField(int Index) const

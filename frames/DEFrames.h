@@ -8,7 +8,8 @@
 #include "platform/ui/DataEdit.h"
 
 // The simple frames: one control each (two pickers for the date-and-time frame), placed as the
-// frames are designed (caption 60 pixels wide at the left, control at its designed place).
+// frames are designed (caption 60 pixels wide at the left, control at its designed place). The
+// frames whose controls keep their designed widths ask their layout for the room they take.
 
 // A line edit. Its width follows the frame's, up to what the field's display width needs in the
 // edit's font; it takes no Tab stop while its field is read-only.

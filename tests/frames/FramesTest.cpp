@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 
 using namespace tolvana;
 using db::FieldType;
@@ -184,8 +185,11 @@ TEST_F(FramesTest, CaptionFollowsTheField)
     } cases[] = {
         {Kind::Edit, "Nombre", true, 10 + 68},
         {Kind::Memo, "Notas", false, 20 + 68},
-        {Kind::DateTime, "Alta", false, 19 + 68},
-        {Kind::ComboValue, "Categoría", false, 2 + 68},
+        // Controls at fixed places: the room they take (the pickers, the combo, the box).
+        {Kind::DateTime, "Alta", false, 184 + 97 + 4},
+        {Kind::ComboValue, "Categoría", false, 80 + 145 + 4},
+        {Kind::Combo, "Tipo", false, 66 + 145 + 4},
+        {Kind::Check, "Activa", false, 72 + 97 + 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(nameOf(c.kind));
@@ -210,6 +214,42 @@ TEST_F(FramesTest, CaptionFollowsTheField)
     EXPECT_EQ(edit->getField(0), nullptr);
     EXPECT_EQ(edit->getField(1), nullptr);
     EXPECT_EQ(edit->getDataField(1), "");
+}
+
+// The date-and-time frame asks for the room of the pickers it shows, whichever a form hides, shows
+// again or moves (the time alone where the date would be).
+TEST_F(FramesTest, TheDateTimeFrameAsksForTheRoomOfItsShownPickers)
+{
+    field("ALTA")->setDisplayLabel("Fecha de Inscripción");
+    dateTime->SetDataEntity(e);
+    QCoreApplication::processEvents();
+    const int beyond = qMax(0, dateTime->Label1->width() - 60);
+    ASSERT_GT(beyond, 0);
+    const QRect date = dateTime->DBDTPFecha->geometry();
+    struct Case
+    {
+        const char *name;
+        std::function<void()> step;
+        int right;
+    } cases[] = {
+        {"both", [] {}, 184 + 97},
+        {"date alone", [&] { dateTime->DBDTPHora->hide(); }, 72 + 106},
+        {"both again", [&] { dateTime->DBDTPHora->show(); }, 184 + 97},
+        {"time alone at the date's place",
+         [&] {
+             dateTime->DBDTPFecha->hide();
+             dateTime->DBDTPHora->setGeometry(date.adjusted(0, 0, -30, 0));
+         },
+         72 + 76},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.step();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dateTime->minimumWidth(), c.right + beyond + 4);
+        EXPECT_GE(dateTime->width(), dateTime->minimumWidth());
+    }
+    EXPECT_TRUE(window.grab().save(test::screenshotPath("frame_datetime_caption_ancho.png")));
 }
 
 TEST_F(FramesTest, EnterAndEscReachTheOwner)

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -56,8 +57,9 @@ protected:
         m_dataBase->MainTransaction()->commitRetaining();
         return main;
     }
-    // The window of a menu entry, shown and active as the user leaves it.
-    TDEBaseForm *open(TMainForm &Main, const char *Category)
+    // The window of a menu entry, shown and active as the user leaves it (at 900 x 600, or at the
+    // size it opens with).
+    TDEBaseForm *open(TMainForm &Main, const char *Category, bool OpeningSize = false)
     {
         QAction *entry = Main.findModuleAction(QLatin1String(Category));
         EXPECT_TRUE(entry) << Category;
@@ -67,7 +69,8 @@ protected:
         auto *form = qobject_cast<TDEBaseForm *>(Main.windowOf(entry));
         EXPECT_TRUE(form) << Category;
         if (form) {
-            form->resize(900, 600);
+            if (!OpeningSize)
+                form->resize(900, 600);
             form->activateWindow();
             // Offscreen a window may never become active; the test goes on either way.
             (void)QTest::qWaitForWindowActive(form);
@@ -300,6 +303,56 @@ TEST_F(PersonasProgramTest, TheWindowsPanelsKeysHintsAndNames)
     EXPECT_EQ(name->text(), "López, Juan");
     auto *age = persons->findChild<ui::DataLabel *>("DBText1");
     ASSERT_TRUE(age);
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// The persons' list at the window's opening size: the name's column runs past the list's right
+// edge. A click on a name, and moves up and down, keep the columns where they are, the D.N.I. in
+// view; a move right to a column out of view still brings that column into view.
+TEST_F(PersonasProgramTest, AClickOnANameKeepsTheDniInView)
+{
+    TMainForm &main = start();
+    TDEBaseForm *persons = open(main, "Persona", true);
+    ASSERT_TRUE(persons);
+    TDEGrid *grid = persons->DEGrid1;
+    int dni = -1;
+    int name = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        const data::Field *f = grid->columnField(c);
+        if (f && f->fieldName() == "DNI")
+            dni = c;
+        else if (f && f->fieldName() == "NombreCompleto")
+            name = c;
+    }
+    ASSERT_GE(dni, 0);
+    ASSERT_GE(name, 0);
+    QScrollBar *bar = grid->horizontalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    const QRect cell = grid->visualRect(grid->model()->index(1, name));
+    ASSERT_GT(cell.right(), grid->viewport()->width()) << "the name's column fits the list";
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      QPoint(cell.left() + 10, cell.center().y()));
+    // The view brings the clicked cell into view once no double click can follow.
+    QTest::qWait(QApplication::doubleClickInterval() + 300);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(1, name));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(grid->columnViewportPosition(dni), 0);
+    persons->grab().save(screenshotPath("personas-lista-clic-en-nombre.png"));
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, name));
+    EXPECT_EQ(bar->value(), 0);
+
+    // The D.N.I. widened past the list's edge: Right brings the name into view, Left the D.N.I.
+    QTest::keyClick(grid, Qt::Key_Left);
+    grid->setColumnWidth(dni, grid->viewport()->width() + 40);
+    ASSERT_GT(grid->columnViewportPosition(name), grid->viewport()->width());
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, name));
+    EXPECT_GE(grid->columnViewportPosition(name), 0);
+    EXPECT_LT(grid->columnViewportPosition(name), grid->viewport()->width() / 2);
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ(grid->columnViewportPosition(dni), 0);
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 

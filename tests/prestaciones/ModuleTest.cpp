@@ -1,4 +1,6 @@
 #include "entity/DEGrid.h"
+#include "frames/DEFrames.h"
+#include "platform/db/Statement.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/WidgetTesting.h"
 #include "visual/window/ChildFormData.h"
@@ -7,23 +9,42 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMap>
+#include <QTest>
 #include <sys/stat.h>
 
 namespace tolvana::test {
 namespace {
 
-using PrestacionesModuleTest = ShellFixture;
+class PrestacionesModuleTest : public ShellFixture
+{
+protected:
+    // The module files as built, where the program looks for them, beside the persons module.
+    void installModules()
+    {
+        for (const QString &module : {QStringLiteral(TOLVANA_PERSONAS_MODULE),
+                                      QStringLiteral(TOLVANA_PRESTACIONES_MODULE)}) {
+            const QString target = m_moduleFolder + "/" + QFileInfo(module).fileName();
+            ASSERT_TRUE(QFile::copy(module, target));
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
+        }
+    }
+    // The services' window as the program opens it from the menu.
+    static TDEBaseForm *openServices(TMainForm &Main)
+    {
+        QAction *entry = Main.findModuleAction("Prestacion");
+        EXPECT_TRUE(entry);
+        if (!entry)
+            return nullptr;
+        entry->trigger();
+        return qobject_cast<TDEBaseForm *>(Main.windowOf(entry));
+    }
+};
 
 // The module files as built, loaded by the program's own loader beside the persons module: the
 // services are the module's one entry; schedules and enrolments need a parent and have none.
 TEST_F(PrestacionesModuleTest, TheProgramOffersTheServicesFromTheMenu)
 {
-    for (const QString &module :
-         {QStringLiteral(TOLVANA_PERSONAS_MODULE), QStringLiteral(TOLVANA_PRESTACIONES_MODULE)}) {
-        const QString target = m_moduleFolder + "/" + QFileInfo(module).fileName();
-        ASSERT_TRUE(QFile::copy(module, target));
-        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(installModules());
     startMain();
     EXPECT_EQ(captions(),
               (QStringList{"&Prestaciones", "Personas[&Cuentas,&Personas]", "&Sistema"}));
@@ -36,17 +57,9 @@ TEST_F(PrestacionesModuleTest, TheProgramOffersTheServicesFromTheMenu)
 // below it, their grids' columns as wide as designed.
 TEST_F(PrestacionesModuleTest, TheChildWindowsGridsHaveTheirDesignedWidths)
 {
-    for (const QString &module :
-         {QStringLiteral(TOLVANA_PERSONAS_MODULE), QStringLiteral(TOLVANA_PRESTACIONES_MODULE)}) {
-        const QString target = m_moduleFolder + "/" + QFileInfo(module).fileName();
-        ASSERT_TRUE(QFile::copy(module, target));
-        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(installModules());
     TMainForm &main = startMain();
-    QAction *entry = main.findModuleAction("Prestacion");
-    ASSERT_TRUE(entry);
-    entry->trigger();
-    auto *services = qobject_cast<TDEBaseForm *>(main.windowOf(entry));
+    TDEBaseForm *services = openServices(main);
     ASSERT_TRUE(services);
     QMap<QString, QList<int>> widths;
     for (TChildFormData *child : services->FormsActions()) {
@@ -63,6 +76,50 @@ TEST_F(PrestacionesModuleTest, TheChildWindowsGridsHaveTheirDesignedWidths)
     }
     EXPECT_EQ(widths.value("HorarioPrestacion"), (QList<int>{80, 60, 60}));
     EXPECT_EQ(widths.value("Inscripcion"), QList<int>{120});
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// The date frames of the enrolments' and the schedules' windows at the size they open with, as
+// the program opens them under the services' window: every shown picker is whole, also the
+// enrolment's dates whose captions are wider than designed and push the pickers right.
+TEST_F(PrestacionesModuleTest, TheChildWindowsShowTheirDatesWholeAtTheirOpeningSize)
+{
+    ASSERT_NO_FATAL_FAILURE(installModules());
+    TMainForm &main = startMain();
+    for (const char *sql :
+         {"INSERT INTO Persona (numero, dni, apellido, nombre) VALUES (1, 1001, 'García', 'Ana')",
+          "INSERT INTO Prestacion (numero, nombre, precio, porcentaje) VALUES (1, 'Natación', "
+          "100, 40)",
+          "INSERT INTO HorarioPrestacion (prestacion, diasemana, inicio, fin) VALUES (1, 2, "
+          "'2024-03-01 18:30', '2024-03-01 19:30')",
+          "INSERT INTO Inscripcion (persona, prestacion, desde, hasta, precio, porcentaje) VALUES "
+          "(1, 1, '2026-12-18', '2027-12-31', 100, 40)"}) {
+        db::Statement st(*m_dataBase->MainDatabase(), *m_dataBase->MainTransaction());
+        st.prepare(sql);
+        st.execute();
+    }
+    m_dataBase->MainTransaction()->commitRetaining();
+    TDEBaseForm *services = openServices(main);
+    ASSERT_TRUE(services);
+    int frames = 0;
+    for (TChildFormData *child : services->FormsActions()) {
+        TDEBaseForm *window = child->Pantalla();
+        ASSERT_TRUE(window);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QCoreApplication::processEvents();
+        QStringList cut;
+        for (TDEDateTimeFrame *frame : window->findChildren<TDEDateTimeFrame *>()) {
+            ++frames;
+            for (TDBDateTimePicker *picker : {frame->DBDTPFecha, frame->DBDTPHora})
+                if (picker->isVisible() && picker->visibleRegion().boundingRect() != picker->rect())
+                    cut << frame->Label1->text() + " " + picker->shownText();
+        }
+        EXPECT_EQ(cut, QStringList()) << window->Clase().toStdString();
+        window->grab().save(
+            screenshotPath("prestaciones-programa-fechas-enteras-" + window->Clase() + ".png"));
+    }
+    EXPECT_EQ(frames, 4);
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 
