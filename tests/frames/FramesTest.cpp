@@ -199,8 +199,9 @@ TEST_F(FramesTest, CaptionFollowsTheField)
         // controls, and the frame's minimum width, right by what it takes beyond them.
         const QLabel *label = frames[c.kind]->Label1;
         const int beyond = c.kind == Kind::Memo ? 0 : qMax(0, label->width() - 60);
-        if (c.kind != Kind::Memo)
+        if (c.kind != Kind::Memo) {
             EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        }
         EXPECT_EQ(frames[c.kind]->minimumWidth(), c.minWidth + beyond);
     }
     // Bound again to a field no longer required: the mark goes.
