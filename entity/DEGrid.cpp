@@ -277,7 +277,14 @@ int TDEGrid::defaultColumnWidth(int column) const
     if (!f)
         return horizontalHeader()->defaultSectionSize();
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-    const int cells = f->displayWidth() * QFontMetrics(font()).averageCharWidth() + margin;
+    // Figures are wider than the average letter: a date, a time or an amount counts its
+    // characters as the widest digit, so the whole of it shows.
+    const QFontMetrics metrics(font());
+    int character = metrics.averageCharWidth();
+    if (f->isNumeric() || f->isDateTime())
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+            character = qMax(character, metrics.horizontalAdvance(QChar(digit)));
+    const int cells = f->displayWidth() * character + margin;
     const QString caption = FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     const int title =
         QFontMetrics(horizontalHeader()->font()).horizontalAdvance(caption) +

@@ -18,10 +18,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <QtMath>
 #include <functional>
 #include <sys/stat.h>
 
@@ -245,6 +248,21 @@ TEST_F(PersonasProgramTest, AmountsDatesAndTheDniShowInTheirFormats)
     EXPECT_EQ(shown(movements, "Debito", row), "1.234,50");
     EXPECT_EQ(shown(movements, "Credito", row), "0,00");
     EXPECT_EQ(shown(movements, "Fecha", row), "16/03/2024 00:00");
+    // Dates and amounts show whole in their columns as the window opens them.
+    TDEGrid *grid = movements->DEGrid1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        const data::Field *f = grid->columnField(c);
+        if (!f || grid->isColumnHidden(c) || !(f->isNumeric() || f->isDateTime()))
+            continue;
+        const QString text = grid->model()->index(row, c).data().toString();
+        // The cell draws its text inside the focus frame's margins, beside the grid's line; the
+        // text takes its exact width, fractions of a pixel included.
+        const int margins =
+            2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        const int needed = qCeil(QFontMetricsF(grid->font()).horizontalAdvance(text)) + margins + 1;
+        EXPECT_GE(grid->columnWidth(c), needed)
+            << f->fieldName().toStdString() << ": " << text.toStdString();
+    }
     movements->DataEntity()->Query->locate("numero", 1);
     EXPECT_EQ(movements->DataEntity()->Query->fieldByName("Debito")->displayText(), "120,50");
     movements->grab().save(screenshotPath("personas-movimientos-importes.png"));
