@@ -8,33 +8,42 @@ namespace tolvana::ui {
 
 namespace {
 
+bool onScreen(const QWidget *Window)
+{
+    const QWindow *handle = Window->windowHandle();
+    return !handle || handle->isExposed() || Window->isMinimized();
+}
+
 // Lives on the window it watches, so it goes with it.
 class ExposeWatch final : public QObject
 {
 public:
     ExposeWatch(QWidget *Window, std::function<void()> Then)
-        : QObject(Window), m_then(std::move(Then))
-    {}
-
-    void watch(QWindow *Handle)
+        : QObject(Window), m_window(Window), m_then(std::move(Then))
     {
-        Handle->installEventFilter(this);
-        connect(Handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState State) {
-            if (State == Qt::WindowMinimized)
-                ready();
-        });
+        if (QWindow *handle = Window->windowHandle()) {
+            handle->installEventFilter(this);
+            connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState State) {
+                if (State == Qt::WindowMinimized)
+                    ready();
+            });
+        }
     }
 
     // From the event loop: what Then shows comes after what the window system does now, and a
-    // failure of Then is logged as that of any event.
+    // failure of Then is logged as that of any event. A window hidden again by then (and shown
+    // anew, maybe) waits for its next exposure.
     void ready()
     {
-        if (m_ready)
+        if (m_posted)
             return;
-        m_ready = true;
+        m_posted = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
+                m_posted = false;
+                if (!onScreen(m_window))
+                    return;
                 const std::function<void()> then = std::move(m_then);
                 deleteLater();
                 then();
@@ -51,8 +60,9 @@ protected:
     }
 
 private:
+    QWidget *m_window;
     std::function<void()> m_then;
-    bool m_ready = false;
+    bool m_posted = false;
 };
 
 } // namespace
@@ -61,11 +71,8 @@ void whenExposed(QWidget *Window, std::function<void()> Then)
 {
     QWidget *top = Window->window();
     auto *watch = new ExposeWatch(top, std::move(Then));
-    QWindow *handle = top->windowHandle();
-    if (!handle || handle->isExposed() || top->isMinimized())
+    if (onScreen(top))
         watch->ready();
-    else
-        watch->watch(handle);
 }
 
 } // namespace tolvana::ui
