@@ -2,6 +2,7 @@
 
 #include "entity/Dialogo.h"
 #include "entity/EntityBroker.h"
+#include "platform/ui/WhenExposed.h"
 #include "shell/ErrorLog.h"
 #include "shell/Estatus.h"
 #include "shell/MenuBuilder.h"
@@ -251,9 +252,19 @@ QAction *TMainForm::findModuleAction(const QString &Category) const
 
 void TMainForm::RestoreOpenForms()
 {
-    for (QAction *leaf : moduleLeaves(menuBar()))
-        if (m_config->getString(visibleKey(actionCategory(leaf))) == QLatin1String("1"))
-            leaf->trigger();
+    QWidget *last = nullptr;
+    for (QAction *leaf : moduleLeaves(menuBar())) {
+        if (m_config->getString(visibleKey(actionCategory(leaf))) != QLatin1String("1"))
+            continue;
+        leaf->trigger();
+        if (QWidget *window = windowOf(leaf); window && window->isVisible())
+            last = window;
+    }
+    // The user goes on in the window he opened last, as when he left.
+    if (last) {
+        last->raise();
+        last->activateWindow();
+    }
 }
 
 // ---------------------------------------------------------------- events
@@ -266,7 +277,9 @@ void TMainForm::showEvent(QShowEvent *event)
         return;
     m_shownOnce = true;
     restoreSizePos();
-    RestoreOpenForms();
+    // The window is put on the screen only after this event: the windows it reopens wait until
+    // it is there, or the window manager would stack it above them all.
+    tolvana::ui::whenExposed(this, [this] { RestoreOpenForms(); });
     startNews();
 }
 

@@ -115,7 +115,8 @@ public:
     QAction *sistemaItem() const { return m_sistema; }
     QMenu *helpMenu() const { return m_ayuda; }
     QAction *findModuleAction(const QString &Category) const;
-    // Reopens the windows open at the last exit; the first show does it.
+    // Reopens the windows open at the last exit, the last of them in front; the first show does
+    // it once the main window is on the screen.
     void RestoreOpenForms();
     // The exit: asks, then closes every module window; true when the exit may go on.
     bool CloseQueryAnswer();

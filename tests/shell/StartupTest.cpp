@@ -15,6 +15,7 @@
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/FormBroker.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +24,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -449,8 +452,16 @@ class Window : public QWidget
 {
 public:
     bool refuse = false;
+    // Whether the main window was on the screen when this one was last shown.
+    bool shownOverTheMainWindow = false;
 
 protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        const QWindow *main = mainWindow() ? mainWindow()->windowHandle() : nullptr;
+        shownOverTheMainWindow = main && main->isExposed();
+    }
     void closeEvent(QCloseEvent *event) override
     {
         if (refuse)
@@ -460,10 +471,13 @@ protected:
     }
 };
 
-ShellServices windows(QList<Window *> &made)
+// Windows for every entity but the refused one, whose entry opens nothing.
+ShellServices windows(QList<Window *> &made, const QString &refused = QString())
 {
     ShellServices services = defaultShellServices();
-    services.newEntityWindow = [&made](const QString &) {
+    services.newEntityWindow = [&made, refused](const QString &Category) -> QWidget * {
+        if (Category == refused)
+            return nullptr;
         made << new Window;
         return made.last();
     };
@@ -504,6 +518,7 @@ TEST_F(StartupTest, TheExitRecordsTheOpenWindowsAndTheNextStartReopensThem)
     ASSERT_TRUE(next.findModuleAction("Zeta"));
     ASSERT_EQ(m_config->getString("General/Visible/Zeta"), "1");
     next.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !made.isEmpty(); }, 5000));
     ASSERT_EQ(made.size(), 1);
     EXPECT_TRUE(made[0]->isVisible());
     EXPECT_EQ(next.windowOf(next.findModuleAction("Zeta")), made[0]);
@@ -511,8 +526,54 @@ TEST_F(StartupTest, TheExitRecordsTheOpenWindowsAndTheNextStartReopensThem)
     made[0]->close();
     next.hide();
     next.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(made[0]->isVisible());
     qDeleteAll(made);
+}
+
+// A window manager stacks a window over those put on the screen before it, and a window goes on
+// the screen only after its show event: the windows reopened at a start wait until the main window
+// is there, so they come up over it and the last one reopened is the active one, however the main
+// window starts. An entry whose window is refused opens nothing and the others open all the same.
+TEST_F(StartupTest, TheWindowsReopenedAtAStartComeUpOverTheMainWindow)
+{
+    m_config->saveString("General/Visible/Zeta", "1");
+    m_config->saveString("General/Visible/Bravo", "1");
+    struct Case
+    {
+        Qt::WindowState start;
+        const char *refused;
+        int reopened;
+    };
+    int start = 0;
+    // Bravo's entry comes first in the menu.
+    for (const Case c : {Case{Qt::WindowNoState, "", 2}, Case{Qt::WindowMaximized, "", 2},
+                         Case{Qt::WindowMinimized, "", 2}, Case{Qt::WindowNoState, "Zeta", 1}}) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.refused);
+        // A library stays loaded once detached: each start takes fresh copies.
+        m_moduleFolder = m_scratch->path() + "/" + QString::number(++start);
+        QDir().mkpath(m_moduleFolder);
+        addModules({"fxalfa", "fxbeta"});
+        QList<Window *> made;
+        TMainForm &main = startMain(windows(made, c.refused));
+        main.setWindowState(c.start);
+        main.show();
+        EXPECT_TRUE(made.isEmpty()) << "reopened before the main window was on the screen";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return made.size() == c.reopened; }, 5000));
+        for (Window *w : made) {
+            EXPECT_TRUE(w->isVisible());
+            if (c.start != Qt::WindowMinimized) {
+                EXPECT_TRUE(w->shownOverTheMainWindow);
+            }
+        }
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == made.last(); }, 5000));
+        if (c.start == Qt::WindowNoState && !*c.refused)
+            main.grab().save(screenshotPath("shell-main-window-reopening-windows.png"));
+        qDeleteAll(made);
+        destroyMain();
+    }
 }
 
 TEST_F(StartupTest, AWindowThatRefusesToCloseLeavesTheProgramUsable)

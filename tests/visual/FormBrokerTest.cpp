@@ -5,6 +5,7 @@
 #include "platform/ui/Action.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/ImageList.h"
+#include "tests/support/WidgetTesting.h"
 #include "tests/visual/FormFixture.h"
 #include "visual/window/ChildFormData.h"
 #include "visual/window/DEBaseForm.h"
@@ -13,6 +14,7 @@
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 using namespace tolvana;
 
@@ -328,6 +330,52 @@ TEST_F(FormBrokerTest, AChildActionWaitsForAParentRecordThatIsNotBeingEdited)
         EXPECT_EQ(show->isEnabled(), c.enabled);
         c.leave();
     }
+}
+
+// A child window left open comes back with its window, over it: a window goes on the screen only
+// after its show event, so the child waits until its window is there, or the window manager would
+// put that window above it.
+TEST_F(FormBrokerTest, AChildWindowLeftOpenComesBackOverItsWindow)
+{
+    forms.SetPrefStore(&store);
+    TDEBaseForm *window = forms.getForm("Prestacion", etMain);
+    TDataEntity *prestacion = broker->getEntity("Prestacion", etMain);
+    // The child windows of a window whose records cannot change are never reopened.
+    prestacion->ABMObject->setModifySql({"UPDATE PRESTACION SET NOMBRE = :NOMBRE"});
+    window->SetDataEntity(prestacion);
+    TDEBaseForm *child = window->FormsActions()[1]->Pantalla();
+    ASSERT_EQ(child->Clase(), "Inscripcion");
+    struct Watch : QObject
+    {
+        QWidget *over = nullptr;
+        bool overOnScreen = false;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show)
+                overOnScreen = over->windowHandle()->isExposed();
+            return false;
+        }
+    } watch;
+    watch.over = window;
+    child->installEventFilter(&watch);
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ui::Action *show = window->getChildFormAction("Inscripcion");
+    show->update();
+    show->execute();
+    ASSERT_TRUE(child->isVisible());
+    window->close();
+    EXPECT_FALSE(child->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->windowHandle()->isExposed(); }, 5000));
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child->isVisible(); }, 5000));
+    EXPECT_TRUE(watch.overOnScreen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == child; }, 5000));
+    child->grab().save(test::screenshotPath("visual-child-window-back-over-its-window.png"));
+    child->close();
+    window->close();
 }
 
 } // namespace

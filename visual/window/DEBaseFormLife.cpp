@@ -3,6 +3,7 @@
 #include "entity/Dialogo.h"
 #include "platform/sys/LogHook.h"
 #include "platform/ui/Action.h"
+#include "platform/ui/WhenExposed.h"
 #include "visual/ValidatedDataEntity.h"
 #include "visual/window/ChildFormData.h"
 #include "visual/window/DEBaseForm.h"
@@ -89,8 +90,13 @@ void TDEBaseForm::FormShow()
             return;
         }
     }
+    // The child windows come up over this one, as they were left: they wait until it is on the
+    // screen, or the window manager would put it above them.
     if (FPrefStore && !FDataEntity->ReadOnly())
-        showRecordedChildren();
+        tolvana::ui::whenExposed(this, [this] {
+            if (isVisible() && FPrefStore)
+                showRecordedChildren();
+        });
     ControlBoxResize();
 }
 
