@@ -301,7 +301,11 @@ void TDEDBRichEditFrame::StateChanged()
     if (FDestroying)
         return;
     const bool editing = FDataLink->canModify();
-    ToolBar1->setVisible(ShowFrameToolbar() && editing);
+    const bool toolBar = ShowFrameToolbar() && editing;
+    if (ToolBar1->isVisibleTo(this) != toolBar) {
+        ToolBar1->setVisible(toolBar);
+        updateGeometry();
+    }
     FrameResize();
     const TRichEditDefaultFont &d = DefaultFont();
     if (d.UseIt() && editing && fieldIsEmpty(FDataLink->field())) {
@@ -501,6 +505,18 @@ void TDEDBRichEditFrame::FrameResize()
         top += h;
     }
     DBRichEdit1->setGeometry(0, top, width(), qMax(height() - top, 0));
+}
+
+QSize TDEDBRichEditFrame::minimumSizeHint() const
+{
+    if (!DBRichEdit1 || !ToolBar1)
+        return TDEFrame::minimumSizeHint();
+    constexpr int kLines = 3;
+    int height = 16 + kLines * DBRichEdit1->fontMetrics().lineSpacing() +
+                 2 * DBRichEdit1->frameWidth() + 2 * int(DBRichEdit1->document()->documentMargin());
+    if (ToolBar1->isVisibleTo(this))
+        height += ToolBar1->sizeHint().height();
+    return {minimumWidth(), height};
 }
 
 bool TDEDBRichEditFrame::controlKeyDown(QWidget *Control, QKeyEvent *Key)

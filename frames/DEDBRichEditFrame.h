@@ -80,6 +80,10 @@ public:
     // Whether the frame takes this key for itself while its editor has the focus.
     bool ownsKey(QKeyCombination Key) const;
 
+    // The caption, the tool bar while it shows, and room for a few lines of text: a layout that
+    // gives the frame what is left never squeezes the editor to a strip under its tool bar.
+    QSize minimumSizeHint() const override;
+
 protected:
     void FrameResize() override;
     bool controlKeyDown(QWidget *Control, QKeyEvent *Key) override;

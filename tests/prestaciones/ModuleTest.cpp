@@ -1,6 +1,8 @@
 #include "entity/DEGrid.h"
+#include "frames/DEDBRichEditFrame.h"
 #include "frames/DEFrames.h"
 #include "platform/db/Statement.h"
+#include "platform/ui/Action.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/WidgetTesting.h"
 #include "visual/window/ChildFormData.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTest>
+#include <QToolBar>
 #include <sys/stat.h>
 
 namespace tolvana::test {
@@ -27,6 +30,24 @@ protected:
             ASSERT_TRUE(QFile::copy(module, target));
             ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0755), 0);
         }
+    }
+    // A person enrolled in a service with one timetable line.
+    void addRows()
+    {
+        for (const char *sql :
+             {"INSERT INTO Persona (numero, dni, apellido, nombre) VALUES (1, 1001, 'García', "
+              "'Ana')",
+              "INSERT INTO Prestacion (numero, nombre, precio, porcentaje) VALUES (1, 'Natación', "
+              "100, 40)",
+              "INSERT INTO HorarioPrestacion (prestacion, diasemana, inicio, fin) VALUES (1, 2, "
+              "'2024-03-01 18:30', '2024-03-01 19:30')",
+              "INSERT INTO Inscripcion (persona, prestacion, desde, hasta, precio, porcentaje) "
+              "VALUES (1, 1, '2026-12-18', '2027-12-31', 100, 40)"}) {
+            db::Statement st(*m_dataBase->MainDatabase(), *m_dataBase->MainTransaction());
+            st.prepare(sql);
+            st.execute();
+        }
+        m_dataBase->MainTransaction()->commitRetaining();
     }
     // The services' window as the program opens it from the menu.
     static TDEBaseForm *openServices(TMainForm &Main)
@@ -86,19 +107,7 @@ TEST_F(PrestacionesModuleTest, TheChildWindowsShowTheirDatesWholeAtTheirOpeningS
 {
     ASSERT_NO_FATAL_FAILURE(installModules());
     TMainForm &main = startMain();
-    for (const char *sql :
-         {"INSERT INTO Persona (numero, dni, apellido, nombre) VALUES (1, 1001, 'García', 'Ana')",
-          "INSERT INTO Prestacion (numero, nombre, precio, porcentaje) VALUES (1, 'Natación', "
-          "100, 40)",
-          "INSERT INTO HorarioPrestacion (prestacion, diasemana, inicio, fin) VALUES (1, 2, "
-          "'2024-03-01 18:30', '2024-03-01 19:30')",
-          "INSERT INTO Inscripcion (persona, prestacion, desde, hasta, precio, porcentaje) VALUES "
-          "(1, 1, '2026-12-18', '2027-12-31', 100, 40)"}) {
-        db::Statement st(*m_dataBase->MainDatabase(), *m_dataBase->MainTransaction());
-        st.prepare(sql);
-        st.execute();
-    }
-    m_dataBase->MainTransaction()->commitRetaining();
+    addRows();
     TDEBaseForm *services = openServices(main);
     ASSERT_TRUE(services);
     int frames = 0;
@@ -120,6 +129,59 @@ TEST_F(PrestacionesModuleTest, TheChildWindowsShowTheirDatesWholeAtTheirOpeningS
             screenshotPath("prestaciones-programa-fechas-enteras-" + window->Clase() + ".png"));
     }
     EXPECT_EQ(frames, 4);
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// A person's enrolments at the window's opening size, with their timetables: a new enrolment
+// shows the notes' tool bar and keeps room under it for a few lines of text, as the notes had
+// while browsing.
+TEST_F(PrestacionesModuleTest, TheNotesKeepRoomForTextUnderTheirToolBar)
+{
+    ASSERT_NO_FATAL_FAILURE(installModules());
+    TMainForm &main = startMain();
+    addRows();
+    QAction *entry = main.findModuleAction("Persona");
+    ASSERT_TRUE(entry);
+    entry->trigger();
+    auto *persons = qobject_cast<TDEBaseForm *>(main.windowOf(entry));
+    ASSERT_TRUE(persons);
+    ASSERT_TRUE(persons->DataEntity()->Query->locate("numero", 1));
+    tolvana::ui::Action *action = persons->getChildFormAction("Inscripcion");
+    ASSERT_TRUE(action);
+    action->execute();
+    QCoreApplication::processEvents();
+    TDEBaseForm *enrolments = nullptr;
+    for (TChildFormData *child : persons->FormsActions())
+        if (child->Pantalla() && child->Pantalla()->Clase() == "Inscripcion")
+            enrolments = child->Pantalla();
+    ASSERT_TRUE(enrolments);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(enrolments));
+    auto *notes = enrolments->findChild<TDEDBRichEditFrame *>();
+    ASSERT_TRUE(notes);
+    const ui::DataRichEdit *editor = notes->DBRichEdit1;
+    const int lines = 3 * editor->fontMetrics().lineSpacing() + 2 * editor->frameWidth() +
+                      2 * int(editor->document()->documentMargin());
+    struct Case
+    {
+        const char *what;
+        int height; // 0: as the window opens
+        bool adding;
+    };
+    const int opening = enrolments->height();
+    for (const Case &c : {Case{"browsing", 0, false}, Case{"adding", 0, true},
+                          Case{"adding-lower-window", 420, true}}) {
+        SCOPED_TRACE(c.what);
+        enrolments->resize(enrolments->width(), c.height ? c.height : opening);
+        if (c.adding && enrolments->DataEntity()->Query->state() != data::DatasetState::Insert)
+            enrolments->BAgregar->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(notes->ToolBar1->isVisible(), c.adding);
+        EXPECT_GE(editor->height(), lines);
+        EXPECT_EQ(editor->visibleRegion().boundingRect(), editor->rect());
+        enrolments->grab().save(
+            screenshotPath(QStringLiteral("prestaciones-inscripciones-notas-") + c.what + ".png"));
+    }
+    enrolments->BCancelar->click();
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 
