@@ -698,6 +698,10 @@ private:
                     if (a->text().section(u'\t', 0, 0).remove(u'&') ==
                         QLatin1String("Restaurar Copia"))
                         restaurar = a;
+            // As a user sees it: the item stays greyed until the last restore's state is gone
+            // from the menu, and a greyed item does nothing.
+            if (restaurar)
+                waitFor([restaurar] { return restaurar->isEnabled(); });
             if (restaurar)
                 restaurar->trigger();
             else
