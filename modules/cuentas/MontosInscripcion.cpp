@@ -38,12 +38,6 @@ bool vigenteEnMes(const QVariant &Desde, const QVariant &Hasta, QDate Primero)
     return !Hasta.isValid() || Hasta.isNull() || Hasta.toDateTime().date() >= Primero;
 }
 
-void montoMotivoCuota(db::Database &Base, db::Transaction &Transaccion, int Persona,
-                      TCuotasInscripcion &Cuotas)
-{
-    montoMotivoCuota(Base, Transaccion, Persona, hoy().month(), Cuotas);
-}
-
 void montoMotivoCuota(db::Database &Base, db::Transaction &Transaccion, int Persona, int Mes,
                       TCuotasInscripcion &Cuotas)
 {

@@ -26,9 +26,6 @@ bool vigenteEnMes(const QVariant &Desde, const QVariant &Hasta, QDate Primero);
 // amount 0.
 void montoMotivoCuota(tolvana::db::Database &Base, tolvana::db::Transaction &Transaccion,
                       int Persona, int Mes, TCuotasInscripcion &Cuotas);
-// The same for the current month.
-void montoMotivoCuota(tolvana::db::Database &Base, tolvana::db::Transaction &Transaccion,
-                      int Persona, TCuotasInscripcion &Cuotas);
 
 // Whether the fee that carries an enrolled person's month Mes is paid: the account's own fee
 // entry (the person's, or that of the account that pays for him), above 0 when it is.

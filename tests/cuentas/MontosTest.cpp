@@ -1,3 +1,4 @@
+#include "modules/cuentas/Calendario.h"
 #include "modules/cuentas/MontosInscripcion.h"
 #include "tests/cuentas/CuentasFixture.h"
 
@@ -82,7 +83,7 @@ TEST_F(MontosTest, TheMonthsFeesPerPayingAccount)
             inscripcion(i);
         transaction().commitRetaining();
         TCuotasInscripcion cuotas;
-        cuentas::montoMotivoCuota(database(), transaction(), 1, cuotas);
+        cuentas::montoMotivoCuota(database(), transaction(), 1, cuentas::hoy().month(), cuotas);
         EXPECT_EQ(items(cuotas), c.expected);
     }
 }

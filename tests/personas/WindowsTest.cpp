@@ -89,6 +89,16 @@ protected:
             delete form.data();
         PersonasFixture::TearDown();
     }
+    // The persons window on Ana, born on 15 March 1990, on the 15 March 2024.
+    void personsWindowOnAna(TEntidadPersona *&P, TPersonaForm *&Form)
+    {
+        TEntidadPersona::setHoy([] { return QDate(2024, 3, 15); });
+        P = entity<TEntidadPersona>();
+        Form = TDEBaseForm::create<TPersonaForm>();
+        Form->SetDataEntity(P);
+        P->Open();
+        ASSERT_TRUE(P->Query->locate("numero", 1));
+    }
     static void shot(QWidget &W, const QString &Name)
     {
         W.resize(900, 600);
@@ -107,12 +117,9 @@ protected:
 
 TEST_F(PersonasWindowsTest, ThePersonsWindowShowsTheAgeBesideTheBirthDate)
 {
-    TEntidadPersona::setHoy([] { return QDate(2024, 3, 15); });
-    auto *p = entity<TEntidadPersona>();
-    auto *form = TDEBaseForm::create<TPersonaForm>();
-    form->SetDataEntity(p);
-    p->Open();
-    ASSERT_TRUE(p->Query->locate("numero", 1));
+    TEntidadPersona *p = nullptr;
+    TPersonaForm *form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(personsWindowOnAna(p, form));
     EXPECT_EQ(form->DBText1->text(), "34 Años");
     EXPECT_TRUE(form->DBText1->parentWidget()->inherits("TDEFrame"));
     shot(*form, "personas-ventana-personas.png");
@@ -127,12 +134,9 @@ TEST_F(PersonasWindowsTest, ThePersonsWindowShowsTheAgeBesideTheBirthDate)
 // and restored gives the grid back the width it had.
 TEST_F(PersonasWindowsTest, TheAgeShowsAtTheUsualSizeAndTheGridKeepsItsWidthAfterAMaximize)
 {
-    TEntidadPersona::setHoy([] { return QDate(2024, 3, 15); });
-    auto *p = entity<TEntidadPersona>();
-    auto *form = TDEBaseForm::create<TPersonaForm>();
-    form->SetDataEntity(p);
-    p->Open();
-    ASSERT_TRUE(p->Query->locate("numero", 1));
+    TEntidadPersona *p = nullptr;
+    TPersonaForm *form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(personsWindowOnAna(p, form));
     form->resize(700, 500);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));

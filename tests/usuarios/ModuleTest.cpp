@@ -58,6 +58,18 @@ protected:
             appendLogEntry(exceptionLogText(Context, Message), m_logFolder);
         });
     }
+
+    // The movements window the module files make, shown over its own movements entity.
+    void openMovements(TDataEntity *&Movimientos, QPointer<TDEBaseForm> &Form)
+    {
+        Movimientos = m_broker->getEntity("MovimientoCuenta", etMain);
+        Form = FormBroker()->getForm("MovimientoCuenta", etMain);
+        ASSERT_TRUE(Movimientos && Form);
+        Form->SetDataEntity(Movimientos);
+        Movimientos->Open();
+        Form->show();
+        QCoreApplication::processEvents();
+    }
     void TearDown() override
     {
         sys::setLogHook({});
@@ -144,13 +156,9 @@ TEST_F(UsuariosModuleTest, TheMovementsWindowAndReportsReadTheTotalsOfTheUsersMo
     exec("INSERT INTO MovimientoCuenta (numero, fecha, persona, credito, debito, cobrado) "
          "VALUES (1, '2024-03-01 10:00', 1, 30, 100, 0)");
     transaction().commitRetaining();
-    TDataEntity *movimientos = m_broker->getEntity("MovimientoCuenta", etMain);
-    QPointer<TDEBaseForm> form = FormBroker()->getForm("MovimientoCuenta", etMain);
-    ASSERT_TRUE(movimientos && form);
-    form->SetDataEntity(movimientos);
-    movimientos->Open();
-    form->show();
-    QCoreApplication::processEvents();
+    TDataEntity *movimientos = nullptr;
+    QPointer<TDEBaseForm> form;
+    ASSERT_NO_FATAL_FAILURE(openMovements(movimientos, form));
     auto *saldo = form->findChild<QLabel *>("lbSaldo");
     ASSERT_TRUE(saldo);
     EXPECT_EQ(saldo->text(), "$ 70.00");
@@ -177,13 +185,9 @@ TEST_F(UsuariosModuleTest, AMovementAddedUnderTheOwnerFilterTakesTheOwnerQuietly
     Teclado teclado;
     teclado.ingresar("ana", "secreto");
     startMain();
-    TDataEntity *movimientos = m_broker->getEntity("MovimientoCuenta", etMain);
-    QPointer<TDEBaseForm> form = FormBroker()->getForm("MovimientoCuenta", etMain);
-    ASSERT_TRUE(movimientos && form);
-    form->SetDataEntity(movimientos);
-    movimientos->Open();
-    form->show();
-    QCoreApplication::processEvents();
+    TDataEntity *movimientos = nullptr;
+    QPointer<TDEBaseForm> form;
+    ASSERT_NO_FATAL_FAILURE(openMovements(movimientos, form));
     auto *owner = form->findChild<TDESearchLookupFrame *>("DESearchLookupFrame1");
     ASSERT_TRUE(owner);
     owner->SearchLookup->setText("1");
