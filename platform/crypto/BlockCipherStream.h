@@ -9,8 +9,8 @@
 
 namespace tolvana::crypto {
 
-// The cipher of backup files: AES keyed from a password, CBC, fed in chunks. Backups made by the
-// original program must restore, so every detail below is fixed:
+// The cipher of backup files: AES keyed from a password, CBC, fed in chunks. Every backup already
+// stored must still restore, so every detail below is fixed:
 //  - key: SHA-1 of the password's Windows-1252 bytes, zero-padded to 24 bytes (AES-192);
 //  - IV: the all-zero block enciphered under that key;
 //  - whole blocks go through CBC with no padding; a last partial block of r bytes is XORed with

@@ -9,7 +9,8 @@
 namespace tolvana::crypto {
 
 // The cipher of the stored database credentials: ICE keyed from a phrase, 8-bit CFB, Base64 text.
-// It must read values written by the original program, so every detail below is fixed:
+// Settings already stored in users' configurations must still be read, so every detail below is
+// fixed:
 //  - key: the first 8 bytes of SHA-1 over the phrase's Windows-1252 bytes;
 //  - IV: the all-zero block enciphered under that key;
 //  - each call starts again from the IV, so the same text always gives the same result;

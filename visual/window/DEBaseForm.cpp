@@ -117,7 +117,8 @@ static QPushButton *columnButton(QWidget *parent, const char *name)
     auto *button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFixedSize(75, 25);
-    button->setFocusPolicy(Qt::NoFocus); // as the original's buttons: the keys stay with the fields
+    // A click on a button leaves the focus in the field being edited, so typing goes on there.
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
