@@ -92,9 +92,12 @@ TConfigCuentas::TConfigCuentas(QWidget *Parent) : TConfiguracionModuloForm(Paren
     FReloj = new QTimer(this);
     FReloj->setInterval(kIntervaloVigilancia);
     connect(FReloj, &QTimer::timeout, this, &TConfigCuentas::vigilar);
-    // After a restore the database is another one: its month is checked again.
+    // After a restore the database is another one under the same name: its month is checked
+    // again, and the key of its entries is brought up to date as at a start.
     FRestauraciones = tolvana::restorepause::add({}, [this](bool) {
         FRevisado.clear();
+        FIndices.clear();
+        FIndicesNoAntes = QDeadlineTimer();
         FNoAntes = QDeadlineTimer();
         pedirOcio(0);
     });

@@ -2,6 +2,7 @@
 
 #include "modules/cuentas/AjustesCuentas.h"
 #include "modules/cuentas/Calendario.h"
+#include "modules/cuentas/CuotasCubiertas.h"
 #include "modules/cuentas/Invocar.h"
 #include "modules/cuentas/MontosInscripcion.h"
 #include "modules/personas/Cents.h"
@@ -113,6 +114,12 @@ QList<int> TEntidadInscripcionCuenta::afectadosPorBorrado(data::Dataset &DataSet
     const char *sql = nullptr;
     if (clase == QLatin1String("Persona")) {
         personas << n.toInt();
+        // Read while the account's entries are still its own: what it paid of the fees it
+        // carries this month stays paid.
+        const int mes = cuentas::hoy().month();
+        for (const cuentas::CuotaCubierta &c : cuentas::cuotasCubiertas(
+                 *Query->database(), *Query->transaction(), n.toInt(), cuentas::fechaCuota(mes)))
+            FCubiertas << Cubierta{c.persona, n.toInt(), mes, c.monto, c.concepto};
         sql = "SELECT DISTINCT persona FROM Inscripcion WHERE cuenta = :n AND persona <> :n";
     } else if (clase == QLatin1String("Prestacion")) {
         sql = "SELECT DISTINCT persona FROM Inscripcion WHERE prestacion = :n";
@@ -134,6 +141,7 @@ void TEntidadInscripcionCuenta::BeforeParentUpdateRecord(data::Dataset &DataSet,
                                                          data::UpdateAction &UpdateAction)
 {
     FAfectados.clear();
+    FCubiertas.clear();
     TEntidadInscripcion::BeforeParentUpdateRecord(DataSet, UpdateKind, UpdateAction);
     if (UpdateKind == data::UpdateKind::Delete && UpdateAction != data::UpdateAction::Abort)
         FAfectados = afectadosPorBorrado(DataSet);
@@ -145,13 +153,27 @@ void TEntidadInscripcionCuenta::AfterParentUpdateRecord(data::Dataset &DataSet,
 {
     TEntidadInscripcion::AfterParentUpdateRecord(DataSet, UpdateKind, UpdateAction);
     const QList<int> personas = std::exchange(FAfectados, {});
+    const QList<Cubierta> cubiertas = std::exchange(FCubiertas, {});
     if (personas.isEmpty() || UpdateAction != data::UpdateAction::Applied)
         return;
     // Once the parent's delete is committed: the fees follow what is stored, and a delete that
     // fails after all leaves them as they were computed.
     QMetaObject::invokeMethod(
         this,
-        [this, personas] {
+        [this, personas, cubiertas] {
+            for (const Cubierta &c : cubiertas) {
+                try {
+                    invocar(FMovimientos.get(this), "acreditarCuotaCubierta", Q_ARG(int, c.persona),
+                            Q_ARG(int, c.cuenta), Q_ARG(int, c.mes),
+                            Q_ARG(double, ::personas::fromCents(c.monto)),
+                            Q_ARG(QString, c.concepto));
+                } catch (...) {
+                    const data::Refusal refusal = data::currentRefusal();
+                    sys::logFailure(
+                        QStringLiteral("Cuentas: cuota pagada de la persona %1").arg(c.persona),
+                        refusal.silent ? QStringLiteral("cancelado") : refusal.message);
+                }
+            }
             for (int persona : personas) {
                 try {
                     recalcular(persona);

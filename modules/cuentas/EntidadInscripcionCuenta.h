@@ -2,6 +2,7 @@
 
 #include "modules/cuentas/CuotasInscripcion.h"
 #include "modules/cuentas/EntidadPrestada.h"
+#include "modules/personas/Cents.h"
 #include "modules/prestaciones/EntidadInscripcion.h"
 
 #include <QHash>
@@ -10,8 +11,10 @@
 // child; none: the enrolled person pays). A person's first enrolment made this month is charged
 // the enrolment fee, and every posted or deleted enrolment recomputes the person's fees of the
 // current month, also those a deleted person or service takes with it. The enrolments a deleted
-// account paid for are paid again by their own persons; an account that is no person (deleted
-// before that rule) pays nothing: its enrolments count as their own persons'.
+// account paid for are paid by their own persons; of the current month each is charged only the
+// part of the fee the account carried that its payments of the month did not cover. An account
+// that is no person (deleted before that rule) pays nothing: its enrolments count as their own
+// persons'.
 class TEntidadInscripcionCuenta : public TEntidadInscripcion
 {
     Q_OBJECT
@@ -60,13 +63,22 @@ protected:
 private:
     void cobrarInscripcion(const QVariant &Persona);
     void recalcular(const QVariant &Persona);
-    // The persons whose enrolments the parent's delete takes or leaves without paying account.
+    // The persons whose enrolments the parent's delete takes or leaves without paying account;
+    // for a deleted person, also what he paid of the fees he carries this month (FCubiertas).
     QList<int> afectadosPorBorrado(tolvana::data::Dataset &DataSet);
+
+    struct Cubierta
+    {
+        int persona, cuenta, mes;
+        personas::Cents monto;
+        QString concepto;
+    };
 
     TEntidadPrestada FMovimientos{QStringLiteral("MovimientoCuenta")};
     TEntidadPrestada Fpersonas{QStringLiteral("Persona")};
     bool FInsertInscripcion = false;
     QVariant FPersonaBorrada;
     QList<int> FAfectados;
+    QList<Cubierta> FCubiertas;
     QHash<qint64, QString> FNombresCuenta;
 };

@@ -526,6 +526,29 @@ void TEntidadMovimientoCC::actualizarCuotas(int Persona, int Mes, TCuotasInscrip
     }
 }
 
+void TEntidadMovimientoCC::acreditarCuotaCubierta(int Persona, int Cuenta, int Mes, double Monto,
+                                                  const QString &Concepto)
+{
+    const QDateTime fecha = inicio(cuentas::fechaCuota(Mes));
+    const data::ControlsDisabled hold(Query);
+    const CambioDelSistema sistema(*this);
+    // Keyed by the account that paid, so a later run of the month, which rewrites the person's
+    // own entry, leaves it as it is.
+    escribirEntrada(
+        [&] { return buscarEntrada(Persona, fecha, QStringLiteral(" AND cuenta = :c"), Cuenta); },
+        {{QStringLiteral("persona"), Persona},
+         {QStringLiteral("automatico"), fecha},
+         {QStringLiteral("cuenta"), Cuenta}},
+        fecha,
+        [&] {
+            Query->fieldByName("debito")->setValue(0.0);
+            Query->fieldByName("credito")->setValue(Monto);
+            Query->fieldByName("cobrado")->setValue(Monto);
+            Query->fieldByName("concepto")->setValue(Concepto);
+            Query->fieldByName("cuenta")->setValue(Cuenta);
+        });
+}
+
 void TEntidadMovimientoCC::actualizarCobro(int Persona, int Mes, double Monto,
                                            const QString &Detalle)
 {
@@ -559,9 +582,9 @@ double TEntidadMovimientoCC::cuotaPaga(int Persona, int Mes)
     st.closeCursor();
     if (due <= 0)
         return 0.0;
-    // What it paid by hand this calendar month, in the order it was entered.
-    const QDate today = cuentas::hoy();
-    const QDate primero(today.year(), today.month(), 1);
+    // What it paid by hand in the fee's calendar month, in the order it was entered: a run or
+    // a payment posted after that month ended still sees the month's payments.
+    const QDate primero = fecha.date();
     st.prepare("SELECT credito, debito FROM MovimientoCuenta WHERE persona = :p AND fecha >= :a "
                "AND fecha < :b AND automatico IS NULL ORDER BY fecha, numero");
     st.setParameter("p", Persona);

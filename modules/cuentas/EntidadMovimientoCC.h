@@ -50,10 +50,15 @@ public:
     // enrolments and records, debited and credited, those other accounts carry; each other
     // account's entry for him owes the fees it pays.
     Q_INVOKABLE void actualizarCuotas(int Persona, int Mes, TCuotasInscripcion *Cuotas);
+    // Enters or updates the credit in Persona's account for month Mes of the part of his fee
+    // that account Cuenta, now gone, had carried and paid: the month's fee entries of Persona
+    // owe only the rest.
+    Q_INVOKABLE void acreditarCuotaCubierta(int Persona, int Cuenta, int Mes, double Monto,
+                                            const QString &Concepto);
     // Enters or updates instructor Persona's payment for month Mes.
     Q_INVOKABLE void actualizarCobro(int Persona, int Mes, double Monto, const QString &Detalle);
     // What account Persona owes for month Mes (its own fee and those it carries) when what it
-    // paid by hand this month covers it; else 0.
+    // paid by hand in that fee's calendar month covers it; else 0.
     Q_INVOKABLE double cuotaPaga(int Persona, int Mes);
     // Calendar months since Persona's last payment by hand (for a person whose fees another
     // account carries, also that account's); -1 when there is none.

@@ -224,8 +224,10 @@ void TEntidadPersonaCuenta::anularCuotasSinInscripcion(int Persona, int Mes,
     QStringList sentencias;
     if (Cuentas.isEmpty())
         sentencias << cero + QStringLiteral("persona=:p AND (cuenta=:p OR cuenta IS NULL)");
-    // The movements without owner are a deleted person's history: never rewritten.
-    sentencias << cero + QStringLiteral("cuenta=:p AND persona<>:p AND persona<>0") +
+    // The movements without owner are a deleted person's history: never rewritten. An entry
+    // another account carries owes a debit; a credit in a person's account for what a deleted
+    // account paid of his fee names that account too, and stays.
+    sentencias << cero + QStringLiteral("cuenta=:p AND persona<>:p AND persona<>0 AND debito<>0") +
                       (otras.isEmpty()
                            ? QString()
                            : QStringLiteral(" AND persona NOT IN (%1)").arg(otras.mid(1)));

@@ -4,6 +4,7 @@
 #include "modules/cuentas/ConfigCuentas.h"
 #include "modules/cuentas/EntidadPersonaCuenta.h"
 #include "modules/cuentas/GenThread.h"
+#include "modules/personas/Cents.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
 #include "platform/text/Cp1252.h"
@@ -335,6 +336,54 @@ TEST_F(CuotasTest, APaymentThatSettlesTheFeeStartsThePaymentsRun)
         << log().join("\n").toStdString();
 }
 
+// Natación (4500) is Inés's, 30 per cent to the gym; Marta paid her March fee by hand on the
+// 20th. The March payments, run or started by the payment itself, pay Inés her share however late
+// they come: the payments counted are those of the fee's month, not the clock's.
+TEST_F(CuotasTest, TheMonthsPaymentsAfterMidnightStillPayTheInstructor)
+{
+    struct Case
+    {
+        const char *name;
+        QDate reloj;
+        bool alPagar; // the payment is entered then and starts the run
+    };
+    const Case cases[] = {
+        {"run on March 31st", QDate(2026, 3, 31), false},
+        {"run on April 1st", QDate(2026, 4, 1), false},
+        {"payment entered on April 1st", QDate(2026, 4, 1), true},
+    };
+    const int ines = 6, marta = 7;
+    persona(ines, "Vega", "Inés");
+    persona(marta, "Paz", "Marta");
+    exec("UPDATE Prestacion SET precio = 4500, instructor = 6 WHERE numero = 12");
+    transaction().commitRetaining();
+    const QDateTime pago = db::wallClock(QDate(2026, 3, 20), QTime(11, 0));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM MovimientoCuenta");
+        exec("DELETE FROM Inscripcion");
+        transaction().commitRetaining();
+        ins->Open();
+        fijarHoy(QDate(2026, 3, 20));
+        inscribir(marta, 12, 0, 0, QDate(2026, 3, 2));
+        if (c.alPagar) {
+            cuentas::iniciarTrabajador();
+            fijarHoy(c.reloj);
+            aMano(marta, 4500, pago);
+            ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(60000));
+        } else {
+            aMano(marta, 4500, pago);
+            fijarHoy(c.reloj);
+            run("CalcularPagos", 3);
+        }
+        QList<std::pair<int, ::personas::Cents>> pagos;
+        for (const Mov &m : movimientos("automatico = '2026/03/15'"))
+            pagos.append({m.persona, ::personas::toCents(m.credito)});
+        EXPECT_EQ(pagos, (QList<std::pair<int, ::personas::Cents>>{{ines, 315000}}));
+    }
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
 // The system's fee entries are no user's: a user who is not an administrator may post an
 // enrolment whose fee entry another user's post made.
 TEST_F(CuotasTest, TheFeeEntriesAreExemptFromTheUsersEditRefusal)
@@ -602,6 +651,67 @@ TEST_F(CuotasTest, TheFeesFollowTheEnrolmentsThatRemainWhateverGoes)
                       .toInt(),
                   0);
     }
+}
+
+// Marta takes Spinning (130) herself and Crossfit (90) paid by Jorge; Jorge takes Spinning (130)
+// and pays by hand in March before he is deleted. What he paid counts for his own fee first, then
+// for Marta's Crossfit: she owes the rest of March, his entries stay as history without owner, and
+// from April she pays all her fees.
+TEST_F(CuotasTest, WhatADeletedPayerPaidOfTheMonthStaysPaid)
+{
+    struct Case
+    {
+        const char *name;
+        ::personas::Cents pagado,
+            marta; // cents: Jorge's payment, Marta's March balance after his delete
+    };
+    const Case cases[] = {
+        {"his fee and hers", 22000, 13000},
+        {"his own fee only", 13000, 22000},
+        {"part of hers", 17000, 18000},
+    };
+    const QDate marzo(2026, 3, 1), abril(2026, 4, 1);
+    prestacion(13, "Spinning", 3);
+    prestacion(14, "Crossfit", 4);
+    transaction().commitRetaining();
+    auto saldo = [this](int Persona, QDate Mes) {
+        return ::personas::toCents(
+            scalar(QStringLiteral("SELECT SUM(COALESCE(debito, 0) - COALESCE(credito, 0)) FROM "
+                                  "MovimientoCuenta WHERE persona = %1 AND automatico = '%2'")
+                       .arg(Persona)
+                       .arg(Mes.toString("yyyy/MM/dd"))));
+    };
+    int marta = 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        marta += 2;
+        const int jorge = marta + 1;
+        fijarHoy(QDate(2026, 3, 20));
+        persona(marta, "Paz", "Marta");
+        persona(jorge, "Paz", "Jorge");
+        transaction().commitRetaining();
+        NotifyClassChanged("Persona");
+        inscribir(marta, 13, 130, 0, QDate(2026, 3, 2));
+        inscribir(marta, 14, 90, jorge, QDate(2026, 3, 2));
+        inscribir(jorge, 13, 130, 0, QDate(2026, 3, 2));
+        aMano(jorge, c.pagado / 100.0, db::wallClock(QDate(2026, 3, 20), QTime(11, 0)));
+        ASSERT_EQ(saldo(marta, marzo), 13000);
+        ASSERT_TRUE(personas->Query->locate("numero", jorge));
+        personas->Query->deleteRecord();
+        ASSERT_FALSE(personas->lastChangeFailed()) << personas->lastChangeError().toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(saldo(marta, marzo), c.marta);
+        EXPECT_EQ(::personas::toCents(scalar(
+                      QStringLiteral("SELECT SUM(debito) FROM MovimientoCuenta WHERE persona = 0 "
+                                     "AND automatico = '2026/03/01' AND cuenta IN (%1, %2)")
+                          .arg(marta)
+                          .arg(jorge))),
+                  22000);
+        fijarHoy(QDate(2026, 4, 2));
+        run("CalcularCuotas", 4);
+        EXPECT_EQ(saldo(marta, abril), 22000);
+    }
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
 }
 
 // A database where an enrolment still names a paying account deleted before: the month's run

@@ -200,6 +200,57 @@ TEST_F(MesTest, ARestoreOfABackupTakenBeforeTheRun)
     EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
 }
 
+// A backup taken while the key's trigger still keyed the movements without owner, restored while
+// the program runs: its key is brought up to date as at a start, so a child and then the account
+// that paid for her can both be deleted, their entries kept without owner.
+TEST_F(MesTest, ARestoredDatabaseGetsTheKeyAsAtAStart)
+{
+    preparar(database(), transaction(), 3);
+    exec("UPDATE Inscripcion SET cuenta = 3 WHERE persona = 2");
+    exec("CREATE OR ALTER TRIGGER tgMovimientoCuenta_clave FOR MovimientoCuenta ACTIVE BEFORE "
+         "INSERT OR UPDATE POSITION 0 AS BEGIN NEW.clave = CASE WHEN NEW.automatico IS NULL THEN "
+         "NULL ELSE CAST(NEW.persona AS VARCHAR(11)) || '/' || CAST(COALESCE(NEW.cuenta, "
+         "NEW.persona) AS VARCHAR(11)) || '/' || CAST(NEW.automatico AS VARCHAR(24)) END; END");
+    transaction().commitRetaining();
+    const QString copia = folder() + "/anterior.fbk";
+    ASSERT_EQ(db::backup(database().name(), copia, "SYSDBA", "masterkey"),
+              db::ServiceResult::Completed);
+    restauraciones = cuentas::unirseARestauraciones();
+    arrancar();
+    ASSERT_TRUE(esperar(database(), kDic, 3));
+
+    restorepause::stopAll();
+    transaction().commit();
+    database().close();
+    ASSERT_EQ(db::restore(copia, databasePath(), "SYSDBA", "masterkey"),
+              db::ServiceResult::Completed);
+    database().open();
+    transaction().start();
+    restorepause::startAll(true);
+    ASSERT_TRUE(esperar(database(), kDic, 3));
+
+    // The windows the program would have open: the persons' and the ones their deletes reach.
+    QList<TDataEntity *> abiertas;
+    for (const char *clase : {"Inscripcion", "MovimientoCuenta", "Persona"}) {
+        abiertas << broker->getEntity(clase, etMain);
+        abiertas.last()->Open();
+    }
+    TDataEntity *personas = abiertas.last();
+    for (int numero : {2, 3}) {
+        SCOPED_TRACE(numero);
+        ASSERT_TRUE(personas->Query->locate("numero", numero));
+        personas->Query->deleteRecord();
+        EXPECT_FALSE(personas->lastChangeFailed()) << personas->lastChangeError().toStdString();
+        QCoreApplication::processEvents();
+    }
+    for (TDataEntity *e : abiertas)
+        broker->releaseEntity(e);
+    EXPECT_EQ(contar(database(), QStringLiteral("SELECT COUNT(*) FROM MovimientoCuenta WHERE "
+                                                "persona = 0 AND automatico = '2026/12/01'")),
+              3);
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
 // The same user opens a second database: it gets its own run of the month.
 TEST_F(MesTest, ASecondDatabaseGetsItsRun)
 {
