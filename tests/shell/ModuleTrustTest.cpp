@@ -244,5 +244,22 @@ TEST_F(ModuleTrustTest, TheLibraryLoadedIsTheFileChecked)
     }
 }
 
+// The system knows a library by the name it was loaded by: a file loaded after another one went
+// is still loaded itself, not taken for the one before.
+TEST_F(ModuleTrustTest, ModuleFilesLoadedOneAfterAnotherAreEachTheirOwnLibrary)
+{
+    moduleFolderWith("sucesivos", QStringLiteral(TOLVANA_SHELL_FIXTURES), {"fxalfa", "fxbeta"});
+    void *first = nullptr;
+    {
+        const TModuleData alfa(m_moduleFolder + "/fxalfa.qpk");
+        first = alfa.ModHandle();
+    }
+    const TModuleData beta(m_moduleFolder + "/fxbeta.qpk");
+    EXPECT_NE(beta.ModHandle(), first);
+    const std::optional<net::ModuleMetadata> metadata = net::readModuleMetadata(beta.loadedName());
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata->productName, "Beta 1.0");
+}
+
 } // namespace
 } // namespace tolvana::test
