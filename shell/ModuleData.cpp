@@ -66,7 +66,13 @@ TModuleData::TModuleData(const QString &ModName) : FModName(QFileInfo(ModName).f
     // Through the descriptor the checks ran on: its name reaches the file checked, whatever the
     // file's own name names by now.
     const QByteArray name = "/proc/self/fd/" + QByteArray::number(file.descriptor());
-    FModH = ::dlopen(name.constData(), moduleOpenFlags());
+    try {
+        FModH = ::dlopen(name.constData(), moduleOpenFlags());
+    } catch (...) {
+        // Its start-up code threw: the system may know the half-loaded library by this name.
+        file.keepOpen();
+        throw;
+    }
     // The system takes a later library opened by the same name for this one, so a descriptor
     // that gave its name stays open, as the library stays mapped: for good. A file loaded before
     // (by another start) keeps the name it was loaded by, and this descriptor goes.
