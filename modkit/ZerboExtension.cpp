@@ -191,7 +191,13 @@ void TZerboExtension::ModuleName(QString &Name)
         Name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         return;
     }
-    Name = metadata->productName.isEmpty() ? QFileInfo(file).fileName() : metadata->productName;
+    if (!metadata->productName.isEmpty()) {
+        Name = metadata->productName;
+        return;
+    }
+    // Loaded through a descriptor, the library's name is a link to its file.
+    const QFileInfo loaded(file);
+    Name = loaded.isSymLink() ? QFileInfo(loaded.symLinkTarget()).fileName() : loaded.fileName();
 }
 
 QString moduleFileName()

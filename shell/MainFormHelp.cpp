@@ -64,6 +64,9 @@ QList<LoadedModule> TMainForm::aboutModules() const
         LoadedModule module{m_moduleDir + file, QString()};
         for (const auto &[name, data] : FModulos)
             if (data->ModHandle() == handle) {
+                // Its metadata from the library loaded, not from whatever file has its name now.
+                if (!data->loadedName().isEmpty())
+                    module.fileName = data->loadedName();
                 if (auto moduleName =
                         reinterpret_cast<TModuleNameProc>(data->resolve("ModuleName")))
                     moduleName(&module.moduleName);

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <dlfcn.h>
+#include <functional>
+#include <link.h>
 
 using tolvana::sys::Error;
 
@@ -14,7 +16,27 @@ QString cannotLoad(const QString &FileName)
 {
     return QStringLiteral("No se puede cargar el módulo ") + QFileInfo(FileName).fileName();
 }
+
+std::function<void(const QString &)> &checkedHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+// The name the system knows a loaded library by.
+QByteArray systemName(void *Handle)
+{
+    link_map *map = nullptr;
+    if (::dlinfo(Handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name)
+        return {};
+    return map->l_name;
+}
 } // namespace
+
+void setModuleCheckedHook(std::function<void(const QString &Path)> Hook)
+{
+    checkedHook() = std::move(Hook);
+}
 
 int moduleOpenFlags()
 {
@@ -35,12 +57,31 @@ QStringList moduleFiles(const QString &Folder)
 
 TModuleData::TModuleData(const QString &ModName) : FModName(QFileInfo(ModName).fileName())
 {
-    const ModuleFile file(ModName);
+    ModuleFile file(ModName);
     if (!file.refusal().isEmpty())
         throw Error(cannotLoad(ModName) + QStringLiteral(" (") + file.refusal() +
                     QStringLiteral(")"));
-    // By the name it was checked under, which nobody else can change.
-    FModH = ::dlopen(QFile::encodeName(file.path()).constData(), moduleOpenFlags());
+    if (checkedHook())
+        checkedHook()(file.path());
+    // Through the descriptor the checks ran on: its name reaches the file checked, whatever the
+    // file's own name names by now.
+    const QByteArray name = "/proc/self/fd/" + QByteArray::number(file.descriptor());
+    try {
+        FModH = ::dlopen(name.constData(), moduleOpenFlags());
+    } catch (...) {
+        // Its start-up code threw: the system may know the half-loaded library by this name.
+        file.keepOpen();
+        throw;
+    }
+    // The system takes a later library opened by the same name for this one, so a descriptor
+    // that gave its name stays open, as the library stays mapped: for good. A file loaded before
+    // (by another start) keeps the name it was loaded by, and this descriptor goes.
+    if (FModH) {
+        const QByteArray known = systemName(FModH);
+        if (known == name)
+            file.keepOpen();
+        FLoadedName = QFile::decodeName(known);
+    }
     if (!FModH) {
         const char *why = ::dlerror();
         throw Error(cannotLoad(ModName) +

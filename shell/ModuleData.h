@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // One loaded module file: its name, its library handle, the broker set its classes were
 // registered into (when it registered any) and its Attach entry.
@@ -29,6 +30,9 @@ public:
 
     QString ModName() const { return FModName; }
     void *ModHandle() const { return FModH; }
+    // The name the system knows the library by: loading by it gives this library, never what
+    // the module's own file name names by now.
+    QString loadedName() const { return FLoadedName; }
     // An export of the library, or null.
     void *resolve(const char *Name) const;
     // Whether its Attach ran to the end: only such a module offers menus and is detached.
@@ -39,11 +43,16 @@ public:
 
 private:
     QString FModName;
+    QString FLoadedName;
     void *FModH = nullptr;
     BrokerSet FModBrokers;
     TAttachProc FSetUp = nullptr;
     bool FAttached = false;
 };
+
+// Runs Hook after a module file passed its checks and before it is loaded, with the name it was
+// checked under; an empty Hook runs nothing. Tests change what the name names there.
+void setModuleCheckedHook(std::function<void(const QString &Path)> Hook);
 
 // The flags every module file is opened with: bound at once, its symbols its own, never unmapped.
 int moduleOpenFlags();

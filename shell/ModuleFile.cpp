@@ -1,5 +1,7 @@
 #include "shell/ModuleFile.h"
 
+#include "shell/FolderTrust.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -24,40 +24,6 @@ bool trustedOwner(uid_t Owner)
 bool othersMayWrite(const struct stat &Info)
 {
     return Info.st_mode & (S_IWGRP | S_IWOTH);
-}
-
-// Whether the folder's group is its owner's own: named after the owner, the owner's group, with
-// no other member. A user's folders are made so under a umask of 002 (a checkout, a home folder).
-bool ownersOwnGroup(const struct stat &Info)
-{
-    passwd owner{};
-    passwd *ownerFound = nullptr;
-    std::vector<char> ownerText(16 * 1024);
-    if (::getpwuid_r(Info.st_uid, &owner, ownerText.data(), ownerText.size(), &ownerFound) != 0 ||
-        !ownerFound || owner.pw_gid != Info.st_gid)
-        return false;
-    group folderGroup{};
-    group *groupFound = nullptr;
-    std::vector<char> groupText(64 * 1024);
-    if (::getgrgid_r(Info.st_gid, &folderGroup, groupText.data(), groupText.size(), &groupFound) !=
-            0 ||
-        !groupFound || std::strcmp(folderGroup.gr_name, owner.pw_name) != 0)
-        return false;
-    for (char **member = folderGroup.gr_mem; *member; ++member)
-        if (std::strcmp(*member, owner.pw_name) != 0)
-            return false;
-    return true;
-}
-
-// Whether nobody but a folder's owner may change what lies in a folder above the module's own:
-// others may not write it, and its group may not either unless the group is the owner's own. A
-// sticky folder's entries can be renamed or removed by their owners alone, so it may let others
-// make entries of their own in it, as /tmp does.
-bool guardedAbove(const struct stat &Info)
-{
-    if (Info.st_mode & S_ISVTX)
-        return true;
-    return !(Info.st_mode & S_IWOTH) && (!(Info.st_mode & S_IWGRP) || ownersOwnGroup(Info));
 }
 
 // The library format of the program itself.
@@ -174,6 +140,7 @@ bool ModuleFile::openFolder(const QByteArray &Folder)
     for (const QByteArray &name : Folder.split('/'))
         if (!name.isEmpty())
             names << name;
+    FolderTrust trust;
     int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (qsizetype i = 0;; ++i) {
         struct stat info
@@ -184,7 +151,8 @@ bool ModuleFile::openFolder(const QByteArray &Folder)
             break;
         }
         const bool own = i == names.size();
-        if (!trustedOwner(info.st_uid) || (own ? othersMayWrite(info) : !guardedAbove(info))) {
+        if (!trustedOwner(info.st_uid) ||
+            (own ? othersMayWrite(info) : !trust.guardedAbove(fd, info))) {
             m_refusal = own ? QStringLiteral("otros usuarios pueden modificar su carpeta")
                             : QStringLiteral("otros usuarios pueden modificar una carpeta que la "
                                              "contiene");
