@@ -12,6 +12,7 @@ class IPrefStore;
 
 namespace tolvana::resguardos {
 class BackupLog;
+class DatabaseHold;
 struct BackupSettings;
 } // namespace tolvana::resguardos
 
@@ -112,7 +113,8 @@ private:
                      const QString &outputFolder = {}, qint64 outputLimit = -1);
     QString extract(const QString &archive, bool ownArchive, const QString &target);
     TorResult openPrepared(const QString &archivo);
-    void replaceDatabase(const QString &database, const QString &restored);
+    void replaceDatabase(const QString &database, const QString &restored,
+                         const tolvana::resguardos::DatabaseHold *hold);
     QString databaseFile() const;
 
     QString FClave;
