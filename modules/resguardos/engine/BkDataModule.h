@@ -96,6 +96,9 @@ public:
     TorResult OpenRestore(const QString &archivo);
     // Restores a server backup, or prepares another backup file first and removes what it
     // prepared afterwards. A stop or a failure answers false and leaves the database as it was.
+    // A database another program has open is not replaced (the engine does not even begin),
+    // and from the moment BeforeRestore() has run until the restored file is in place no
+    // program can open it.
     bool Restore(const QString &archivo);
     // Asks the running operation to stop; it waits for the server's service before it deletes
     // anything.

@@ -28,6 +28,9 @@ namespace {
 
 // How long a restore waits for another program's start-up to let go of the restore lock.
 constexpr int kRestoreLockWaitMs = 3000;
+// How long a restore waits for the last attachment of the program's own engine to let go of the
+// database once the program has closed it.
+constexpr int kHoldWaitMs = 3000;
 // What an extraction leaves free on its disk, for the restore after it and everybody else.
 constexpr qint64 kExtractionMarginBytes = qint64(128) * 1024 * 1024;
 
@@ -283,7 +286,7 @@ bool TbkDataModule::Restore(const QString &archivo)
         // The program's own connection is closed now, so a database still open is open in
         // another program: nothing is restored that could not take its place. From here to the
         // rename nobody can open it.
-        const std::unique_ptr<DatabaseHold> hold = DatabaseHold::take(database);
+        const std::unique_ptr<DatabaseHold> hold = DatabaseHold::take(database, kHoldWaitMs);
         QStringList lines;
         const db::ServiceResult result = db::restore(
             fbk, copy.path(), m_parameters.user, m_parameters.password,

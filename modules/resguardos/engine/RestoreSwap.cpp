@@ -264,11 +264,13 @@ RestoreLock::~RestoreLock()
     ::close(m_fd);
 }
 
-std::unique_ptr<DatabaseHold> DatabaseHold::take(const QString &database)
+std::unique_ptr<DatabaseHold> DatabaseHold::take(const QString &database, int waitMs)
 {
     const QByteArray name = native(database);
+    QElapsedTimer clock;
+    clock.start();
     // A file put under the name between the opening and the lock is opened again.
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (int replaced = 0; replaced < 8;) {
         const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT)
@@ -280,21 +282,24 @@ std::unique_ptr<DatabaseHold> DatabaseHold::take(const QString &database)
         do
             locked = ::flock(fd, LOCK_EX | LOCK_NB);
         while (locked != 0 && errno == EINTR);
-        if (locked != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EWOULDBLOCK)
-                throw DatabaseInUse(
-                    QStringLiteral("Otro programa tiene abierta la base de datos %1. La "
-                                   "restauración no la reemplaza: cierre ese programa y vuelva "
-                                   "a intentarlo.")
-                        .arg(database));
+        if (locked == 0 && sameFile(fd, name))
+            return std::unique_ptr<DatabaseHold>(new DatabaseHold(fd));
+        const int error = errno;
+        ::close(fd);
+        if (locked == 0) {
+            ++replaced;
+            continue;
+        }
+        if (error != EWOULDBLOCK)
             throw BackupError(QStringLiteral("No se puede bloquear la base de datos %1: %2")
                                   .arg(database, systemError(error)));
-        }
-        if (sameFile(fd, name))
-            return std::unique_ptr<DatabaseHold>(new DatabaseHold(fd));
-        ::close(fd);
+        // An attachment of this program's engine that is just ending lets go in a moment.
+        if (clock.elapsed() >= waitMs)
+            throw DatabaseInUse(
+                QStringLiteral("Otro programa tiene abierta la base de datos %1. La restauración "
+                               "no la reemplaza: cierre ese programa y vuelva a intentarlo.")
+                    .arg(database));
+        ::usleep(50 * 1000);
     }
     throw BackupError(
         QStringLiteral("No se puede bloquear la base de datos %1: cambia sin cesar").arg(database));

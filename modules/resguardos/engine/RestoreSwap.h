@@ -65,9 +65,9 @@ public:
 class DatabaseHold
 {
 public:
-    // Null when there is no file to hold. Throws BackupError when another program has the
-    // database open (or its file cannot be opened to find out).
-    static std::unique_ptr<DatabaseHold> take(const QString &database);
+    // Null when there is no file to hold. Throws DatabaseInUse when another program has the
+    // database open all of `waitMs`, BackupError when its file cannot be opened to find out.
+    static std::unique_ptr<DatabaseHold> take(const QString &database, int waitMs = 0);
     ~DatabaseHold();
     DatabaseHold(const DatabaseHold &) = delete;
     DatabaseHold &operator=(const DatabaseHold &) = delete;
