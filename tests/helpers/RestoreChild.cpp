@@ -1,6 +1,7 @@
 // A second program for the backup tests: it restores a backup into a local database with the
 // backups engine, as the program's restore worker does, and says how it went on its standard
-// output ("restaurada" or "fallida", exit code 0 or 1).
+// output ("restaurada" or "fallida", exit code 0 or 1), and what it would have told the user on
+// its standard error.
 //   tolvana-restore-child restaurar DATABASE BACKUP
 //   tolvana-restore-child pausa DATABASE BACKUP: says "entre pasos" once the current database is
 //   kept aside and before the restored one is renamed over it, then waits there for good (the
@@ -34,6 +35,8 @@ int main(int argc, char **argv)
                     ::pause();
             };
         restored = engine.Restore(QString::fromLocal8Bit(argv[3]));
+        if (!restored)
+            std::fprintf(stderr, "%s\n", qPrintable(engine.LastErrorMessage()));
     }
     std::fputs(restored ? "restaurada\n" : "fallida\n", stdout);
     std::fflush(stdout);

@@ -189,9 +189,9 @@ TEST_F(Interruption, ARestoreReplacesTheFileTheNameStandsForAndNothingElse)
     EXPECT_TRUE(QFileInfo(foreign).isDir());
 }
 
-// While a restore runs in another program, a start-up touches none of its files and a second
-// restore of the same database does not begin; once that program is gone, the next start puts
-// things right.
+// While a restore runs in another program, a start-up touches none of its files, no program opens
+// the database, and a second restore of the same database does not begin; once that program is
+// gone, the next start puts things right.
 TEST_F(Interruption, AStartDuringAnotherProgramsRestoreLeavesItsFilesAlone)
 {
     const QString backup = makeBackup();
@@ -211,7 +211,11 @@ TEST_F(Interruption, AStartDuringAnotherProgramsRestoreLeavesItsFilesAlone)
 
     EXPECT_EQ(recoverInterruptedRestore(databasePath()), SwapRecovery::Nothing);
     EXPECT_EQ(leftBeside(), restoring);
-    open();
+    // Nor can any program open the database until the restored file is in its place.
+    QProcess other;
+    other.start(TOLVANA_HOLD_DATABASE, {databasePath()});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    EXPECT_EQ(other.exitCode(), 1) << other.readAllStandardOutput().data();
     auto second = engine();
     EXPECT_FALSE(second->Restore(backup));
     EXPECT_EQ(errors,

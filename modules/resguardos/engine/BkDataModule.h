@@ -12,6 +12,7 @@ class IPrefStore;
 
 namespace tolvana::resguardos {
 class BackupLog;
+class DatabaseHold;
 struct BackupSettings;
 } // namespace tolvana::resguardos
 
@@ -95,6 +96,9 @@ public:
     TorResult OpenRestore(const QString &archivo);
     // Restores a server backup, or prepares another backup file first and removes what it
     // prepared afterwards. A stop or a failure answers false and leaves the database as it was.
+    // A database another program has open is not replaced (the engine does not even begin),
+    // and from the moment BeforeRestore() has run until the restored file is in place no
+    // program can open it.
     bool Restore(const QString &archivo);
     // Asks the running operation to stop; it waits for the server's service before it deletes
     // anything.
@@ -112,7 +116,8 @@ private:
                      const QString &outputFolder = {}, qint64 outputLimit = -1);
     QString extract(const QString &archive, bool ownArchive, const QString &target);
     TorResult openPrepared(const QString &archivo);
-    void replaceDatabase(const QString &database, const QString &restored);
+    void replaceDatabase(const QString &database, const QString &restored,
+                         const tolvana::resguardos::DatabaseHold *hold);
     QString databaseFile() const;
 
     QString FClave;

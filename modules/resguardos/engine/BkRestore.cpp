@@ -28,6 +28,9 @@ namespace {
 
 // How long a restore waits for another program's start-up to let go of the restore lock.
 constexpr int kRestoreLockWaitMs = 3000;
+// How long a restore waits for the last attachment of the program's own engine to let go of the
+// database once the program has closed it.
+constexpr int kHoldWaitMs = 3000;
 // What an extraction leaves free on its disk, for the restore after it and everybody else.
 constexpr qint64 kExtractionMarginBytes = qint64(128) * 1024 * 1024;
 
@@ -249,16 +252,29 @@ bool TbkDataModule::Restore(const QString &archivo)
         // which stays as it is until the copy is complete.
         const QString database = resolvedFile(databaseFile());
         // Held to the end: another program's start-up leaves this restore's files alone, and a
-        // second restore of the same database does not begin.
-        const std::unique_ptr<RestoreLock> lock = RestoreLock::take(database, kRestoreLockWaitMs);
+        // second restore of the same database does not begin. What an earlier restore cut short
+        // left under the restoring name is of no use to anyone; what is not a regular file there
+        // is somebody else's, and the restore does not go on.
+        const QString restoring = restoringName(database);
+        std::unique_ptr<RestoreLock> lock;
+        try {
+            lock = RestoreLock::take(database, kRestoreLockWaitMs);
+            const QString problem = lock ? sideFileProblem(restoring) : QString();
+            if (!problem.isEmpty())
+                throw BackupError(
+                    QStringLiteral("No se puede usar el archivo %1: %2").arg(restoring, problem));
+        } catch (const BackupError &e) {
+            ReportError(e.message());
+            note(FLastEMess);
+            return false;
+        }
         if (!lock) {
             ReportError(
                 QStringLiteral("Otro programa está restaurando la base de datos %1").arg(database));
             note(FLastEMess);
             return false;
         }
-        // What an earlier restore cut short left under that name is of no use to anyone.
-        RemoveOnExit copy(restoringName(database));
+        RemoveOnExit copy(restoring);
         QFile::remove(copy.path());
         SetEtapa(bkRestore);
         // The engine must never wait for an answer on a terminal (a file that ends early).
@@ -267,6 +283,10 @@ bool TbkDataModule::Restore(const QString &archivo)
         m_letGo = true;
         if (BeforeRestore)
             BeforeRestore();
+        // The program's own connection is closed now, so a database still open is open in
+        // another program: nothing is restored that could not take its place. From here to the
+        // rename nobody can open it.
+        const std::unique_ptr<DatabaseHold> hold = DatabaseHold::take(database, kHoldWaitMs);
         QStringList lines;
         const db::ServiceResult result = db::restore(
             fbk, copy.path(), m_parameters.user, m_parameters.password,
@@ -278,7 +298,7 @@ bool TbkDataModule::Restore(const QString &archivo)
                 "se encuentre en un estado que permita su uso.\rRevise los archivos de bitácora "
                 "que se encuentran en el directorio de la aplicación:\rrestore.log y backup.log"));
         } else {
-            replaceDatabase(database, copy.release());
+            replaceDatabase(database, copy.release(), hold.get());
             restored = true;
         }
         SetEtapa(bkFinish);
@@ -286,7 +306,9 @@ bool TbkDataModule::Restore(const QString &archivo)
         const auto *error = dynamic_cast<const sys::Error *>(&e);
         const QString message = error ? error->message() : QString::fromLocal8Bit(e.what());
         note(message);
-        if (closed)
+        if (dynamic_cast<const DatabaseInUse *>(&e))
+            ReportError(message);
+        else if (closed)
             ReportError(
                 QStringLiteral("Se produjo un error durante la restauración: %1").arg(message));
     }
@@ -295,10 +317,11 @@ bool TbkDataModule::Restore(const QString &archivo)
     return restored;
 }
 
-void TbkDataModule::replaceDatabase(const QString &database, const QString &restored)
+void TbkDataModule::replaceDatabase(const QString &database, const QString &restored,
+                                    const DatabaseHold *hold)
 {
     RemoveOnExit restoredGuard(restored);
-    swapIn(database, restored, BetweenSwapSteps);
+    swapIn(database, restored, BetweenSwapSteps, hold);
     restoredGuard.release();
     note(QStringLiteral("base de datos restaurada: ") + database);
 }

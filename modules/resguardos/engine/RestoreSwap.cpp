@@ -1,6 +1,5 @@
 #include "modules/resguardos/engine/RestoreSwap.h"
 
-#include "modules/resguardos/engine/BackupError.h"
 #include "platform/config/Folders.h"
 #include "platform/db/DatabaseName.h"
 #include "platform/sys/LogHook.h"
@@ -58,16 +57,12 @@ bool removeFile(const QString &path)
     return false;
 }
 
-// Whether another program has the database file open: the embedded engine holds an advisory
-// lock on the files it has open, which a try of an exclusive one here meets.
-bool openElsewhere(const QString &database)
+// Whether the open file `fd` is the one under `name` now.
+bool sameFile(int fd, const QByteArray &name)
 {
-    const int fd = ::open(native(database).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd); // lets go of the lock when it was taken
-    return held;
+    struct stat held, named;
+    return ::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 // The name to keep the current database under is free, or holds what an earlier swap cut short
@@ -189,31 +184,71 @@ QString resolvedFile(const QString &path)
     return current;
 }
 
+QString sideFileProblem(const QString &path)
+{
+    const QByteArray name = native(path);
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return QString();
+    // What the system answers when the name is opened as a file (a folder, a link).
+    const int fd =
+        ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return systemError(errno);
+    ::close(fd);
+    return QStringLiteral("no es un archivo regular");
+}
+
 std::unique_ptr<RestoreLock> RestoreLock::take(const QString &database, int waitMs)
 {
     const QString path = lockName(database);
     const QByteArray name = native(path);
+    const auto unusable = [&path](const QString &reason) {
+        return BackupError(
+            QStringLiteral("No se puede usar el archivo de bloqueo %1: %2").arg(path, reason));
+    };
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const QString problem = sideFileProblem(path);
+        if (!problem.isEmpty())
+            throw unusable(problem);
+        const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+        int fd = ::open(name.constData(), O_RDWR | O_CREAT | flags, 0644);
         if (fd < 0 && errno == EACCES) // another user's lock file still locks
-            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            return nullptr;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd = ::open(name.constData(), O_RDONLY | flags);
+        if (fd < 0) {
+            const int error = errno;
+            const QString changed = sideFileProblem(path);
+            throw unusable(changed.isEmpty() ? systemError(error) : changed);
+        }
+        struct stat held;
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            throw unusable(QStringLiteral("no es un archivo regular"));
+        }
+        // Readable by every user, whatever the umask: another user's restore must find the
+        // lock held, not the file closed to it.
+        if (held.st_uid == ::geteuid() && (held.st_mode & 0444) != 0444)
+            ::fchmod(fd, (held.st_mode & 07777) | 0444);
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        if (locked == 0) {
             // The holder before removes the file as it lets go: a lock on a file no longer
             // under the name locks nothing, and the name is tried again.
-            struct stat held, named;
-            if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
-                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            if (sameFile(fd, name))
                 return std::unique_ptr<RestoreLock>(new RestoreLock(fd, path));
             ::close(fd);
             if (clock.elapsed() > waitMs + 1000)
                 return nullptr;
             continue;
         }
+        const int error = errno;
         ::close(fd);
+        if (error != EWOULDBLOCK)
+            throw unusable(systemError(error));
         if (clock.elapsed() >= waitMs)
             return nullptr;
         ::usleep(50 * 1000);
@@ -222,14 +257,75 @@ std::unique_ptr<RestoreLock> RestoreLock::take(const QString &database, int wait
 
 RestoreLock::~RestoreLock()
 {
-    ::unlink(native(m_path).constData());
+    // Only the file this lock is on: whatever else took the name since is not this program's.
+    const QByteArray name = native(m_path);
+    if (sameFile(m_fd, name))
+        ::unlink(name.constData());
     ::close(m_fd);
 }
 
+std::unique_ptr<DatabaseHold> DatabaseHold::take(const QString &database, int waitMs)
+{
+    const QByteArray name = native(database);
+    QElapsedTimer clock;
+    clock.start();
+    // A file put under the name between the opening and the lock is opened again.
+    for (int replaced = 0; replaced < 8;) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                return nullptr;
+            throw BackupError(QStringLiteral("No se puede abrir la base de datos %1: %2")
+                                  .arg(database, systemError(errno)));
+        }
+        int locked;
+        do
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (locked != 0 && errno == EINTR);
+        if (locked == 0 && sameFile(fd, name))
+            return std::unique_ptr<DatabaseHold>(new DatabaseHold(fd));
+        const int error = errno;
+        ::close(fd);
+        if (locked == 0) {
+            ++replaced;
+            continue;
+        }
+        if (error != EWOULDBLOCK)
+            throw BackupError(QStringLiteral("No se puede bloquear la base de datos %1: %2")
+                                  .arg(database, systemError(error)));
+        // An attachment of this program's engine that is just ending lets go in a moment.
+        if (clock.elapsed() >= waitMs)
+            throw DatabaseInUse(
+                QStringLiteral("Otro programa tiene abierta la base de datos %1. La restauración "
+                               "no la reemplaza: cierre ese programa y vuelva a intentarlo.")
+                    .arg(database));
+        ::usleep(50 * 1000);
+    }
+    throw BackupError(
+        QStringLiteral("No se puede bloquear la base de datos %1: cambia sin cesar").arg(database));
+}
+
+DatabaseHold::~DatabaseHold()
+{
+    ::close(m_fd);
+}
+
+bool DatabaseHold::holds(const QString &database) const
+{
+    struct stat held, named;
+    return ::fstat(m_fd, &held) == 0 && ::stat(native(database).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 void swapIn(const QString &databaseName, const QString &restored,
-            const std::function<void()> &betweenSteps)
+            const std::function<void()> &betweenSteps, const DatabaseHold *held)
 {
     const QString database = resolvedFile(databaseName);
+    // Held to the rename: what another program commits after it opened the file replaced here
+    // would be lost without a word.
+    std::unique_ptr<DatabaseHold> own;
+    if (!held || !held->holds(database))
+        own = DatabaseHold::take(database);
     const QString previous = previousName(database);
     const QByteArray target = native(database);
     struct stat current;
@@ -269,20 +365,38 @@ SwapRecovery recoverInterruptedRestore(const QString &databaseName)
     const QString restoring = restoringName(database);
     const bool hasPrevious = isRegularFile(previous);
     const bool hasRestoring = isRegularFile(restoring);
+    const QString problem = sideFileProblem(restoring);
+    if (!problem.isEmpty())
+        note(QStringLiteral("No se puede usar el archivo %1: %2; no se toca")
+                 .arg(restoring, problem));
     if (!hasPrevious && !hasRestoring) {
         // The lock file of a restore that was killed goes with the next lock let go.
-        if (isRegularFile(lockName(database)))
-            RestoreLock::take(database);
+        if (isRegularFile(lockName(database))) {
+            try {
+                RestoreLock::take(database);
+            } catch (const BackupError &e) {
+                note(e.message());
+            }
+        }
         return SwapRecovery::Nothing;
     }
-    // A restore under way in another program holds the lock, and its files are its own.
-    const std::unique_ptr<RestoreLock> lock = RestoreLock::take(database);
-    if (!lock) {
-        note(QStringLiteral("otro programa restaura la base de datos; no se toca: ") + database);
-        return SwapRecovery::Nothing;
-    }
-    if (openElsewhere(database)) {
+    // A restore under way in another program holds the lock, and its files are its own; a lock
+    // that cannot be taken for another reason says nothing of them either.
+    std::unique_ptr<RestoreLock> lock;
+    std::unique_ptr<DatabaseHold> hold;
+    try {
+        lock = RestoreLock::take(database);
+        if (!lock) {
+            note(QStringLiteral("otro programa restaura la base de datos; no se toca: ") +
+                 database);
+            return SwapRecovery::Nothing;
+        }
+        hold = DatabaseHold::take(database);
+    } catch (const DatabaseInUse &) {
         note(QStringLiteral("otro programa usa la base de datos; no se toca: ") + database);
+        return SwapRecovery::Nothing;
+    } catch (const BackupError &e) {
+        note(e.message() + QStringLiteral("; no se toca: ") + database);
         return SwapRecovery::Nothing;
     }
 
