@@ -390,8 +390,9 @@ TEST_F(Window, TheCopysFolderBrowserOpensAtTheDocumentsFolder)
                 return;
             answer.stop();
             opened = dialog->directory().absolutePath();
-            EXPECT_TRUE(dialog->grab().save(
-                screenshotPath(QStringLiteral("resguardos-copy-folder-browser.png"))));
+            if (c.opened == documentos)
+                EXPECT_TRUE(dialog->grab().save(
+                    screenshotPath(QStringLiteral("resguardos-copy-folder-browser.png"))));
             dialog->reject();
         });
         answer.start(10);
