@@ -19,10 +19,21 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 using tolvana::ui::Action;
+
+namespace {
+// Where a copy usually goes: the user's documents folder as the desktop names it, or the home
+// folder when there is no such folder.
+QString carpetaDocumentos()
+{
+    const QString documentos = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documentos.isEmpty() && QFileInfo(documentos).isDir() ? documentos : QDir::homePath();
+}
+} // namespace
 
 TCopiaSeguridadForm::TCopiaSeguridadForm(QWidget *parent) : TDEBaseForm(parent)
 {
@@ -107,7 +118,7 @@ TCopiaSeguridadForm::TCopiaSeguridadForm(QWidget *parent) : TDEBaseForm(parent)
     elegirDestino = [this] {
         return QFileDialog::getExistingDirectory(
             this, QStringLiteral("Elija el directorio a dónde copiar el archivo de resguardo"),
-            QDir::homePath());
+            carpetaDocumentos());
     };
 }
 

@@ -12,11 +12,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace tolvana::test {
 namespace {
@@ -43,6 +46,25 @@ protected:
         const std::atomic<bool> cancel = false;
         ASSERT_TRUE(encryptFile(source, out, clave, cancel));
         QFile::remove(source);
+    }
+
+    // An archive, as the archiver makes it, of what `fill` writes into a folder of its own.
+    void archiveInto(const QString &archive, const std::function<bool(const QString &)> &fill)
+    {
+        QTemporaryDir content(folder() + "/contenido-XXXXXX");
+        ASSERT_TRUE(content.isValid());
+        ASSERT_TRUE(fill(content.path()));
+        const QString made = folder() + "/archivo.7z";
+        QProcess archiver;
+        archiver.setWorkingDirectory(content.path());
+        archiver.start(defaultArchiver(), {"a", "-t7z", "-mx1", "--", made, "."});
+        ASSERT_TRUE(archiver.waitForFinished(120000));
+        ASSERT_EQ(archiver.exitCode(), 0) << archiver.readAll().data();
+        QByteArray bytes = readFile(made);
+        QFile::remove(made);
+        if (archive.endsWith(".7bk"))
+            bytes += compressionTrailer(2, "7z");
+        writeFile(archive, bytes);
     }
 };
 
@@ -307,55 +329,105 @@ TEST_F(Faults, WithoutTheArchiverACompressedBackupIsNotRestored)
     EXPECT_TRUE(logText("restore.log").contains("No se puede realizar la extracción ("));
 }
 
-// An archive that expands past the extraction's bound is stopped there: what it wrote goes, the
-// user is told why in words of extracting, and the database stays as it was.
-TEST_F(Faults, AnExtractionPastItsBoundStopsAndLeavesNothing)
+// An archive that takes more of its disk than the extraction's bounds allow is stopped there:
+// too many bytes, more than the one file a backup holds (one byte or none each: what they take
+// is blocks and inodes), or a disk left short of free inodes. What it wrote goes, the user is told
+// why in words of extracting, and the database stays as it was.
+TEST_F(Faults, AnExtractionPastItsBoundsStopsAndLeavesNothing)
 {
     REQUIRE_ARCHIVER();
     const QString backup = makeBackup(true, {});
     // 64 MB of zeros that an archive of a few kilobytes holds.
-    const QString zeros = folder() + "/ceros/copia20260314092653.fbk";
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(zeros).path()));
-    {
-        QFile file(zeros);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(qint64(64) << 20));
-    }
-    QProcess archiver;
-    archiver.start(defaultArchiver(), {"a", "-t7z", "-mx1", "--", withKind(zeros, "7bk"), zeros});
-    ASSERT_TRUE(archiver.waitForFinished(120000));
-    ASSERT_EQ(archiver.exitCode(), 0) << archiver.readAll().data();
     const QString expanding = backupFolder() + "/copia20260314092654.7bk";
-    writeFile(expanding, readFile(withKind(zeros, "7bk")) + compressionTrailer(2, "7z"));
-    QDir(QFileInfo(zeros).path()).removeRecursively();
+    archiveInto(expanding, [](const QString &into) {
+        QFile file(into + "/copia20260314092653.fbk");
+        return file.open(QIODevice::WriteOnly) && file.resize(qint64(64) << 20);
+    });
+    const auto manyFiles = [](const QByteArray &content) {
+        return [content](const QString &into) {
+            for (int i = 0; i < 2000; ++i)
+                writeFile(into + QStringLiteral("/f%1").arg(i), content);
+            return true;
+        };
+    };
+    const QString oneByteFiles = backupFolder() + "/copia20260314092655.7bk";
+    archiveInto(oneByteFiles, manyFiles("x"));
+    const QString emptyFiles = backupFolder() + "/copia20260314092656.7bk";
+    archiveInto(emptyFiles, manyFiles({}));
+    struct statvfs disk;
+    ASSERT_EQ(::statvfs(QFile::encodeName(backupFolder()).constData(), &disk), 0);
 
+    const QString noSpace = QStringLiteral("No hay espacio para extraer la copia de seguridad: ");
+    const QString moreThanOne = QStringLiteral("La copia de seguridad contiene más de un archivo");
     struct Case
     {
         const char *name;
         QString file;
-        qint64 limit;
+        qint64 limit;       // -1: the free space less the margin
+        qint64 inodeMargin; // -1: the engine's
+        QString error;      // how it begins
     };
     const Case cases[] = {
-        {"a backup larger than the bound", backup, 4096},
-        {"an archive that expands a thousandfold", expanding, qint64(1) << 20},
+        {"a backup larger than the bound", backup, 4096, -1, noSpace + "ocupaba más de 4096"},
+        {"an archive that expands a thousandfold", expanding, qint64(1) << 20, -1,
+         noSpace + "ocupaba más de 1048576"},
+        {"many one-byte files", oneByteFiles, -1, -1, moreThanOne},
+        {"many empty files", emptyFiles, -1, -1, moreThanOne},
+        {"a disk with fewer free inodes than the margin", backup, -1, qint64(1) << 62,
+         noSpace + "quedaban menos de"},
     };
     const QString before = members();
     const QStringList files = filesIn(backupFolder());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.inodeMargin >= 0 && disk.f_files == 0)
+            continue; // this disk does not count its inodes
         errors.clear();
         const QString logBefore = logText("restore.log");
         auto restore = engine();
         restore->setExtractionLimit(c.limit);
+        if (c.inodeMargin >= 0)
+            restore->setExtractionInodeMargin(c.inodeMargin);
         EXPECT_FALSE(restore->Restore(c.file));
         ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors.first().startsWith("No hay espacio para extraer la copia de seguridad"))
-            << errors.first().toStdString();
+        EXPECT_TRUE(errors.first().startsWith(c.error)) << errors.first().toStdString();
+        EXPECT_TRUE(errors.first().endsWith("lo extraído se eliminó."));
         EXPECT_FALSE(logText("restore.log").mid(logBefore.size()).contains("compresión"));
         EXPECT_EQ(filesIn(backupFolder()), files);
         EXPECT_TRUE(hookCalls.isEmpty()) << hookCalls.join(' ').toStdString();
         EXPECT_EQ(members(), before);
     }
+}
+
+// Without a bound on its entries, many one-byte files are still stopped by the blocks they take.
+TEST_F(Faults, AnExtractionCountsTheBlocksItsFilesTakeNotTheirBytes)
+{
+    REQUIRE_ARCHIVER();
+    const QString probe = folder() + "/sonda";
+    writeFile(probe, "x");
+    struct stat info;
+    ASSERT_EQ(::lstat(QFile::encodeName(probe).constData(), &info), 0);
+    if (info.st_blocks == 0)
+        GTEST_SKIP() << "this disk keeps a one-byte file in no block";
+    const QString archive = folder() + "/muchos.7z";
+    archiveInto(archive, [](const QString &into) {
+        for (int i = 0; i < 300; ++i)
+            writeFile(into + QStringLiteral("/f%1").arg(i), "x");
+        return true;
+    });
+    ArchiverJob job;
+    job.program = defaultArchiver();
+    job.mode = "e";
+    job.format = "7z";
+    job.workFolder = folder();
+    job.outputFolder = folder() + "/salida";
+    ASSERT_TRUE(QDir().mkpath(job.outputFolder));
+    job.archive = archive;
+    job.outputLimits.bytes = 64 * 1024; // 300 bytes, and at least 300 blocks
+    const std::atomic<bool> cancel = false;
+    const ArchiverOutcome outcome = runArchiver(job, cancel);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.exceeded, OutputBound::Space);
 }
 
 // A ".7bk" whose trailer names nothing known still restores, from what its content shows, after

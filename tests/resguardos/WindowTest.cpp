@@ -12,6 +12,7 @@
 #include "visual/program/RestorePause.h"
 
 #include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
@@ -356,6 +357,49 @@ TEST_F(Window, TheProgramEndingStopsACopyUnderWayAndTheTargetStaysAsItWas)
     EXPECT_EQ(filesIn(target), QStringList{name});
     EXPECT_EQ(messages(), QStringList{"El archivo ya existe en el directorio seleccionado. ¿Desea "
                                       "sobrescribirlo?"});
+}
+
+// The copy's folder browser opens at the user's documents folder as the desktop names it, and at
+// the home folder when that folder is not there.
+TEST_F(Window, TheCopysFolderBrowserOpensAtTheDocumentsFolder)
+{
+    fila(1, QDateTime(QDate::currentDate().addDays(-1), QTime(10, 0, 0)), {}, 0);
+    const QString documentos = folder() + "/Mis documentos";
+    ASSERT_TRUE(QDir().mkpath(documentos));
+    const QString userDirs = qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs";
+    const auto forget = qScopeGuard([&] { QFile::remove(userDirs); });
+    struct Case
+    {
+        const char *name;
+        QString named; // in the desktop's list of the user's folders
+        QString opened;
+    };
+    const Case cases[] = {
+        {"a documents folder that is there", documentos, documentos},
+        {"one that is not", folder() + "/No existe", QDir::homePath()},
+    };
+    TCopiaSeguridadForm &f = form();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(userDirs, "XDG_DOCUMENTS_DIR=\"" + c.named.toUtf8() + "\"\n");
+        QString opened;
+        QTimer answer; // the browser's own loop runs this; cancelling it copies nothing
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer.stop();
+            opened = dialog->directory().absolutePath();
+            if (c.opened == documentos)
+                EXPECT_TRUE(dialog->grab().save(
+                    screenshotPath(QStringLiteral("resguardos-copy-folder-browser.png"))));
+            dialog->reject();
+        });
+        answer.start(10);
+        f.ACopiarExecute();
+        EXPECT_EQ(opened, c.opened);
+    }
+    EXPECT_EQ(messages(), QStringList());
 }
 
 } // namespace

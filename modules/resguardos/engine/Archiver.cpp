@@ -4,12 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cstring>
-#include <sys/stat.h>
+#include <optional>
 
 namespace tolvana::resguardos {
 
@@ -28,20 +27,6 @@ namespace {
 QString withSeparator(const QString &folder)
 {
     return folder.endsWith('/') ? folder : folder + '/';
-}
-
-// The bytes of the files in a folder and below it, links not followed.
-qint64 bytesIn(const QString &folder)
-{
-    qint64 total = 0;
-    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::System,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        struct stat info;
-        if (::lstat(QFile::encodeName(files.next()).constData(), &info) == 0)
-            total += info.st_size;
-    }
-    return total;
 }
 } // namespace
 
@@ -66,31 +51,37 @@ ArchiverOutcome runArchiver(const ArchiverJob &job, const std::atomic<bool> &can
     ArchiverOutcome outcome;
     // The archive holds the whole database: nobody else may read it, not even while it is made.
     ChildProcess process;
-    const bool bounded = job.mode == QLatin1String("e") && job.outputLimit >= 0;
+    const bool bounded = job.mode == QLatin1String("e") &&
+                         (job.outputLimits.bytes >= 0 || job.outputLimits.entries >= 0 ||
+                          job.outputLimits.inodes >= 0);
     ChildProcess::Options options;
     // One byte past the bound is what tells a file that reached it from one that was stopped.
+    if (bounded && job.outputLimits.bytes >= 0)
+        options.fileSizeLimit = job.outputLimits.bytes + 1;
+    std::optional<OutputBounds> bounds;
     if (bounded)
-        options.fileSizeLimit = job.outputLimit + 1;
+        bounds.emplace(job.outputFolder, job.outputLimits);
     outcome.startErrno = process.start(job.program, archiverArguments(job), options);
     if (outcome.startErrno != 0) {
         outcome.startError = QString::fromLocal8Bit(std::strerror(outcome.startErrno));
         return outcome;
     }
     outcome.started = true;
-    const auto overLimit = [&] { return bounded && bytesIn(job.outputFolder) > job.outputLimit; };
-    while (!process.waitForEnd(bounded ? 50 : 300)) {
-        if (overLimit()) {
-            process.kill();
-            outcome.overLimit = true;
-            return outcome;
-        }
-        if (cancel.load()) {
+    for (;;) {
+        if (bounds)
+            outcome.exceeded = bounds->exceeded();
+        if (outcome.exceeded != OutputBound::None || cancel.load()) {
             process.kill();
             return outcome;
         }
+        if (bounds)
+            bounds->waitForChange(50);
+        if (process.waitForEnd(bounds ? 0 : 300))
+            break;
     }
     outcome.exitCode = process.exitCode();
-    outcome.overLimit = overLimit();
+    if (bounds)
+        outcome.exceeded = bounds->exceeded();
     return outcome;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/resguardos/engine/OutputBounds.h"
+
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -20,9 +22,9 @@ struct ArchiverJob
     QString outputFolder; // -o, extraction only
     QString archive;
     QString file; // adding only
-    // Extraction only: the most bytes the output folder may come to hold (-1: no bound). The
-    // archiver is ended as soon as it writes past it.
-    qint64 outputLimit = -1;
+    // Extraction only: what the output may take from its disk (bytes, entries, the free inodes
+    // the disk keeps). The archiver is ended as soon as it goes past any of them.
+    OutputLimits outputLimits;
 };
 
 QStringList archiverArguments(const ArchiverJob &job);
@@ -30,16 +32,16 @@ QStringList archiverArguments(const ArchiverJob &job);
 struct ArchiverOutcome
 {
     bool started = false;
-    int exitCode = 255;     // 255 also when `cancel` or the output's bound ended it
-    int startErrno = 0;     // the system's error that kept it from starting
-    QString startError;     // its text
-    bool overLimit = false; // its output went past the bound
+    int exitCode = 255; // 255 also when `cancel` or the output's bounds ended it
+    int startErrno = 0; // the system's error that kept it from starting
+    QString startError; // its text
+    OutputBound exceeded = OutputBound::None; // the bound its output went past
 };
 
 // Runs the job and waits for it, polling `cancel` every 300 ms; a raised flag ends the process.
-// An output past its bound ends it too (no file of it grows past the bound, and the folder's
-// whole is looked at every 50 ms). Whatever the archiver creates is owner-only; it has no
-// terminal and nothing on its input.
+// An output past its bounds ends it too (no file of it grows past the bound in bytes, and the
+// output is looked at every 50 ms and whenever an entry appears in its folder). Whatever the
+// archiver creates is owner-only; it has no terminal and nothing on its input.
 ArchiverOutcome runArchiver(const ArchiverJob &job, const std::atomic<bool> &cancel);
 
 } // namespace tolvana::resguardos

@@ -22,6 +22,9 @@ using namespace tolvana::resguardos;
 
 namespace {
 
+// What a backup's archive holds: the server backup, one file.
+constexpr qint64 kBackupEntries = 1;
+
 void appendTo(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -195,7 +198,8 @@ void TbkDataModule::RunArchiver(const QString &file, const QString &mode, int le
     job.outputFolder = outputFolder;
     job.archive = extracting ? file : withKind(file, QStringLiteral("7bk"));
     job.file = file;
-    job.outputLimit = extracting ? outputLimit : -1;
+    if (extracting)
+        job.outputLimits = {outputLimit, kBackupEntries, m_extractionInodeMargin};
     note(commandLine(job.program.isEmpty() ? QStringLiteral("7za") : job.program,
                      archiverArguments(job)));
 
@@ -210,11 +214,25 @@ void TbkDataModule::RunArchiver(const QString &file, const QString &mode, int le
                  .arg(work, QString::number(outcome.startErrno), outcome.startError));
         throw BackupError(outcome.startError);
     }
-    if (outcome.overLimit) {
-        const QString text =
-            QStringLiteral("No hay espacio para extraer la copia de seguridad: la extracción se "
-                           "detuvo al superar %1 bytes y lo extraído se eliminó.")
-                .arg(outputLimit);
+    if (outcome.exceeded != OutputBound::None) {
+        const QString stopped = QStringLiteral("la extracción se detuvo y lo extraído se eliminó.");
+        QString text;
+        switch (outcome.exceeded) {
+        case OutputBound::Entries:
+            text = QStringLiteral("La copia de seguridad contiene más de un archivo: ") + stopped;
+            break;
+        case OutputBound::Inodes:
+            text = QStringLiteral("No hay espacio para extraer la copia de seguridad: quedaban "
+                                  "menos de %1 entradas de archivo libres en el disco; ")
+                       .arg(m_extractionInodeMargin) +
+                   stopped;
+            break;
+        default:
+            text = QStringLiteral("No hay espacio para extraer la copia de seguridad: ocupaba más "
+                                  "de %1 bytes del disco; ")
+                       .arg(outputLimit) +
+                   stopped;
+        }
         note(text);
         ReportError(text);
         throw BackupError(text);

@@ -85,9 +85,12 @@ public:
 
     // The archiver program to run (default: defaultArchiver()).
     void setArchiver(const QString &program) { m_archiver = program; }
-    // The most bytes extracting a backup for restore may write (-1, the default: the free
-    // space of the backup's folder less a margin). Past it the extraction stops and fails.
+    // The most bytes extracting a backup for restore may take from its disk (-1, the default:
+    // the free space of the backup's folder less a margin), and the free inodes it leaves on
+    // that disk. Past either, or past the one file a backup holds, the extraction stops, what it
+    // wrote goes, and the user is told why.
     void setExtractionLimit(qint64 bytes) { m_extractionLimit = bytes; }
+    void setExtractionInodeMargin(qint64 inodes) { m_extractionInodeMargin = inodes; }
 
     bool Backup();
     // Prepares a backup file for restore: decrypts and extracts it into a server backup
@@ -110,7 +113,8 @@ private:
     void ReportInformation(const QString &text);
     void note(const QString &text);
     // Runs the archiver on `file` ("a": into its ".7bk"; "e": the archive `file` into
-    // `outputFolder`, which may come to hold at most `outputLimit` bytes, -1 for no bound).
+    // `outputFolder`, which may take at most `outputLimit` bytes from its disk, -1 for no bound,
+    // and hold one file).
     // Throws BackupError when it fails.
     void RunArchiver(const QString &file, const QString &mode, int level, const QString &format,
                      const QString &outputFolder = {}, qint64 outputLimit = -1);
@@ -133,6 +137,7 @@ private:
     IPrefStore *m_store;
     QString m_archiver;
     qint64 m_extractionLimit = -1;
+    qint64 m_extractionInodeMargin = 1024;
     std::unique_ptr<tolvana::resguardos::BackupLog> m_log;
     std::unique_ptr<tolvana::resguardos::BackupSettings> m_settings;
     QString m_backupFile;
