@@ -73,6 +73,7 @@ struct HttpClient::Private
     int timeoutMs = kDefaultTimeoutMs;
     qint64 leastBytes = kDefaultLeastBytes;
     int rateWindowMs = kDefaultRateWindowMs;
+    int deadlineMs = 0;
     qint64 maxBytes = -1;
     QPointer<QNetworkReply> reply; // the request under way
     std::atomic<bool> running{false};
@@ -112,6 +113,16 @@ void HttpClient::setLeastRate(qint64 bytes, int windowMs)
 {
     d->leastBytes = bytes;
     d->rateWindowMs = windowMs;
+}
+
+void HttpClient::setDeadline(int milliseconds)
+{
+    d->deadlineMs = qMax(0, milliseconds);
+}
+
+int HttpClient::deadline() const
+{
+    return d->deadlineMs;
 }
 
 void HttpClient::setMaxBytes(qint64 maxBytes)
@@ -196,6 +207,11 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
     QTimer pace;
     pace.setInterval(d->rateWindowMs);
     qint64 receivedAtLastLook = 0;
+    // A pace that passes may still be too slow for a caller that cannot wait: the whole request
+    // then has its deadline.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setInterval(d->deadlineMs);
     QString failure; // set once: the first reason the answer is refused
     bool started = false;
     qint64 total = -1;
@@ -326,6 +342,11 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
                    .arg(came)
                    .arg(d->rateWindowMs / 1000.0, 0, 'g', 3));
     });
+    connect(&deadline, &QTimer::timeout, &loop, [&] {
+        result.timedOut = true;
+        refuse(QStringLiteral("La respuesta no terminó en %1 segundos")
+                   .arg(d->deadlineMs / 1000.0, 0, 'g', 3));
+    });
     connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         silence.start();
         // A head is judged as it comes, so that an error answer is cut before its body; a
@@ -357,11 +378,14 @@ HttpResult HttpClient::get(const QUrl &url, QIODevice *sink, qint64 resumeFrom)
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
 
     silence.start();
+    if (d->deadlineMs > 0)
+        deadline.start();
     if (!reply->isFinished())
         loop.exec();
     disconnect(reply, nullptr, &loop, nullptr);
     silence.stop();
     pace.stop();
+    deadline.stop();
     // The network layer ends a chain of redirects past the limit with a status of its own.
     if (reply->error() == QNetworkReply::TooManyRedirectsError) {
         result.status = redirectStatus;

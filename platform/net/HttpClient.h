@@ -47,8 +47,15 @@ struct HttpResult
 // from, so an https request never ends on plain http. A request that sends nothing for the
 // time-out (15 s unless set) fails, and so does a body that comes too slowly to be worth waiting
 // for: fewer than the least bytes (4 KiB unless set) in any window of the rate's length (30 s
-// unless set). An answer ends as HTTP says (its declared length, or the last of its chunks) or it
-// fails. Bytes go to the sink only from a success answer: an error page never lands in a file.
+// unless set). A caller that must not wait long whatever the pace also sets a deadline for the
+// whole request. Bytes go to the sink only from a success answer: an error page never lands in a
+// file.
+//
+// An answer ends as HTTP says (its declared length, or the last of its chunks) or it fails, as far
+// as the network layer lets that be seen: it takes a chunk size it cannot read for the last chunk,
+// and may take a connection closed in the middle of a body in chunks for its end, both as a
+// success. Only a body in chunks that brought nothing is known to have ended so; a caller that can
+// check what it got (a file's own header and size) checks it.
 class TOLVANA_PLATFORM_EXPORT HttpClient : public QObject
 {
     Q_OBJECT
@@ -69,6 +76,10 @@ public:
     // The least body bytes that must come in every window of `windowMs` once a success answer
     // has begun; a slower body fails as timed out.
     void setLeastRate(qint64 bytes, int windowMs);
+    // The longest a whole request may take, from its start to its answer's last byte; a longer
+    // one fails as timed out. 0 (the default): no such limit.
+    void setDeadline(int milliseconds);
+    int deadline() const;
     // The most body bytes taken from one answer; a larger one fails. Negative: no limit.
     void setMaxBytes(qint64 maxBytes);
     qint64 maxBytes() const;

@@ -7,6 +7,7 @@
 #include <QCache>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QMutex>
 #include <QPageSize>
@@ -96,8 +97,8 @@ Font fontInUse(const QFont &font, QPaintDevice *glyphDevice)
     return f;
 }
 
-// The fonts drawn with lately, each read from its text once. The batches of a page hold the fonts
-// they draw with, whatever the table drops meanwhile.
+// The fonts drawn with lately, each read from its text once: all the fonts a page holds at a time,
+// however many it is drawn in.
 constexpr int kKeptFonts = 64;
 
 Font fontOf(const QString &text)
@@ -117,29 +118,58 @@ Font richFontOf(const QFont &font, const QString &text)
     return fonts.get(text, [&font] { return fontInUse(font, measuringDevice()); });
 }
 
+// Where a batch's font comes from: the text of a report's font, or a rich view's piece's font.
+struct FontSource
+{
+    QString text;
+    bool rich = false;
+    QFont richFont; // rich only
+
+    Font get() const { return rich ? richFontOf(richFont, text) : fontOf(text); }
+};
+
 // The glyphs of a page's lines in one font and colour, placed by the advances they were measured
 // with and drawn in one run: shaping each line and drawing it on its own is what costs most in
-// drawing a long listing.
+// drawing a long listing. A batch holds no font of its own, only where to get it again when it is
+// drawn: a page in thousands of fonts would otherwise hold every one of them to its end, and Qt's
+// own font cache, finding none it may free, spends ever longer looking.
 struct GlyphBatch
 {
-    Font font;
+    FontSource source;
     QColor colour;
     QList<quint32> glyphs;
     QList<QPointF> positions;
 };
+
+struct BatchKey
+{
+    QString fontText;
+    bool rich = false;
+    QColor colour;
+
+    bool operator==(const BatchKey &other) const
+    {
+        return rich == other.rich && colour == other.colour && fontText == other.fontText;
+    }
+};
+
+size_t qHash(const BatchKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.fontText, key.rich, key.colour.rgba64());
+}
 
 class PageGlyphs
 {
 public:
     // False when the font lacks one of the line's characters (the painter then finds another
     // font that has it).
-    bool add(const Font &f, const QColor &colour, const QPointF &baseline, const QString &line,
-             bool kerned = false)
+    bool add(const Font &f, const FontSource &source, const QColor &colour, const QPointF &baseline,
+             const QString &line, bool kerned = false)
     {
         if (!f->raw.isValid() || !f->glyphsOf(line, m_glyphs))
             return false;
         const QList<quint32> &glyphs = m_glyphs;
-        GlyphBatch &batch = batchFor(f, colour);
+        GlyphBatch &batch = batchFor(f, source, colour);
         if (kerned) {
             // As the document lays them out: the font's own advances, kerning pairs and all.
             const QList<QPointF> advances =
@@ -161,29 +191,46 @@ public:
         }
         return true;
     }
+    // Each batch in the order its font and colour first came on the page; a font the tables have
+    // dropped meanwhile is made again, the same font, and let go once its batch is drawn.
     void draw(QPainter &painter)
     {
-        for (const GlyphBatch &batch : m_batches) {
+        for (const GlyphBatch &batch : std::as_const(m_batches)) {
             QGlyphRun run;
-            run.setRawFont(batch.font->raw);
+            run.setRawFont(batch.source.get()->raw);
             run.setGlyphIndexes(batch.glyphs);
             run.setPositions(batch.positions);
             painter.setPen(batch.colour);
             painter.drawGlyphRun(QPointF(0, 0), run);
         }
         m_batches.clear();
+        m_index.clear();
+        m_lastFont.reset();
     }
 
 private:
-    GlyphBatch &batchFor(const Font &f, const QColor &colour)
+    GlyphBatch &batchFor(const Font &f, const FontSource &source, const QColor &colour)
     {
-        for (GlyphBatch &b : m_batches)
-            if (b.font == f && b.colour == colour)
-                return b;
-        m_batches.append(GlyphBatch{f, colour, {}, {}});
-        return m_batches.last();
+        // A listing draws line after line in the font and colour of the line before.
+        if (m_lastFont == f && m_lastColour == colour)
+            return m_batches[m_last];
+        const BatchKey key{source.text, source.rich, colour};
+        auto found = m_index.constFind(key);
+        if (found == m_index.cend()) {
+            found = m_index.insert(key, m_batches.size());
+            m_batches.append(GlyphBatch{source, colour, {}, {}});
+        }
+        // Held so that no other font takes its place in memory while it is the last one.
+        m_lastFont = f;
+        m_lastColour = colour;
+        m_last = *found;
+        return m_batches[m_last];
     }
     QList<GlyphBatch> m_batches;
+    QHash<BatchKey, qsizetype> m_index;
+    Font m_lastFont;
+    QColor m_lastColour;
+    qsizetype m_last = 0;
     QList<quint32> m_glyphs;
 };
 
@@ -201,7 +248,8 @@ void drawLines(QPainter &painter, PageGlyphs &glyphs, const PreparedItem &item,
     for (const QString &line : lines) {
         const bool left = !(item.alignment & (Qt::AlignRight | Qt::AlignHCenter));
         if (!line.isEmpty() &&
-            !(left && glyphs.add(f, item.colour, QPointF(inside.left(), y + f->ascent), line))) {
+            !(left && glyphs.add(f, FontSource{item.font, false, {}}, item.colour,
+                                 QPointF(inside.left(), y + f->ascent), line))) {
             painter.setFont(f->font);
             painter.setPen(item.colour);
             painter.drawText(QRectF(inside.left(), y, inside.width(), f->lineSpacing),
@@ -266,7 +314,8 @@ void renderPage(const PreparedPage &page, QPainter &painter, double scale)
                 for (const RichPiece &piece : view.pieces) {
                     const Font f = richFontOf(piece.font, piece.fontText);
                     const QPointF at = item.rect.topLeft() + piece.origin;
-                    if (!glyphs.add(f, piece.colour, at, piece.text, true)) {
+                    if (!glyphs.add(f, FontSource{piece.fontText, true, piece.font}, piece.colour,
+                                    at, piece.text, true)) {
                         painter.setFont(QFont(piece.font, measuringDevice()));
                         painter.setPen(piece.colour);
                         painter.drawText(at, piece.text);

@@ -1,6 +1,7 @@
 #include "shell/help/DescargaAyuda.h"
 
 #include "entity/Dialogo.h"
+#include "shell/help/CompiledHelp.h"
 #include "shell/help/DesktopOpener.h"
 #include "shell/help/InternetAccess.h"
 #include "shell/help/TransferRate.h"
@@ -164,10 +165,22 @@ void TFormDescargAyuda::startTransfer()
             Timer2->start();
         return;
     }
-    // An answer without a byte is no help file: taken, it would count as installed and the
-    // download would never be offered again.
-    if (!result.ok || FFile->size() == 0) {
+    if (!result.ok) {
         closeFile();
+        ShowMessage(QStringLiteral("No ha podido realizarse la descarga del archivo"));
+        close();
+        return;
+    }
+    // A body that ended early can still look ended to the network layer (a chunk size it could
+    // not read counts there as the last chunk), and a file taken in place of the help would count
+    // as installed and never be offered again: only a whole help file is taken. The start of one
+    // is kept for the next download to go on from; anything else is dropped, since more bytes
+    // after it would never make it a help file.
+    closeFile();
+    const CompiledHelpState state = compiledHelpState(partialFileName(FArchivo));
+    if (state != CompiledHelpState::Whole) {
+        if (state == CompiledHelpState::NotHelp)
+            QFile::remove(partialFileName(FArchivo));
         ShowMessage(QStringLiteral("No ha podido realizarse la descarga del archivo"));
         close();
         return;

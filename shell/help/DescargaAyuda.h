@@ -20,7 +20,8 @@ constexpr qint64 kMaxHelpFileBytes = qint64(256) * 1024 * 1024;
 
 // The help download window: fetches a missing help file from the maker's download service into a
 // partial file (the target + ".temporal") that grows across attempts, so a cancelled download
-// resumes where it stopped; the file takes its own name only once complete, and is then opened.
+// resumes where it stopped; the file takes its own name only once it is a whole help file, and is
+// then opened.
 // One download at a time; the window is kept (not deleted) when it closes.
 class TFormDescargAyuda : public QDialog
 {

@@ -138,6 +138,7 @@ void TServerInfoThread::run()
     net::HttpClient client;
     client.setProxy(m_settings.proxy);
     client.setMaxBytes(kMaxNewsBytes);
+    client.setDeadline(m_settings.deadlineMs);
     {
         const QMutexLocker locker(&m_lock);
         m_client = &client;

@@ -18,6 +18,10 @@ class InstallationSettings;
 
 namespace tolvana::shell {
 
+// The longest one news request may take, however steadily its answer comes: the news are a
+// courtesy, and a server that sends slowly must not keep a request (and the thread) for minutes.
+constexpr int kNewsDeadlineMs = 60 * 1000;
+
 // What the news request needs, read from the installation settings and the store by the caller.
 struct NewsSettings
 {
@@ -25,6 +29,7 @@ struct NewsSettings
     QString newsHost2;
     QString installationId;
     net::Proxy proxy;
+    int deadlineMs = kNewsDeadlineMs; // for each request
 };
 
 // The news settings of the installation with the store's proxy. Settings that cannot be read

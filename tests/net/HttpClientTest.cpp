@@ -421,6 +421,25 @@ TEST_F(HttpClientTest, AnAnswerThatKeepsComingOutlastsTheTimeout)
     EXPECT_EQ(result.body, steady.body);
 }
 
+// A deadline holds whatever the pace: an answer that keeps coming steadily but would outlast it
+// fails as timed out.
+TEST_F(HttpClientTest, ADeadlineEndsAnAnswerHoweverSteadyItsPace)
+{
+    HttpAnswer steady; // 200 bytes every 100 ms: two seconds for the whole
+    steady.body = fileContent(4000);
+    steady.chunkSize = 200;
+    steady.chunkDelayMs = 100;
+    server.answer(QStringLiteral("/lento"), steady);
+    client.setDeadline(500);
+
+    const HttpResult result = client.get(server.url(QStringLiteral("/lento")));
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_FALSE(result.errorText.isEmpty());
+    EXPECT_LT(result.received, steady.body.size());
+}
+
 // Silence is not the only way to hold a caller: a body that trickles in fails once a window
 // brings fewer than the least bytes, and one that keeps a fair pace is not cut.
 TEST_F(HttpClientTest, ABodyThatTricklesInFailsAndASteadyOneDoesNot)

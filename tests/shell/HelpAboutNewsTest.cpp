@@ -4,6 +4,7 @@
 #include "shell/help/ServerInfo.h"
 #include "tests/net/TestHttpServer.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/shellhelp/CompiledHelpSample.h"
 #include "tests/support/WidgetTesting.h"
 
 #include <QApplication>
@@ -110,7 +111,7 @@ TEST_F(HelpAboutNewsTest, EachHelpItemShowsItsOwnHelpFile)
 TEST_F(HelpAboutNewsTest, ADownloadedHelpFileBecomesTheWindowsHelpFile)
 {
     TestHttpServer server;
-    server.serveFile("/descargas/descargarAyuda.php", "contenido de la ayuda");
+    server.serveFile("/descargas/descargarAyuda.php", test::compiledHelpSample(4000));
     TMainForm &main = startMain();
     main.setInstallationSettings(
         installation("HelpDownloadAddress=" + server.url(QString()).toString().toUtf8() + "\n"));

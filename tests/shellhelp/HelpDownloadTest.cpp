@@ -1,6 +1,7 @@
 #include "shell/help/DescargaAyuda.h"
 #include "shell/help/DesktopOpener.h"
 #include "tests/net/TestHttpServer.h"
+#include "tests/shellhelp/CompiledHelpSample.h"
 #include "tests/shellhelp/MessageCapture.h"
 #include "tests/support/WidgetTesting.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace tolvana::shell;
+using tolvana::test::compiledHelpSample;
 using tolvana::test::HttpAnswer;
 using tolvana::test::MessageCapture;
 using tolvana::test::TestHttpServer;
@@ -79,7 +81,7 @@ protected:
 TEST_F(HelpDownload, AFirstDownloadTakesTheTargetNameAndIsOpened)
 {
     makeFolder();
-    const QByteArray content = fileContent(200000);
+    const QByteArray content = compiledHelpSample(200000);
     server.serveFile(kPath, content);
     MessageCapture capture;
 
@@ -97,7 +99,7 @@ TEST_F(HelpDownload, AFirstDownloadTakesTheTargetNameAndIsOpened)
 TEST_F(HelpDownload, ACancelledDownloadIsResumedWithItsSizeAndAppended)
 {
     makeFolder();
-    const QByteArray content = fileContent(100000);
+    const QByteArray content = compiledHelpSample(100000);
     HttpAnswer stalled;
     stalled.body = content;
     stalled.stopAfter = 30000; // then the server holds the connection open
@@ -134,7 +136,7 @@ TEST_F(HelpDownload, ACancelledDownloadIsResumedWithItsSizeAndAppended)
 TEST_F(HelpDownload, ADownloadAskedForWhileTheCancelledOneUnwindsStillRuns)
 {
     makeFolder();
-    const QByteArray content = fileContent(50000);
+    const QByteArray content = compiledHelpSample(50000);
     HttpAnswer stalled;
     stalled.body = content;
     stalled.stopAfter = 20000;
@@ -189,7 +191,7 @@ TEST_F(HelpDownload, AWholeFileAnsweringAResumedRequestStartsThePartialFileAgain
 {
     makeFolder();
     write(partial(), "bytes de otra versión");
-    const QByteArray content = fileContent(5000);
+    const QByteArray content = compiledHelpSample(5000);
     server.serveFile(kPath, content, /*honourRange=*/false);
 
     EXPECT_TRUE(download());
@@ -280,25 +282,46 @@ TEST_F(HelpDownload, AnEndlessErrorEndsTheDownloadAtOnce)
     EXPECT_TRUE(opened.isEmpty());
 }
 
-// A download that did not end as HTTP says, or brought nothing, never becomes the help file: it
-// would count as installed and never be offered again.
-TEST_F(HelpDownload, ABrokenOrEmptyAnswerNeverBecomesTheHelpFile)
+// A download that did not end as HTTP says, brought nothing, or brought something other than a
+// whole help file never becomes the help file: it would count as installed and never be offered
+// again. A chunk size that cannot be read followed by more bytes ends the body for the network
+// layer, which reports a success.
+TEST_F(HelpDownload, AnythingButAWholeHelpFileNeverBecomesTheHelpFile)
 {
     makeFolder();
-    HttpAnswer unreadableChunk; // a chunk size past any file, then bytes without end
-    unreadableChunk.sendLength = false;
-    unreadableChunk.headers << qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked"));
-    unreadableChunk.body = "FFFFFFFFFFFFFFFF\r\n" + fileContent(64 * 1024);
-    unreadableChunk.endlessUpTo = qint64(64) * 1024 * 1024;
-    HttpAnswer empty; // a success with nothing in it
+    const auto chunked = [](const QByteArray &start) {
+        HttpAnswer answer;
+        answer.sendLength = false;
+        answer.headers << qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked"));
+        answer.body = start + fileContent(64 * 1024);
+        answer.endlessUpTo = qint64(64) << 20;
+        return answer;
+    };
+    const auto whole = [](const QByteArray &body) {
+        HttpAnswer answer;
+        answer.body = body;
+        return answer;
+    };
     const struct
     {
         const char *name;
         HttpAnswer answer;
-    } cases[] = {{"an unreadable chunk size", unreadableChunk}, {"an empty answer", empty}};
+        bool failedRequest; // the request itself failed: the partial file stays as it was
+    } cases[] = {
+        {"an unreadable chunk size first", chunked("FFFFFFFFFFFFFFFF\r\n"), true},
+        {"a chunk, then a size past any file", chunked("5\r\nhello\r\nFFFFFFFFFFFFFFFF\r\n"),
+         false},
+        {"a chunk, then a size that is no number", chunked("5\r\nhello\r\nzz\r\n"), false},
+        {"an empty answer", whole({}), false},
+        {"a page that is no help file", whole("<html>Página no encontrada</html>"), false},
+        {"a help file with more after its end", whole(compiledHelpSample(3000) + "más"), false},
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        server.answer(kPath, c.answer);
+        QFile::remove(partial());
+        TestHttpServer own; // bytes left behind must not reach the next case
+        window.setService(own.url(QString()).toString(), {});
+        own.answer(kPath, c.answer);
         MessageCapture capture;
 
         EXPECT_FALSE(download());
@@ -306,7 +329,39 @@ TEST_F(HelpDownload, ABrokenOrEmptyAnswerNeverBecomesTheHelpFile)
         EXPECT_EQ(capture.messages, QStringList{"No ha podido realizarse la descarga del archivo"});
         EXPECT_FALSE(QFile::exists(target()));
         EXPECT_TRUE(opened.isEmpty());
+        if (c.failedRequest)
+            EXPECT_EQ(read(partial()), QByteArray());
+        else // more bytes after it would not make it a help file: the next download starts afresh
+            EXPECT_FALSE(QFile::exists(partial()));
     }
+}
+
+// A help file whose chunks stop early is kept as the start it is, and the next download goes on
+// from there to the whole file.
+TEST_F(HelpDownload, AHelpFileCutShortInChunksIsResumedNotTaken)
+{
+    makeFolder();
+    const QByteArray help = compiledHelpSample(3000);
+    HttpAnswer cut;
+    cut.sendLength = false;
+    cut.headers << qMakePair(QByteArray("Transfer-Encoding"), QByteArray("chunked"));
+    cut.body = "3e8\r\n" + help.left(1000) + "\r\nzz\r\n" + fileContent(64 * 1024);
+    cut.endlessUpTo = qint64(64) << 20;
+    server.answer(kPath, cut);
+    MessageCapture capture;
+
+    EXPECT_FALSE(download());
+
+    EXPECT_EQ(capture.messages, QStringList{"No ha podido realizarse la descarga del archivo"});
+    EXPECT_FALSE(QFile::exists(target()));
+    EXPECT_EQ(read(partial()), help.left(1000));
+    EXPECT_TRUE(opened.isEmpty());
+
+    server.serveFile(kPath, help);
+    EXPECT_TRUE(download());
+    EXPECT_TRUE(lastTarget().endsWith("&st=1000"));
+    EXPECT_EQ(read(target()), help);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(target())});
 }
 
 } // namespace

@@ -1,16 +1,19 @@
 #include "shell/help/HelpFile.h"
 
+#include "shell/help/CompiledHelp.h"
 #include "shell/help/DescargaAyuda.h"
 #include "shell/help/DesktopOpener.h"
 #include "shell/help/HelpMenu.h"
 #include "shell/help/InternetAccess.h"
 #include "shell/help/TransferRate.h"
+#include "tests/shellhelp/CompiledHelpSample.h"
 #include "tests/shellhelp/MessageCapture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -116,6 +119,52 @@ TEST_F(HelpMenu, ADeclinedDownloadStartsNothing)
     EXPECT_EQ(capture.messages, QStringList{"El archivo de ayuda requerido no está instalado en el "
                                             "equipo, ¿desea descargarlo ahora?"});
     EXPECT_EQ(mainWindow.findChild<TFormDescargAyuda *>(), nullptr);
+}
+
+// A downloaded file is the help only when its header is sound and the file is as long as the
+// header says; the start of one may still grow into it.
+TEST(CompiledHelp, AFileIsJudgedByItsHeaderAndTheSizeItGives)
+{
+    const QByteArray help = tolvana::test::compiledHelpSample(2000);
+    const auto with = [&help](int at, quint64 value, int bytes) {
+        QByteArray changed = help;
+        if (bytes == 4)
+            qToLittleEndian(quint32(value), changed.data() + at);
+        else
+            qToLittleEndian(value, changed.data() + at);
+        return changed;
+    };
+    using State = CompiledHelpState;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        State state;
+    } cases[] = {
+        {"whole", help, State::Whole},
+        {"its signature only", help.left(4), State::Incomplete},
+        {"half its header", help.left(0x30), State::Incomplete},
+        {"its header without the size", help.left(0x70), State::Incomplete},
+        {"all but its last byte", help.left(1999), State::Incomplete},
+        {"nothing", QByteArray(), State::NotHelp},
+        {"a page", "<html>no encontrado</html>", State::NotHelp},
+        {"one byte more", help + 'x', State::NotHelp},
+        {"another version", with(0x04, 7, 4), State::NotHelp},
+        {"a section inside the header", with(0x38, 0x20, 8), State::NotHelp},
+        {"no marker on the first section", with(0x60, 0x01FF, 4), State::NotHelp},
+        {"a directory past the size it gives", with(0x50, 2000, 8), State::NotHelp},
+        {"a size past any file", with(0x68, ~quint64(0), 8), State::NotHelp},
+    };
+    QTemporaryDir folder;
+    const QString fileName = folder.filePath(QStringLiteral("ayuda.chm"));
+    for (const auto &c : cases) {
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        EXPECT_EQ(compiledHelpState(fileName), c.state) << c.name;
+    }
+    EXPECT_EQ(compiledHelpState(folder.filePath(QStringLiteral("no-existe.chm"))), State::NotHelp);
 }
 
 TEST(TransferRate, ShowsBytesThenKilobytesThenMegabytes)

@@ -117,6 +117,24 @@ TEST_F(ServerNewsTest, AnEndlessReplyIsCutAndTheSecondHostAsked)
     EXPECT_LT(first.bodyBytesSent(), qint64(32) * 1024 * 1024);
 }
 
+// A news server that keeps a fair pace but would take minutes is cut at the request's deadline,
+// whatever its rate, and the second host is asked.
+TEST_F(ServerNewsTest, AReplyThatWouldTakeMinutesIsCutAtTheDeadline)
+{
+    // 3,000 bytes a second: over a minute before its notice comes.
+    HttpAnswer slow =
+        reply(QByteArray(200 * 1024, ' ') + "<general><![CDATA[Del primero]]></general>");
+    slow.chunkSize = 300;
+    slow.chunkDelayMs = 100;
+    first.answer(kPath, slow);
+    second.answer(kPath, reply("<general><![CDATA[Del segundo]]></general>"));
+    NewsSettings settings{base(first), base(second), QStringLiteral("id"), {}};
+    settings.deadlineMs = 1000;
+    const auto news = fetch(settings);
+    ASSERT_TRUE(news);
+    EXPECT_EQ(*news, (ServerNews{"Del segundo", QString()}));
+}
+
 TEST_F(ServerNewsTest, NothingIsShownWhenNeitherHostAnswersOrNoneIsSet)
 {
     first.answer(kPath, reply("x", 500));
