@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -371,6 +372,44 @@ TEST_F(PersonasProgramTest, AClickOnANameKeepsTheDniInView)
     EXPECT_LT(grid->columnViewportPosition(name), grid->viewport()->width() / 2);
     QTest::keyClick(grid, Qt::Key_Left);
     EXPECT_EQ(grid->columnViewportPosition(dni), 0);
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// A window that reopens maximized takes its stored panel width as the one of its normal size:
+// closed still maximized it stores that width again, and restored its panel has it.
+TEST_F(PersonasProgramTest, AWindowReopenedMaximizedKeepsItsStoredPanelWidth)
+{
+    TMainForm &main = start();
+    const int stored = 320;
+    m_config->Save("PersonaForm", "WindowState", "2");
+    m_config->Save("PersonaForm", "SizePos", "40,30,800,560");
+    m_config->Save("PersonaForm", "ControlWidth", QString::number(stored));
+    TDEBaseForm *persons = open(main, "Persona", true);
+    ASSERT_TRUE(persons);
+    QTest::qWait(300);
+    ASSERT_TRUE(persons->isMaximized());
+    persons->grab().save(screenshotPath("personas-abierta-maximizada.png"));
+    persons->close();
+    QString written;
+    ASSERT_TRUE(m_config->Load("PersonaForm", "ControlWidth", written));
+    EXPECT_EQ(written, QString::number(stored)) << "closed maximized";
+
+    // The next run of the program makes the window anew.
+    delete persons;
+    persons = open(main, "Persona", true);
+    ASSERT_TRUE(persons);
+    QTest::qWait(300);
+    ASSERT_TRUE(persons->isMaximized());
+    persons->showNormal();
+    QTest::qWait(300);
+    EXPECT_EQ(persons->size(), QSize(800, 560));
+    EXPECT_EQ(persons->ControlBox->width(), stored);
+    EXPECT_FALSE(persons->ControlBox->horizontalScrollBar()->isVisible());
+    persons->grab().save(
+        screenshotPath("personas-abierta-maximizada-restaurada-ancho-guardado.png"));
+    persons->close();
+    ASSERT_TRUE(m_config->Load("PersonaForm", "ControlWidth", written));
+    EXPECT_EQ(written, QString::number(stored)) << "closed restored";
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 
