@@ -45,6 +45,15 @@ bool sameBindings(const QList<DatasetColumn> &a, const QList<DatasetColumn> &b)
     return true;
 }
 
+// The width a column's title needs to show whole.
+int titleWidth(const QTableView &grid, int column)
+{
+    const QString caption =
+        grid.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return QFontMetrics(grid.horizontalHeader()->font()).horizontalAdvance(caption) +
+           2 * grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid.horizontalHeader());
+}
+
 } // namespace
 
 // The title row: the sort triangles over the usual titles.
@@ -271,8 +280,9 @@ int TDEGrid::designedWidth(int column) const
 
 int TDEGrid::defaultColumnWidth(int column) const
 {
+    // A designed width is the least a column takes: its title always shows whole.
     if (const int designed = designedWidth(column); designed > 0)
-        return designed;
+        return qMax(designed, titleWidth(*this, column));
     const data::Field *f = columnField(column);
     if (!f)
         return horizontalHeader()->defaultSectionSize();
@@ -285,11 +295,7 @@ int TDEGrid::defaultColumnWidth(int column) const
         for (char16_t digit = u'0'; digit <= u'9'; ++digit)
             character = qMax(character, metrics.horizontalAdvance(QChar(digit)));
     const int cells = f->displayWidth() * character + margin;
-    const QString caption = FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    const int title =
-        QFontMetrics(horizontalHeader()->font()).horizontalAdvance(caption) +
-        2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
-    return qMax(cells, title);
+    return qMax(cells, titleWidth(*this, column));
 }
 
 int TDEGrid::sortTitleWidth(int column) const
