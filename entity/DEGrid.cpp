@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
@@ -262,14 +263,10 @@ void TDEGrid::applyLayout()
             shows = f->fieldName() + (c < columns.size() && columns[c].dataset ? "|lookup" : "");
             if (all || FLaidOut.value(c) != shows)
                 setColumnWidth(c, defaultColumnWidth(c));
-            const int designed = designedWidth(c);
-            total += designed > 0 ? designed
-                                  : f->displayWidth() * QFontMetrics(font()).averageCharWidth();
         }
         laidOut << shows;
     }
     FLaidOut = laidOut;
-    FMaxWidth = total;
     reserveSortWidths();
 }
 
@@ -308,6 +305,15 @@ int TDEGrid::sortTitleWidth(int column) const
 
 void TDEGrid::reserveSortWidths()
 {
+    const auto total = qScopeGuard([this] {
+        // What the columns take as shown (figures, titles and sort marks), not a count of
+        // letters: a window that shares its width by this total gives the grid room for them.
+        FMaxWidth = 0;
+        if (FDataEntity)
+            for (int c = 0; c < FModel->columnCount(); ++c)
+                if (!isColumnHidden(c))
+                    FMaxWidth += columnWidth(c);
+    });
     if (!FDataEntity)
         return;
     // Here and not while painting: a width changed by the painting asks for another painting.

@@ -413,5 +413,25 @@ TEST_F(PersonasProgramTest, AWindowReopenedMaximizedKeepsItsStoredPanelWidth)
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 
+// Made wider (as maximized on a wide screen), the movements window gives its list the room its
+// columns take before its editing panel takes the rest.
+TEST_F(PersonasProgramTest, AWiderMovementsWindowShowsItsColumnsWhole)
+{
+    TMainForm &main = start();
+    TDEBaseForm *form = open(main, "MovimientoCuenta", true);
+    ASSERT_TRUE(form);
+    form->resize(1600, 900);
+    QCoreApplication::processEvents();
+    TDEGrid *grid = form->DEGrid1;
+    int columns = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c))
+            columns += grid->columnWidth(c);
+    EXPECT_GE(grid->viewport()->width(), columns) << "the list cuts its columns";
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    form->grab().save(screenshotPath("personas-movimientos-ancha.png"));
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
 } // namespace
 } // namespace tolvana::test
