@@ -17,8 +17,10 @@
 #include "visual/window/EntityStatusBar.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -430,6 +432,39 @@ TEST_F(PersonasProgramTest, AWiderMovementsWindowShowsItsColumnsWhole)
     EXPECT_GE(grid->viewport()->width(), columns) << "the list cuts its columns";
     EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
     form->grab().save(screenshotPath("personas-movimientos-ancha.png"));
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// At the size the movements window opens with, its filter shows its captions and dates whole,
+// and its editing panel has the room it asks for, browsing and adding: the window keeps its size.
+TEST_F(PersonasProgramTest, TheMovementsWindowShowsItsFilterWholeAndKeepsItsSizeWhenAdding)
+{
+    TMainForm &main = start();
+    TDEBaseForm *form = open(main, "MovimientoCuenta", true);
+    ASSERT_TRUE(form);
+    key(form, Qt::Key_F8, Qt::ControlModifier);
+    ASSERT_FALSE(form->PanelFiltrado->isHidden());
+    QCoreApplication::processEvents();
+    const QSize opening = form->size();
+    QStringList cut;
+    for (QLabel *label : form->FiltrosPanel->findChildren<QLabel *>())
+        if (label->isVisible() &&
+            label->width() < label->fontMetrics().horizontalAdvance(label->text()))
+            cut << label->text();
+    for (QDateTimeEdit *date : form->FiltrosPanel->findChildren<QDateTimeEdit *>())
+        if (date->isVisible() && date->width() < date->sizeHint().width())
+            cut << date->text();
+    EXPECT_EQ(cut, QStringList());
+    form->grab().save(screenshotPath("personas-movimientos-filtro-tamano-inicial.png"));
+    const auto panelCut = [form] { return form->ControlBox->horizontalScrollBar()->isVisible(); };
+    EXPECT_FALSE(panelCut()) << "browsing";
+    form->BAgregar->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->DataEntity()->Query->state(), data::DatasetState::Insert);
+    EXPECT_EQ(form->size(), opening);
+    EXPECT_FALSE(panelCut()) << "adding";
+    form->grab().save(screenshotPath("personas-movimientos-agregar-tamano-inicial.png"));
+    form->DataEntity()->ACancelar->execute();
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 
