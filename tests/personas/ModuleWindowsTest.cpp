@@ -459,9 +459,12 @@ TEST_F(PersonasProgramTest, TheMovementsWindowShowsItsFilterWholeAndKeepsItsSize
     const auto panelCut = [form] { return form->ControlBox->horizontalScrollBar()->isVisible(); };
     EXPECT_FALSE(panelCut()) << "browsing";
     form->BAgregar->click();
-    QCoreApplication::processEvents();
+    // The actions' idle update shows what the new row still lacks.
+    QTest::qWait(300);
     ASSERT_EQ(form->DataEntity()->Query->state(), data::DatasetState::Insert);
     EXPECT_EQ(form->size(), opening);
+    // Nor would a window manager that keeps the window as large as its parts ask.
+    EXPECT_LE(form->minimumSizeHint().width(), opening.width());
     EXPECT_FALSE(panelCut()) << "adding";
     form->grab().save(screenshotPath("personas-movimientos-agregar-tamano-inicial.png"));
     form->DataEntity()->ACancelar->execute();
