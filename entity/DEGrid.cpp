@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleOptionHeader>
@@ -43,6 +44,15 @@ bool sameBindings(const QList<DatasetColumn> &a, const QList<DatasetColumn> &b)
             a[i].title != b[i].title)
             return false;
     return true;
+}
+
+// The width a column's title needs to show whole.
+int titleWidth(const QTableView &grid, int column)
+{
+    const QString caption =
+        grid.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return QFontMetrics(grid.horizontalHeader()->font()).horizontalAdvance(caption) +
+           2 * grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, grid.horizontalHeader());
 }
 
 } // namespace
@@ -253,14 +263,10 @@ void TDEGrid::applyLayout()
             shows = f->fieldName() + (c < columns.size() && columns[c].dataset ? "|lookup" : "");
             if (all || FLaidOut.value(c) != shows)
                 setColumnWidth(c, defaultColumnWidth(c));
-            const int designed = designedWidth(c);
-            total += designed > 0 ? designed
-                                  : f->displayWidth() * QFontMetrics(font()).averageCharWidth();
         }
         laidOut << shows;
     }
     FLaidOut = laidOut;
-    FMaxWidth = total;
     reserveSortWidths();
 }
 
@@ -271,8 +277,9 @@ int TDEGrid::designedWidth(int column) const
 
 int TDEGrid::defaultColumnWidth(int column) const
 {
+    // A designed width is the least a column takes: its title always shows whole.
     if (const int designed = designedWidth(column); designed > 0)
-        return designed;
+        return qMax(designed, titleWidth(*this, column));
     const data::Field *f = columnField(column);
     if (!f)
         return horizontalHeader()->defaultSectionSize();
@@ -285,11 +292,7 @@ int TDEGrid::defaultColumnWidth(int column) const
         for (char16_t digit = u'0'; digit <= u'9'; ++digit)
             character = qMax(character, metrics.horizontalAdvance(QChar(digit)));
     const int cells = f->displayWidth() * character + margin;
-    const QString caption = FModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-    const int title =
-        QFontMetrics(horizontalHeader()->font()).horizontalAdvance(caption) +
-        2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
-    return qMax(cells, title);
+    return qMax(cells, titleWidth(*this, column));
 }
 
 int TDEGrid::sortTitleWidth(int column) const
@@ -302,6 +305,15 @@ int TDEGrid::sortTitleWidth(int column) const
 
 void TDEGrid::reserveSortWidths()
 {
+    const auto total = qScopeGuard([this] {
+        // What the columns take as shown (figures, titles and sort marks), not a count of
+        // letters: a window that shares its width by this total gives the grid room for them.
+        FMaxWidth = 0;
+        if (FDataEntity)
+            for (int c = 0; c < FModel->columnCount(); ++c)
+                if (!isColumnHidden(c))
+                    FMaxWidth += columnWidth(c);
+    });
     if (!FDataEntity)
         return;
     // Here and not while painting: a width changed by the painting asks for another painting.

@@ -386,11 +386,20 @@ bool TDataEntity::applyChange(Dataset &DataSet)
 
 void TDataEntity::QueryAfterPost(Dataset &DataSet)
 {
-    applyChange(DataSet);
+    const bool stored = applyChange(DataSet) && !FLastChangeFailed && !FReadOnly &&
+                        qobject_cast<data::Query *>(&DataSet);
     FInvalids.clear();
     DoEntityChanged();
-    if (FShowingLookups && LookupSource->dataset() != &DataSet && LookupSource->dataset())
+    if (FShowingLookups && LookupSource->dataset() != &DataSet && LookupSource->dataset()) {
         LookupSource->dataset()->cancelUpdates();
+        // The descriptions of the row as it is stored, at once: the lookup row the change began
+        // with knew only what was typed (not who entered a new row, for one).
+        if (stored && LookupSource->dataset() == QLookup && QLookup->isActive() &&
+            DataSet.isActive() && !DataSet.isEmpty()) {
+            QLookup->close();
+            QLookup->open();
+        }
+    }
 }
 
 void TDataEntity::QueryBeforeDelete(Dataset &DataSet)

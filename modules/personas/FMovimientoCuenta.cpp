@@ -137,6 +137,17 @@ TFMovimientoCuenta::TFMovimientoCuenta(QWidget *parent) : TDEBaseForm(parent)
         frame->DEDateTimeSearch2->SetVisible(false);
         filters->addWidget(frame);
     }
+    // The filter's captions and dates never narrower than their texts; the owner's name box
+    // narrower than the frame's usual one, so the three filters fit the window as it opens.
+    for (QLabel *label : {DESearchLookupFrame1->Label1, DESearchDateTimeFrame1->SearchLabel,
+                          DESearchDateTimeFrame2->SearchLabel})
+        label->setMinimumWidth(qMax(label->minimumWidth(), label->sizeHint().width()));
+    for (TDESearchDateTimeFrame *frame : {DESearchDateTimeFrame1, DESearchDateTimeFrame2})
+        frame->DEDateTimeSearch1->setMinimumWidth(
+            qMax(frame->DEDateTimeSearch1->minimumWidth(),
+                 frame->DEDateTimeSearch1->sizeHint().width()));
+    DESearchLookupFrame1->SearchEdit->setMinimumWidth(150);
+    resize(900, 600);
 }
 
 TFMovimientoCuenta::~TFMovimientoCuenta()

@@ -125,6 +125,15 @@ protected:
         return grid->visualRect(grid->model()->index(row, column)).center();
     }
     int averageChar() const { return QFontMetrics(grid->font()).averageCharWidth(); }
+    // What the shown columns take.
+    int shownWidth() const
+    {
+        int total = 0;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (!grid->isColumnHidden(c))
+                total += grid->columnWidth(c);
+        return total;
+    }
 
     Window window;
     std::unique_ptr<TDataEntity> entity;
@@ -167,8 +176,9 @@ TEST_F(DEGridTest, DesignedColumnsTakeTheirFieldsFromBothDataSets)
         EXPECT_EQ(grid->model()->headerData(c.column, Qt::Horizontal).toString(),
                   QString::fromUtf8(c.title));
     }
-    // Visible columns only: NUMERO 1, NOMBRE 12, DESCRIPCION 8, CODIGO 4.
-    EXPECT_EQ(grid->TotalWidth(), (1 + 12 + 8 + 4) * averageChar());
+    // Visible columns only (NUMERO, NOMBRE, DESCRIPCION, CODIGO), as wide as the grid makes them.
+    EXPECT_EQ(grid->TotalWidth(), shownWidth());
+    EXPECT_GT(grid->TotalWidth(), (1 + 12 + 8 + 4) * averageChar());
     EXPECT_EQ(grid->toolTip(), "Registros que cumplen los criterios de búsqueda");
 }
 
@@ -178,7 +188,7 @@ TEST_F(DEGridTest, DefaultColumnsAreTheMainDataSetsFields)
     ASSERT_EQ(grid->model()->columnCount(), 4);
     EXPECT_EQ(columnOf("DESCRIPCION"), -1);
     EXPECT_TRUE(grid->isColumnHidden(columnOf("NOTA")));
-    EXPECT_EQ(grid->TotalWidth(), (1 + 12 + 4) * averageChar());
+    EXPECT_EQ(grid->TotalWidth(), shownWidth());
 
     // Widths follow the display widths, each column at least as wide as its characters.
     f("CODIGO")->setDisplayWidth(25);
@@ -274,6 +284,8 @@ TEST_F(DEGridTest, SortedTitlesHaveRoomForTheirTriangleBeforeAnyPainting)
 
     ASSERT_TRUE(entity->SortWithField(f("CODIGO")));
     EXPECT_GE(grid->columnWidth(codigo), grid->sortTitleWidth(codigo));
+    // The room of the triangles is part of what the columns take.
+    EXPECT_EQ(grid->TotalWidth(), shownWidth());
     const int nombreWidth = grid->columnWidth(nombre);
 
     show();

@@ -17,9 +17,12 @@
 #include "visual/window/EntityStatusBar.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -371,6 +374,100 @@ TEST_F(PersonasProgramTest, AClickOnANameKeepsTheDniInView)
     EXPECT_LT(grid->columnViewportPosition(name), grid->viewport()->width() / 2);
     QTest::keyClick(grid, Qt::Key_Left);
     EXPECT_EQ(grid->columnViewportPosition(dni), 0);
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// A window that reopens maximized takes its stored panel width as the one of its normal size:
+// closed still maximized it stores that width again, and restored its panel has it.
+TEST_F(PersonasProgramTest, AWindowReopenedMaximizedKeepsItsStoredPanelWidth)
+{
+    TMainForm &main = start();
+    const int stored = 320;
+    m_config->Save("PersonaForm", "WindowState", "2");
+    m_config->Save("PersonaForm", "SizePos", "40,30,800,560");
+    m_config->Save("PersonaForm", "ControlWidth", QString::number(stored));
+    TDEBaseForm *persons = open(main, "Persona", true);
+    ASSERT_TRUE(persons);
+    QTest::qWait(300);
+    ASSERT_TRUE(persons->isMaximized());
+    persons->grab().save(screenshotPath("personas-abierta-maximizada.png"));
+    persons->close();
+    QString written;
+    ASSERT_TRUE(m_config->Load("PersonaForm", "ControlWidth", written));
+    EXPECT_EQ(written, QString::number(stored)) << "closed maximized";
+
+    // The next run of the program makes the window anew.
+    delete persons;
+    persons = open(main, "Persona", true);
+    ASSERT_TRUE(persons);
+    QTest::qWait(300);
+    ASSERT_TRUE(persons->isMaximized());
+    persons->showNormal();
+    QTest::qWait(300);
+    EXPECT_EQ(persons->size(), QSize(800, 560));
+    EXPECT_EQ(persons->ControlBox->width(), stored);
+    EXPECT_FALSE(persons->ControlBox->horizontalScrollBar()->isVisible());
+    persons->grab().save(
+        screenshotPath("personas-abierta-maximizada-restaurada-ancho-guardado.png"));
+    persons->close();
+    ASSERT_TRUE(m_config->Load("PersonaForm", "ControlWidth", written));
+    EXPECT_EQ(written, QString::number(stored)) << "closed restored";
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// Made wider (as maximized on a wide screen), the movements window gives its list the room its
+// columns take before its editing panel takes the rest.
+TEST_F(PersonasProgramTest, AWiderMovementsWindowShowsItsColumnsWhole)
+{
+    TMainForm &main = start();
+    TDEBaseForm *form = open(main, "MovimientoCuenta", true);
+    ASSERT_TRUE(form);
+    form->resize(1600, 900);
+    QCoreApplication::processEvents();
+    TDEGrid *grid = form->DEGrid1;
+    int columns = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (!grid->isColumnHidden(c))
+            columns += grid->columnWidth(c);
+    EXPECT_GE(grid->viewport()->width(), columns) << "the list cuts its columns";
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    form->grab().save(screenshotPath("personas-movimientos-ancha.png"));
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+}
+
+// At the size the movements window opens with, its filter shows its captions and dates whole,
+// and its editing panel has the room it asks for, browsing and adding: the window keeps its size.
+TEST_F(PersonasProgramTest, TheMovementsWindowShowsItsFilterWholeAndKeepsItsSizeWhenAdding)
+{
+    TMainForm &main = start();
+    TDEBaseForm *form = open(main, "MovimientoCuenta", true);
+    ASSERT_TRUE(form);
+    key(form, Qt::Key_F8, Qt::ControlModifier);
+    ASSERT_FALSE(form->PanelFiltrado->isHidden());
+    QCoreApplication::processEvents();
+    const QSize opening = form->size();
+    QStringList cut;
+    for (QLabel *label : form->FiltrosPanel->findChildren<QLabel *>())
+        if (label->isVisible() &&
+            label->width() < label->fontMetrics().horizontalAdvance(label->text()))
+            cut << label->text();
+    for (QDateTimeEdit *date : form->FiltrosPanel->findChildren<QDateTimeEdit *>())
+        if (date->isVisible() && date->width() < date->sizeHint().width())
+            cut << date->text();
+    EXPECT_EQ(cut, QStringList());
+    form->grab().save(screenshotPath("personas-movimientos-filtro-tamano-inicial.png"));
+    const auto panelCut = [form] { return form->ControlBox->horizontalScrollBar()->isVisible(); };
+    EXPECT_FALSE(panelCut()) << "browsing";
+    form->BAgregar->click();
+    // The actions' idle update shows what the new row still lacks.
+    QTest::qWait(300);
+    ASSERT_EQ(form->DataEntity()->Query->state(), data::DatasetState::Insert);
+    EXPECT_EQ(form->size(), opening);
+    // Nor would a window manager that keeps the window as large as its parts ask.
+    EXPECT_LE(form->minimumSizeHint().width(), opening.width());
+    EXPECT_FALSE(panelCut()) << "adding";
+    form->grab().save(screenshotPath("personas-movimientos-agregar-tamano-inicial.png"));
+    form->DataEntity()->ACancelar->execute();
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 

@@ -14,10 +14,12 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <functional>
 
@@ -162,6 +164,19 @@ TEST_F(PrestacionesWindowsTest, TheServicesWindowShowsTheServicesTimetable)
     ASSERT_NE(horarios, nullptr);
     ASSERT_NE(horarios->DataEntity(), nullptr);
     EXPECT_EQ(horarios->DataEntity()->Query->fieldByName("prestacion")->asInteger(), 1);
+    // Its list shows every column's title whole, "Finalización" among them.
+    QStringList cut;
+    const QHeaderView *header = horarios->DEGrid1->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c) {
+        const QString title = horarios->DEGrid1->model()->headerData(c, Qt::Horizontal).toString();
+        const int margin =
+            2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        if (!header->isSectionHidden(c) &&
+            header->sectionSize(c) < header->fontMetrics().horizontalAdvance(title) + margin)
+            cut << title;
+    }
+    EXPECT_EQ(cut, QStringList());
+    EXPECT_TRUE(horarios->grab().save(test::screenshotPath("prestaciones-horarios-titulos.png")));
     broker->releaseEntity(p);
 }
 

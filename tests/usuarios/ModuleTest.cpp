@@ -8,6 +8,7 @@
 #include "platform/ui/Application.h"
 #include "shell/ErrorLog.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/WidgetTesting.h"
 #include "tests/usuarios/Teclado.h"
 #include "visual/CurrentUser.h"
 #include "visual/report/FRBaseReport.h"
@@ -201,6 +202,38 @@ TEST_F(UsuariosModuleTest, AMovementAddedUnderTheOwnerFilterTakesTheOwnerQuietly
         EXPECT_EQ(shown->fieldByName("persona")->value().toInt(), 1);
         movimientos->ACancelar->execute();
     }
+    EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
+    delete form.data();
+    m_broker->releaseEntity(movimientos);
+}
+
+// A payment accepted under the owner filter shows at once who entered it, as the user sees the
+// new row, without moving to another one.
+TEST_F(UsuariosModuleTest, AnAcceptedMovementShowsWhoEnteredIt)
+{
+    Teclado teclado;
+    teclado.ingresar("ana", "secreto");
+    startMain();
+    TDataEntity *movimientos = nullptr;
+    QPointer<TDEBaseForm> form;
+    ASSERT_NO_FATAL_FAILURE(openMovements(movimientos, form));
+    auto *owner = form->findChild<TDESearchLookupFrame *>("DESearchLookupFrame1");
+    auto *registro = form->findChild<QLabel *>("DBText2");
+    ASSERT_TRUE(owner && registro);
+    owner->SearchLookup->setText("1");
+    QTest::keyClick(owner->SearchLookup, Qt::Key_Return);
+    ASSERT_EQ(owner->SearchEdit->text(), "García, Ana");
+    form->BAgregar->click();
+    QCoreApplication::processEvents();
+    data::Dataset *shown = movimientos->Source->dataset();
+    ASSERT_EQ(shown->state(), data::DatasetState::Insert) << asked.join('|').toStdString();
+    shown->fieldByName("credito")->setValue(50.0);
+    form->BAceptar->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown->state(), data::DatasetState::Browse) << asked.join('|').toStdString();
+    ASSERT_EQ(scalar("SELECT COUNT(*) FROM MovimientoCuenta WHERE usuario = 1").toInt(), 1);
+    EXPECT_EQ(registro->text(), "García, Ana");
+    EXPECT_TRUE(form->grab().save(screenshotPath("usuarios-movimiento-aceptado-registro.png")));
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
     delete form.data();
     m_broker->releaseEntity(movimientos);

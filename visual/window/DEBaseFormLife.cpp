@@ -45,7 +45,9 @@ void TDEBaseForm::changeEvent(QEvent *event)
         const Qt::WindowStates old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
         const Qt::WindowStates large = Qt::WindowMaximized | Qt::WindowFullScreen;
         if (!(old & large) && (windowState() & large)) {
-            FNormalControlWidth = controlWidth();
+            // A window not yet laid out (one that opens maximized) has no panel width of its
+            // own: its normal one is the width asked for it, designed or stored.
+            FNormalControlWidth = isVisible() ? controlWidth() : FControlWidth;
         } else if ((old & large) && !(windowState() & large)) {
             // The window manager may give the normal size before or after this notice.
             if (FNormalControlWidth >= 0)

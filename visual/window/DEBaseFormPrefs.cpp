@@ -130,8 +130,12 @@ void TDEBaseForm::LoadPrefs()
         }
     }
     if (load(kControlWidth))
-        if (const auto w = readInteger(text))
+        if (const auto w = readInteger(text)) {
             setControlWidth(*w);
+            // Stored for the normal window: a maximized one comes back to it when restored.
+            if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+                FNormalControlWidth = *w;
+        }
 }
 
 void TDEBaseForm::SetPrefSave(IPrefStore *Store)
@@ -318,5 +322,8 @@ void TDEBaseForm::ControlBoxResize()
         ControlPanel->layout() ? ControlPanel->layout()->contentsMargins() : QMargins();
     needed +=
         margins.left() + margins.right() + ControlBox->verticalScrollBar()->sizeHint().width();
+    // The width a maximized window comes back to holds its frames too.
+    if (FNormalControlWidth >= 0)
+        FNormalControlWidth = qMax(FNormalControlWidth, needed);
     setControlWidth(qMax(needed, FControlWidth));
 }
