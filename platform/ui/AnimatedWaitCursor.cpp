@@ -58,8 +58,16 @@ public:
 
     void addWidget(QWidget *widget)
     {
-        if (!m_widgets.contains(widget))
+        if (!m_widgets.contains(widget)) {
             m_widgets.append(widget);
+            // The frames stop as soon as nothing shows them any longer.
+            connect(widget, &QObject::destroyed, this, [this, widget] {
+                m_widgets.removeIf([widget](const QPointer<QWidget> &shown) {
+                    return shown.isNull() || shown.data() == widget;
+                });
+                run();
+            });
+        }
         widget->setCursor(current());
         run();
     }
