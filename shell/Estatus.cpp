@@ -1,5 +1,7 @@
 #include "shell/Estatus.h"
 
+#include "platform/ui/AnimatedWaitCursor.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -16,7 +18,7 @@ TEstatus::TEstatus(QWidget *parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Iniciando el Sistema"));
-    setCursor(Qt::WaitCursor);
+    tolvana::ui::showWaitCursorOver(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -2,6 +2,7 @@
 
 #include "entity/Dialogo.h"
 #include "entity/EntityBroker.h"
+#include "platform/ui/WaitCursor.h"
 #include "platform/ui/WhenExposed.h"
 #include "shell/ErrorLog.h"
 #include "shell/Estatus.h"
@@ -195,11 +196,7 @@ void TMainForm::ExecuteModuleAction(QAction *Action)
 {
     if (FAppStatus == asClosing || !Action)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore
-    {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const tolvana::ui::WaitCursor busy;
     const QString category = actionCategory(Action);
     QWidget *window = windowOf(Action);
     if (!window) {

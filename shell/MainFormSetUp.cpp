@@ -12,6 +12,7 @@
 #include "shell/MenuBuilder.h"
 #include "shell/ModuleData.h"
 #include "shell/ModulePreloader.h"
+#include "shell/ProgramIcon.h"
 #include "shell/RestoreSeam.h"
 #include "shell/config/ConfiguracionForm.h"
 #include "shell/config/ConfigurationChanged.h"
@@ -55,6 +56,8 @@ TTolvanaMainForm::TTolvanaMainForm(TShellConfig *Config, TEntityDataBase *DataBa
     : TMainForm(Config, DataBase, std::move(Services), parent)
 {
     setWindowTitle(QStringLiteral("Tolvana 1.0"));
+    // Every window of the program, the about box among them, shows the program's icon.
+    QApplication::setWindowIcon(tolvanaIcon());
     setMainWindow(this);
 }
 

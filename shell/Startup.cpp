@@ -8,6 +8,7 @@
 #include "platform/data/FormatSettings.h"
 #include "platform/sys/Error.h"
 #include "platform/sys/LogHook.h"
+#include "platform/ui/AnimatedWaitCursor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/WindowRegistry.h"
 #include "shell/ErrorLog.h"
@@ -72,6 +73,11 @@ void setUpFirebirdLock()
     qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
 }
 
+bool loadProgramWaitCursor()
+{
+    return tolvana::ui::loadWaitCursor(QStringLiteral("espera.ani"));
+}
+
 TTolvanaMainForm *createScreens(TEstatus *Estatus, TShellConfig &Config, TShellDataBase &DataBase,
                                 ShellServices Services)
 {
@@ -101,7 +107,7 @@ TTolvanaMainForm *createScreens(TEstatus *Estatus, TShellConfig &Config, TShellD
 int runTolvana(TShellApplication &App, const QString &ModuleFolder)
 {
     try {
-        // The theme's wait cursor stands for the animated one.
+        loadProgramWaitCursor();
         QPointer<TEstatus> estatus = new TTolvanaEstatus;
         estatus->show();
         estatus->SetEstatus(QStringLiteral("Iniciando.."));

@@ -27,6 +27,11 @@ private:
 // server's account. Before the first use of the client library.
 void setUpFirebirdLock();
 
+// The program's wait cursor: the animated cursor "espera.ani", by that relative name (so in the
+// current folder); without it, or with one that cannot be read, the platform's hourglass. False
+// in that case.
+bool loadProgramWaitCursor();
+
 class TEstatus;
 class TTolvanaMainForm;
 

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QTcpServer>
@@ -147,6 +149,28 @@ TEST_F(HelpAboutNewsTest, TheAboutBoxListsTheModulesThatAttached)
     // The module whose attach failed has no line; one without a product name shows the name its
     // ModuleName gave.
     EXPECT_EQ(modules, "\nAlfa 1.0\nVersión: 1.0/0.0\n\nfxsinnombre.qpk\nVersión: 1.0/0.0");
+}
+
+TEST_F(HelpAboutNewsTest, TheAboutBoxShowsTheProgramsPictureAtItsTop)
+{
+    TMainForm &main = startMain();
+    QPixmap picture;
+    QTimer::singleShot(0, &main, [&] {
+        auto *about = qobject_cast<shell::TAboutForm *>(QApplication::activeModalWidget());
+        if (!about)
+            return;
+        if (auto *top = qobject_cast<QLabel *>(about->layout()->itemAt(0)->widget()))
+            picture = top->pixmap();
+        about->grab().save(screenshotPath("shell-about-box-picture.png"));
+        about->reject();
+    });
+    main.sistemaItem()->menu()->actions().first()->trigger();
+    ASSERT_FALSE(picture.isNull());
+    const QImage image = picture.toImage();
+    // Drawn, not a blank square.
+    EXPECT_GT(qAlpha(image.pixel(image.width() / 2, image.height() / 2)), 0);
+    EXPECT_NE(image.pixel(image.width() / 2, image.height() / 2),
+              image.pixel(image.width() / 2, 6));
 }
 
 TEST_F(HelpAboutNewsTest, TheNewsComeOnTheFirstShowOnly)

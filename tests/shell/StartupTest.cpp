@@ -4,12 +4,14 @@
 #include "modkit/BrokerSet.h"
 #include "modkit/ZerboConfigManager.h"
 #include "platform/config/KeyName.h"
+#include "platform/ui/AnimatedWaitCursor.h"
 #include "platform/ui/Application.h"
 #include "shell/Estatus.h"
 #include "shell/MenuBuilder.h"
 #include "shell/ModuleData.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/WidgetTesting.h"
+#include "tests/ui/AnimatedCursorWriter.h"
 #include "visual/report/FRBaseReport.h"
 #include "visual/report/ReportBroker.h"
 #include "visual/window/DEBaseForm.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -710,6 +713,65 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedEndsTheProgramBeforeItsLoop)
     guard.start(10000);
     QCoreApplication::exec();
     EXPECT_FALSE(timedOut);
+}
+
+// The colour a cursor shows, or its shape when it is one of the platform's.
+QString lookOf(const QCursor &cursor)
+{
+    if (cursor.shape() != Qt::BitmapCursor)
+        return QString("shape %1").arg(int(cursor.shape()));
+    return cursor.pixmap().toImage().pixelColor(16, 16).name();
+}
+
+// "espera.ani" is taken from the folder the program runs in, and stands for the hourglass where
+// the program shows it: over the status window and while a menu entry opens its window.
+TEST_F(StartupTest, TheWaitCursorIsTheAnimatedCursorOfTheCurrentFolder)
+{
+    const QString previous = QDir::currentPath();
+    const auto back = qScopeGuard([previous] {
+        QDir::setCurrent(previous);
+        tolvana::ui::useHourglass();
+    });
+    const QString folder = m_scratch->filePath("sin-cursor");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    EXPECT_FALSE(loadProgramWaitCursor());
+    {
+        TTolvanaEstatus estatus;
+        EXPECT_EQ(lookOf(estatus.cursor()), QString("shape %1").arg(int(Qt::WaitCursor)));
+    }
+
+    ASSERT_TRUE(QDir::setCurrent(m_scratch->path()));
+    QFile file("espera.ani");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    namespace ani = tolvana::test::ani;
+    file.write(ani::riff(ani::header({2, 2, 3, 1}) +
+                         ani::frameList({ani::cursorWithBitmap(ani::square(Qt::red), {1, 1}),
+                                         ani::iconWithPng(ani::square(Qt::blue))})));
+    file.close();
+    ASSERT_TRUE(loadProgramWaitCursor());
+    ASSERT_TRUE(QDir::setCurrent(previous));
+    {
+        TTolvanaEstatus estatus;
+        EXPECT_EQ(lookOf(estatus.cursor()), "#ff0000");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lookOf(estatus.cursor()) == "#0000ff"; }, 20000));
+    }
+
+    addModules({"fxalfa"});
+    QList<Window *> made;
+    QString whileOpening;
+    ShellServices services = windows(made);
+    services.newEntityWindow = [&made, &whileOpening](const QString &) -> QWidget * {
+        if (const QCursor *cursor = QGuiApplication::overrideCursor())
+            whileOpening = lookOf(*cursor);
+        made << new Window;
+        return made.last();
+    };
+    TMainForm &main = startMain(services);
+    main.findModuleAction("Zeta")->trigger();
+    EXPECT_EQ(whileOpening, "#ff0000");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    qDeleteAll(made);
 }
 
 } // namespace

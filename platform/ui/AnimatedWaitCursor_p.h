@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QCursor>
+
+namespace tolvana::ui {
+
+// The wait cursor as it shows now: the frame of the current step, or the hourglass.
+QCursor currentWaitCursor();
+// Whether the screen cursor is the wait cursor now: its frames run while it is.
+void setScreenShowsWaitCursor(bool Shows);
+
+} // namespace tolvana::ui
