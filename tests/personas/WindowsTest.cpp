@@ -6,6 +6,7 @@
 #include "modules/personas/PersonaForm.h"
 #include "platform/data/Dataset.h"
 #include "platform/ui/DataControls.h"
+#include "platform/ui/DataEdit.h"
 #include "tests/personas/PersonasFixture.h"
 #include "tests/support/WidgetTesting.h"
 #include "visual/search/DEDateTimeSearch.h"
@@ -127,6 +128,50 @@ TEST_F(PersonasWindowsTest, ThePersonsWindowShowsTheAgeBesideTheBirthDate)
     // The search panel offers only the fields of the sort order: the telephone is in none.
     EXPECT_FALSE(form->Buscadores[2]->SearchEdit->GetVisible());
     EXPECT_TRUE(form->Buscadores[0]->SearchEdit->GetVisible());
+    broker->releaseEntity(p);
+}
+
+// The birth date is typed into the places of its mask, digits only, and stored; a date left
+// blank is no date.
+TEST_F(PersonasWindowsTest, TheBirthDateIsTypedIntoItsMask)
+{
+    TEntidadPersona *p = nullptr;
+    TPersonaForm *form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(personsWindowOnAna(p, form));
+    form->resize(700, 500);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    auto *frame = form->findChild<TDEDBEditFrame *>("Framenacimiento");
+    ASSERT_TRUE(frame);
+    ui::DataEdit *edit = frame->DBEdit1;
+    EXPECT_EQ(edit->text(), "15/03/1990");
+    const auto typeInto = [&](const QString &Keys) {
+        form->BModificar->click();
+        ASSERT_EQ(p->Query->state(), data::DatasetState::Edit);
+        edit->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        edit->home(false);
+        QTest::keyClicks(edit, Keys);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(typeInto("01021985"));
+    EXPECT_EQ(edit->displayText(), "01/02/1985");
+    EXPECT_TRUE(form->grab().save(test::screenshotPath("personas-nacimiento-con-mascara.png")));
+    form->BAceptar->click();
+    ASSERT_EQ(p->Query->state(), data::DatasetState::Browse);
+    EXPECT_EQ(scalar("SELECT CAST(nacimiento AS DATE) FROM Persona WHERE numero = 1").toDate(),
+              QDate(1985, 2, 1));
+    EXPECT_EQ(edit->text(), "01/02/1985");
+
+    // Nothing typed: the places stay blank, and the person has no birth date and no age.
+    ASSERT_NO_FATAL_FAILURE(typeInto(QString()));
+    EXPECT_EQ(edit->displayText(), "__/__/____");
+    form->BAceptar->click();
+    ASSERT_EQ(p->Query->state(), data::DatasetState::Browse);
+    EXPECT_TRUE(scalar("SELECT nacimiento FROM Persona WHERE numero = 1").isNull());
+    EXPECT_EQ(form->DBText1->text(), "");
     broker->releaseEntity(p);
 }
 
