@@ -254,7 +254,7 @@ TEST_F(PersonasWindowsTest, TheSituationFollowsTheFiltersAndHastaElTakesTheWhole
     EXPECT_FALSE(form->DBText1->isVisibleTo(form));
     EXPECT_FALSE(form->DESearchLookupFrame1->isHidden());
     EXPECT_EQ(situacion(*form),
-              (QStringList{"$ 185.50", "$ 100.00", "$ 85.50", "$ 80.00", "$ 20.00"}));
+              (QStringList{"$ 185,50", "$ 100,00", "$ 85,50", "$ 80,00", "$ 20,00"}));
     // The filters start on today, unticked.
     EXPECT_EQ(form->DESearchDateTimeFrame1->DEDateTimeSearch1->DateTime().date(),
               QDate::currentDate());
@@ -267,7 +267,7 @@ TEST_F(PersonasWindowsTest, TheSituationFollowsTheFiltersAndHastaElTakesTheWhole
     form->DoFiltrar(hasta);
     EXPECT_EQ(m->Query->recordCount(), 3);
     EXPECT_EQ(situacion(*form),
-              (QStringList{"$ 130.50", "$ 100.00", "$ 30.50", "$ 80.00", "$ 20.00"}));
+              (QStringList{"$ 130,50", "$ 100,00", "$ 30,50", "$ 80,00", "$ 20,00"}));
     // "A partir de" the 15th as well: that day alone.
     TDEDateTimeSearch *desde = form->DESearchDateTimeFrame2->DEDateTimeSearch1;
     desde->setDateTime(QDateTime(QDate(2024, 3, 15), QTime()));
@@ -275,7 +275,7 @@ TEST_F(PersonasWindowsTest, TheSituationFollowsTheFiltersAndHastaElTakesTheWhole
     form->DoFiltrar(desde);
     EXPECT_EQ(m->Query->recordCount(), 2);
     EXPECT_EQ(situacion(*form),
-              (QStringList{"$ 10.00", "$ 100.00", "$ -90.00", "$ 80.00", "$ 20.00"}));
+              (QStringList{"$ 10,00", "$ 100,00", "$ -90,00", "$ 80,00", "$ 20,00"}));
     shot(*form, "personas-ventana-movimientos-situacion.png");
 
     // Collapsed, the box reads no totals; the choice is kept as "SaldosV" and comes back.
@@ -313,7 +313,7 @@ TEST_F(PersonasWindowsTest, APersonsMovementsWindowShowsTheNameAndNoOwnerFilter)
     EXPECT_EQ(form->DBText1->text(), "García, Ana");
     EXPECT_TRUE(form->DESearchLookupFrame1->isHidden());
     EXPECT_EQ(situacion(*form),
-              (QStringList{"$ 130.50", "$ 100.00", "$ 30.50", "$ 80.00", "$ 20.00"}));
+              (QStringList{"$ 130,50", "$ 100,00", "$ 30,50", "$ 80,00", "$ 20,00"}));
     shot(*form, "personas-ventana-movimientos-de-una-persona.png");
     broker->releaseEntity(p);
 }
