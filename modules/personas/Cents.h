@@ -1,5 +1,7 @@
 #pragma once
 
+#include "visual/DisplayFormats.h"
+
 #include <QString>
 #include <QVariant>
 #include <cmath>
@@ -27,7 +29,8 @@ inline double fromCents(Cents Value)
     return static_cast<double>(Value) / 100.0;
 }
 
-// The amount with two decimals, exact for any number of cents up to 12 digits and beyond.
+// The amount with two decimals after a point, exact for any number of cents up to 12 digits and
+// beyond.
 inline QString centsText(Cents Value)
 {
     const bool negative = Value < 0;
@@ -37,6 +40,13 @@ inline QString centsText(Cents Value)
         .arg(negative ? QStringLiteral("-") : QString())
         .arg(magnitude / 100)
         .arg(int(magnitude % 100), 2, 10, QLatin1Char('0'));
+}
+
+// The amount as a number picture of the program's formats shows it ("####0.00": two decimals after
+// the program's decimal separator). Exact to the cent up to 12 digits before the decimals.
+inline QString centsPicture(Cents Value, const QString &Picture = QStringLiteral("####0.00"))
+{
+    return formatDisplay(fromCents(Value), Picture);
 }
 
 } // namespace personas

@@ -1,5 +1,6 @@
 #include "modules/personas/EntidadMovimientoCuenta.h"
 
+#include "modules/personas/AvisosSaldo.h"
 #include "modules/personas/EntidadPersona.h"
 #include "platform/data/DataError.h"
 #include "platform/data/DataSource.h"
@@ -269,7 +270,23 @@ void TEntidadMovimientoCuenta::QueryAfterOpen(data::Dataset &DataSet)
         QLookup->open();
     }
     accumsChanged();
+    if (&DataSet == Query)
+        avisarSaldo();
 }
+
+void TEntidadMovimientoCuenta::avisarSaldo()
+{
+    if (!ParentEntity() || !PrefStore())
+        return;
+    const QList<Cents> umbrales = personas::umbralesAviso(*PrefStore());
+    if (umbrales.isEmpty())
+        return;
+    const Cents saldo = Saldo();
+    for (qsizetype i = personas::umbralesCruzados(umbrales, saldo).size(); i > 0; --i)
+        AvisoSaldo(saldo);
+}
+
+void TEntidadMovimientoCuenta::AvisoSaldo(Cents) {}
 
 void TEntidadMovimientoCuenta::ApplyFilter(const QString &Filter, data::Query *Q,
                                            const QString &Old)

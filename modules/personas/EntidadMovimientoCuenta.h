@@ -74,12 +74,17 @@ public:
     void Validate() override;
 
 protected:
+    // The warning for a balance that crossed one of the thresholds set in the preferences, called
+    // once for each threshold crossed as the movements of a person are opened. It shows nothing.
+    virtual void AvisoSaldo(personas::Cents Saldo);
+
     void QueryAfterInsert(tolvana::data::Dataset &DataSet) override;
     void QueryAfterOpen(tolvana::data::Dataset &DataSet) override;
 
 private:
     void invalidateAccums();
     void accumsChanged();
+    void avisarSaldo();
     void validateAmount(tolvana::data::Field &Field);
 
     // Entry 0: whether entries 1 to 5 hold the current totals.

@@ -63,6 +63,7 @@ TEntidadPersona::TEntidadPersona(QObject *Owner) : TDCPValidatedDataEntity(Owner
     nacimiento->setDisplayLabel(QStringLiteral("Fecha de Nacimiento"));
     nacimiento->setDisplayWidth(10);
     setDisplayFormat(*nacimiento, QStringLiteral("dd/mm/YYYY"));
+    nacimiento->setEditMask(QStringLiteral("99/99/0099"));
     nacimiento->onValidate = [this](data::Field &F) { validateNacimiento(F); };
     data::Field *edadField =
         Query->addField("Edad", FieldType::VarChar, data::FieldKind::Calculated, 30);

@@ -24,7 +24,7 @@ void requireMovimientos(TDataEntity *Entity)
 
 QString montoText(Cents Value)
 {
-    return QStringLiteral("$ ") + centsText(Value);
+    return QStringLiteral("$ ") + centsPicture(Value);
 }
 
 } // namespace personas

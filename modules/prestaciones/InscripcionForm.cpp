@@ -151,5 +151,5 @@ void TInscripcionForm::showCuota()
             sys::logFailure(objectName(), QString::fromUtf8(e.what()));
         }
     }
-    Label1->setText(QStringLiteral("Cuota Mensual: $ ") + personas::centsText(cuota));
+    Label1->setText(QStringLiteral("Cuota Mensual: $ ") + personas::centsPicture(cuota));
 }

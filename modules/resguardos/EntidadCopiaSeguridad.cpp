@@ -90,6 +90,7 @@ TEntidadCopiaSeguridad::TEntidadCopiaSeguridad(QObject *Owner) : TValidatedDataE
     data::Field *fecha = Query->addField("Fecha", FieldType::Timestamp);
     fecha->setRequired(true);
     fecha->setDisplayWidth(22);
+    fecha->setEditMask(QStringLiteral("99/99/0099 90:99;1;_"));
     fecha->onGetText = [](data::Field &F, QString &Text, bool DisplayText) {
         if (DisplayText && !F.isNull())
             Text = F.asDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm"));

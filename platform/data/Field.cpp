@@ -232,6 +232,7 @@ Field *copyFieldDefinition(const Field &from, Dataset &into, FieldFormats format
     c->setComponentName(from.componentName());
     c->setUserData(from.userData());
     c->setEmptyAsNull(from.emptyAsNull());
+    c->setEditMask(from.editMask());
     c->setKeyFields(from.keyFields());
     c->setLookupDataset(from.lookupDataset());
     c->setLookupKeyFields(from.lookupKeyFields());

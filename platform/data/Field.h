@@ -83,6 +83,10 @@ public:
     // Anything else a layer above wants to hang on the field.
     QVariant userData() const { return m_userData; }
     void setUserData(const QVariant &data) { m_userData = data; }
+    // The mask an editor puts over the field's editing text, in the system's notation
+    // (platform/ui/EditMask.h); empty for none. What is typed is still checked by the field.
+    QString editMask() const { return m_editMask; }
+    void setEditMask(const QString &mask) { m_editMask = mask; }
     bool emptyAsNull() const { return m_emptyAsNull; }
     void setEmptyAsNull(bool on) { m_emptyAsNull = on; }
 
@@ -146,6 +150,7 @@ private:
     QString m_fieldName;
     QString m_displayLabel;
     QString m_componentName;
+    QString m_editMask;
     db::FieldType m_type;
     FieldKind m_kind;
     bool m_required = false;

@@ -1,5 +1,6 @@
 #include "platform/ui/DataEdit.h"
 
+#include "platform/data/FormatSettings.h"
 #include "platform/ui/Cp1252Input.h"
 
 #include <QKeyEvent>
@@ -25,6 +26,7 @@ void DataEdit::readField()
             // A get-text handler that fails leaves the edit empty rather than stale.
         }
     }
+    applyMask(f);
     setMaxLength(f && f->isText() && f->size() > 0 ? f->size() : 32767);
     setAlignment((f && f->isNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     // Setting the same text would only move the cursor to the end.
@@ -40,7 +42,20 @@ void DataEdit::readField()
 
 void DataEdit::writeField(data::Field &field)
 {
-    field.setText(text());
+    field.setText(m_mask.isEmpty() ? text() : m_mask.typedText(displayText()));
+}
+
+void DataEdit::applyMask(const data::Field *field)
+{
+    EditMask mask;
+    if (field && hasFocus() && !field->editMask().isEmpty()) {
+        const data::FormatValues formats = data::formatSettings().values();
+        mask = editMask(field->editMask(), formats.dateSeparator, formats.timeSeparator);
+    }
+    const bool changed = mask.inputMask != m_mask.inputMask;
+    m_mask = mask;
+    if (changed)
+        setInputMask(m_mask.inputMask);
 }
 
 void DataEdit::restoreField()

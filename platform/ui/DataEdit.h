@@ -2,6 +2,7 @@
 
 #include "platform/platform_global.h"
 #include "platform/ui/DataControl.h"
+#include "platform/ui/EditMask.h"
 
 #include <QLineEdit>
 
@@ -24,6 +25,9 @@ namespace tolvana::ui {
 //   Esc with nothing pending goes on to the owner (the dialog closes, the owner's cancel runs). A
 //   first Esc undoes, a second reaches the owner (the undo key: DataControl::escape()).
 // - Text fields limit the length to the field's size; numbers are aligned right.
+// - A field with an edit mask is typed into the mask's places while the edit has the focus (the
+//   display text shows as it is); the text typed, cut to the places filled, goes to the field, and
+//   nothing typed at all reads as an empty text.
 // - A character that Windows-1252 cannot carry is refused as it is typed, pasted or dropped, with
 //   a message naming it; the text stays as it was (Cp1252Input.h).
 class TOLVANA_PLATFORM_EXPORT DataEdit : public QLineEdit, public DataControl
@@ -44,6 +48,9 @@ protected:
 
 private:
     void updateReadOnly();
+    void applyMask(const data::Field *field);
+
+    EditMask m_mask;
 };
 
 } // namespace tolvana::ui

@@ -205,14 +205,14 @@ TEST_F(CuentasModuleTest, TheMonthlyFeeIsTheStoredSumOfThePersonsCurrentEnrolmen
     ASSERT_TRUE(persons);
     TDEBaseForm *eva = enrolments(persons, 2);
     ASSERT_TRUE(eva);
-    EXPECT_EQ(cuota(eva), "Cuota Mensual: $ 50.00");
+    EXPECT_EQ(cuota(eva), "Cuota Mensual: $ 50,00");
     eva->grab().save(screenshotPath("cuentas-inscripciones-cuota-pagada-por-otro.png"));
     // Closed and opened again, the rows read anew after the window was shown.
     eva->close();
     eva->DataEntity()->Close();
     eva->show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(cuota(eva), "Cuota Mensual: $ 50.00");
+    EXPECT_EQ(cuota(eva), "Cuota Mensual: $ 50,00");
 
     // A second enrolment, accepted: the fee counts it at once.
     TDataEntity *inscripciones = eva->DataEntity();
@@ -222,7 +222,7 @@ TEST_F(CuentasModuleTest, TheMonthlyFeeIsTheStoredSumOfThePersonsCurrentEnrolmen
     inscripciones->AAceptar->execute();
     ASSERT_EQ(inscripciones->Query->state(), data::DatasetState::Browse)
         << asked.join('|').toStdString();
-    EXPECT_EQ(cuota(eva), "Cuota Mensual: $ 150.00");
+    EXPECT_EQ(cuota(eva), "Cuota Mensual: $ 150,00");
     EXPECT_EQ(leer("SELECT SUM(precio) FROM Inscripcion WHERE persona = 2").toDouble(), 150.0);
 
     // The services window shows the same fee for Eva's row.
@@ -230,7 +230,7 @@ TEST_F(CuentasModuleTest, TheMonthlyFeeIsTheStoredSumOfThePersonsCurrentEnrolmen
     TDEBaseForm *yoga = enrolments(services, 11);
     ASSERT_TRUE(yoga);
     ASSERT_TRUE(yoga->DataEntity()->Query->locate("persona", 2));
-    EXPECT_EQ(cuota(yoga), "Cuota Mensual: $ 150.00");
+    EXPECT_EQ(cuota(yoga), "Cuota Mensual: $ 150,00");
     EXPECT_TRUE(logText().isEmpty()) << logText().toStdString();
 }
 

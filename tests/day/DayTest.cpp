@@ -159,7 +159,7 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     EXPECT_EQ(last("horario"), "ok");
     EXPECT_EQ(last("inscripcion"), "ok");
     // The enrolments window shows Ana's fee as it opens.
-    EXPECT_EQ(last("cuota"), "Cuota Mensual: $ 4500.00");
+    EXPECT_EQ(last("cuota"), "Cuota Mensual: $ 4500,00");
     EXPECT_EQ(last("pago"), "ok");
     // The file chooser speaks Spanish as the program does, opens in the user's home and then where
     // the last report went.
@@ -176,16 +176,16 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     EXPECT_EQ(deudores.filter(QRegularExpression(QStringLiteral("Gómez|Núñez|Ruiz"))),
               QStringList({"Núñez, Ana Último movimiento: dd/mm/aaaa hh:mm"}));
     EXPECT_EQ(money(deudores),
-              QStringList({"Teléfono: A Cobrar: $ 0.00", "Correo electrónico: Saldo: $ 4500.00",
-                           "Total Saldo: $ 4500.00", "Total A Cobrar: $ 0.00"}));
+              QStringList({"Teléfono: A Cobrar: $ 0,00", "Correo electrónico: Saldo: $ 4500,00",
+                           "Total Saldo: $ 4500,00", "Total A Cobrar: $ 0,00"}));
     const QStringList cuenta = money(estado);
     // The fee (debt 4500, nothing paid), then her payment (4500 paid, no debt).
     EXPECT_TRUE(cuenta.value(0).contains(QRegularExpression(
-        QStringLiteral("^dd/mm/aaaa hh:mm Pilates\\(\\w+\\).* \\$ 0\\.00 \\$ 4500\\.00$"))))
+        QStringLiteral("^dd/mm/aaaa hh:mm Pilates\\(\\w+\\).* \\$ 0,00 \\$ 4500,00$"))))
         << cuenta.join(u'\n').toStdString();
-    EXPECT_EQ(cuenta.value(1), "dd/mm/aaaa hh:mm $ 4500.00 $ 0.00");
-    EXPECT_EQ(cuenta.mid(2), QStringList({"Total Deuda: $ 4500.00", "Total Pagos: $ 4500.00",
-                                          "Saldo a Pagar: $ 0.00"}));
+    EXPECT_EQ(cuenta.value(1), "dd/mm/aaaa hh:mm $ 4500,00 $ 0,00");
+    EXPECT_EQ(cuenta.mid(2), QStringList({"Total Deuda: $ 4500,00", "Total Pagos: $ 4500,00",
+                                          "Saldo a Pagar: $ 0,00"}));
     EXPECT_TRUE(estado.contains("Propietario: 2 - Núñez, Ana")) << estado.join(u'\n').toStdString();
     EXPECT_EQ(last("usuario"), "ok");
     EXPECT_EQ(unexpectedEntries(errorLog()), QString());
@@ -210,9 +210,9 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     EXPECT_EQ(all("inesperado"), QStringList());
     EXPECT_EQ(last("ingreso"), "ana");
     EXPECT_EQ(last("titulo"), "Tolvana 1.0 [Núñez, Ana]");
-    EXPECT_EQ(last("cuota-al-abrir"), "Cuota Mensual: $ 4500.00");
-    EXPECT_EQ(last("cuota-instructor"), "Cuota Mensual: $ 0.00");
-    EXPECT_EQ(last("cuota-de-nuevo"), "Cuota Mensual: $ 4500.00");
+    EXPECT_EQ(last("cuota-al-abrir"), "Cuota Mensual: $ 4500,00");
+    EXPECT_EQ(last("cuota-instructor"), "Cuota Mensual: $ 0,00");
+    EXPECT_EQ(last("cuota-de-nuevo"), "Cuota Mensual: $ 4500,00");
     EXPECT_TRUE(last("copia.7bk").endsWith(".7bk"));
     EXPECT_TRUE(last("copia.abk").endsWith(".abk"));
     EXPECT_EQ(last("personas-antes"), "4");

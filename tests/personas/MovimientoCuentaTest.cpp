@@ -185,6 +185,10 @@ TEST_F(MovimientoCuentaTest, TotalsKeepEveryCentUpToTwelveDigits)
     EXPECT_EQ(m->Saldo(), Cents(67108859999));
     EXPECT_EQ(personas::centsText(m->Saldo()), "671088599.99");
     EXPECT_EQ(personas::centsText(Cents(99999999999999)), "999999999999.99");
+    // As the program's number pictures show them, with its decimal separator, no cent lost.
+    EXPECT_EQ(personas::centsPicture(m->Saldo()), "671088599,99");
+    for (const Cents c : {Cents(99999999999999), Cents(-99999999999999), Cents(-5), Cents(0)})
+        EXPECT_EQ(personas::centsPicture(c), personas::centsText(c).replace(u'.', u',')) << c;
     broker->releaseEntity(m);
 }
 

@@ -171,8 +171,8 @@ const QStringList kCabeceraEstado{"Fecha", "Concepto", "Pago", "Deuda"};
 
 QStringList movimientosDe2()
 {
-    return {"01/03/2024", "10:00", "Cuota de marzo", "$ 150.25", "$ 0.00",
-            "05/03/2024", "18:30", "Recargo",        "$ 0.00",   "$ 240.50"};
+    return {"01/03/2024", "10:00", "Cuota de marzo", "$ 150,25", "$ 0,00",
+            "05/03/2024", "18:30", "Recargo",        "$ 0,00",   "$ 240,50"};
 }
 
 TEST_F(ReportesTest, TheLedgerReportsPrintTheFiguresOfWhatTheyAreGiven)
@@ -197,60 +197,60 @@ TEST_F(ReportesTest, TheLedgerReportsPrintTheFiguresOfWhatTheyAreGiven)
     };
     const QStringList listadoHijo = QStringList{"Propietario:", "2 - López, Juan"} +
                                     kCabeceraListado + movimientosDe2() +
-                                    QStringList{"Créditos: $ 150.25\nDébitos: $ 240.50\nSaldo: "
-                                                "$ 90.25",
-                                                "--> $ 100.00: Cobrado\n\n--> $ 50.25: "
+                                    QStringList{"Créditos: $ 150,25\nDébitos: $ 240,50\nSaldo: "
+                                                "$ 90,25",
+                                                "--> $ 100,00: Cobrado\n\n--> $ 50,25: "
                                                 "Pendiente de cobro"};
     const Case cases[] = {
         {"a person's listing says whose it is", false, Hijo, listadoHijo},
         {"a person's statement", true, Hijo,
          QStringList{"Propietario:", "2 - López, Juan"} + kCabeceraEstado + movimientosDe2() +
-             QStringList{"Total Deuda: $ 240.50\nTotal Pagos: $ 150.25\nSaldo a Pagar: $ 90.25"}},
+             QStringList{"Total Deuda: $ 240,50\nTotal Pagos: $ 150,25\nSaldo a Pagar: $ 90,25"}},
         {"a statement of a person chosen by the filter", true, Filtro,
          QStringList{"Propietario:", "1 - García, Ana"} + kCabeceraEstado +
-             QStringList{"02/03/2024", "08:05", "Ajuste", "$ 0.10", "$ 0.10", "02/03/2024", "08:05",
-                         "Ajuste", "$ 0.10", "$ 0.10", "02/03/2024", "08:05", "Ajuste", "$ 0.10",
-                         "$ 0.10",
-                         "Total Deuda: $ 0.30\nTotal Pagos: $ 0.30\nSaldo a Pagar: $ 0.00"}},
+             QStringList{"02/03/2024", "08:05", "Ajuste", "$ 0,10", "$ 0,10", "02/03/2024", "08:05",
+                         "Ajuste", "$ 0,10", "$ 0,10", "02/03/2024", "08:05", "Ajuste", "$ 0,10",
+                         "$ 0,10",
+                         "Total Deuda: $ 0,30\nTotal Pagos: $ 0,30\nSaldo a Pagar: $ 0,00"}},
         {"everyone's movements, in whole cents, with no owner line", false, Todos,
          kCabeceraListado +
              QStringList{"02/03/2024",
                          "08:05",
                          "Ajuste",
-                         "$ 0.10",
-                         "$ 0.10",
+                         "$ 0,10",
+                         "$ 0,10",
                          "02/03/2024",
                          "08:05",
                          "Ajuste",
-                         "$ 0.10",
-                         "$ 0.10",
+                         "$ 0,10",
+                         "$ 0,10",
                          "02/03/2024",
                          "08:05",
                          "Ajuste",
-                         "$ 0.10",
-                         "$ 0.10",
+                         "$ 0,10",
+                         "$ 0,10",
                          "01/03/2024",
                          "10:00",
                          "Cuota de marzo",
-                         "$ 150.25",
-                         "$ 0.00",
+                         "$ 150,25",
+                         "$ 0,00",
                          "05/03/2024",
                          "18:30",
                          "Recargo",
-                         "$ 0.00",
-                         "$ 240.50",
+                         "$ 0,00",
+                         "$ 240,50",
                          "10/02/2024",
                          "09:00",
                          "Cuota",
-                         "$ 0.00",
-                         "$ 35.10",
+                         "$ 0,00",
+                         "$ 35,10",
                          "03/03/2024",
                          "12:00",
                          "Adelanto",
-                         "$ 80.00",
-                         "$ 0.00",
-                         "Créditos: $ 230.55\nDébitos: $ 275.90\nSaldo: $ 45.35",
-                         "--> $ 120.30: Cobrado\n\n--> $ 110.25: Pendiente de cobro"}},
+                         "$ 80,00",
+                         "$ 0,00",
+                         "Créditos: $ 230,55\nDébitos: $ 275,90\nSaldo: $ 45,35",
+                         "--> $ 120,30: Cobrado\n\n--> $ 110,25: Pendiente de cobro"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,10 +338,10 @@ TEST_F(ReportesTest, TheDebtorsListPrintsItsRowsAndTheirTotals)
     m->Open();
     const QStringList lopez{
         "López, Juan",       "Último movimiento: 05/03/2024 18:30:00", "Teléfono: 4444-2222",
-        "A Cobrar: $ 50.25", "Correo electrónico: lópez@correo.ar",    "Saldo: $ 90.25"};
+        "A Cobrar: $ 50,25", "Correo electrónico: lópez@correo.ar",    "Saldo: $ 90,25"};
     const QStringList sinTitular{"(sin titular)",        "Último movimiento: 10/02/2024 09:00:00",
-                                 "Teléfono: ",           "A Cobrar: $ 0.00",
-                                 "Correo electrónico: ", "Saldo: $ 35.10"};
+                                 "Teléfono: ",           "A Cobrar: $ 0,00",
+                                 "Correo electrónico: ", "Saldo: $ 35,10"};
     struct Case
     {
         const char *what;
@@ -361,34 +361,34 @@ TEST_F(ReportesTest, TheDebtorsListPrintsItsRowsAndTheirTotals)
          0,
          "Saldo;ACobrar;UltimoMovimiento",
          {},
-         sinTitular + lopez + totales("125.35", "50.25")},
+         sinTitular + lopez + totales("125,35", "50,25")},
         {"greater balances first",
          0,
          0,
          "(Saldo;ACobrar;UltimoMovimiento)",
          {},
-         lopez + sinTitular + totales("125.35", "50.25")},
+         lopez + sinTitular + totales("125,35", "50,25")},
         {"most recent first",
          0,
          0,
          "(UltimoMovimiento;Saldo;ACobrar)",
          {},
-         lopez + sinTitular + totales("125.35", "50.25")},
+         lopez + sinTitular + totales("125,35", "50,25")},
         {"at least 40",
          4000,
          0,
          "Saldo;ACobrar;UltimoMovimiento",
          {},
-         lopez + totales("90.25", "50.25")},
+         lopez + totales("90,25", "50,25")},
         {"at most 50",
          0,
          5000,
          "Saldo;ACobrar;UltimoMovimiento",
          {},
-         sinTitular + totales("35.10", "0.00")},
+         sinTitular + totales("35,10", "0,00")},
         {"moved since March", 0, 0, "Saldo;ACobrar;UltimoMovimiento",
-         QDateTime(QDate(2024, 3, 1), QTime()), lopez + totales("90.25", "50.25")},
-        {"nobody", 100000, 0, "Saldo;ACobrar;UltimoMovimiento", {}, totales("0.00", "0.00")},
+         QDateTime(QDate(2024, 3, 1), QTime()), lopez + totales("90,25", "50,25")},
+        {"nobody", 100000, 0, "Saldo;ACobrar;UltimoMovimiento", {}, totales("0,00", "0,00")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include "modules/personas/PersonaForm.h"
 #include "platform/data/Dataset.h"
 #include "platform/ui/DataControls.h"
+#include "platform/ui/DataEdit.h"
 #include "tests/personas/PersonasFixture.h"
 #include "tests/support/WidgetTesting.h"
 #include "visual/search/DEDateTimeSearch.h"
@@ -130,6 +131,50 @@ TEST_F(PersonasWindowsTest, ThePersonsWindowShowsTheAgeBesideTheBirthDate)
     broker->releaseEntity(p);
 }
 
+// The birth date is typed into the places of its mask, digits only, and stored; a date left
+// blank is no date.
+TEST_F(PersonasWindowsTest, TheBirthDateIsTypedIntoItsMask)
+{
+    TEntidadPersona *p = nullptr;
+    TPersonaForm *form = nullptr;
+    ASSERT_NO_FATAL_FAILURE(personsWindowOnAna(p, form));
+    form->resize(700, 500);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    auto *frame = form->findChild<TDEDBEditFrame *>("Framenacimiento");
+    ASSERT_TRUE(frame);
+    ui::DataEdit *edit = frame->DBEdit1;
+    EXPECT_EQ(edit->text(), "15/03/1990");
+    const auto typeInto = [&](const QString &Keys) {
+        form->BModificar->click();
+        ASSERT_EQ(p->Query->state(), data::DatasetState::Edit);
+        edit->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(edit->hasFocus());
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        edit->home(false);
+        QTest::keyClicks(edit, Keys);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(typeInto("01021985"));
+    EXPECT_EQ(edit->displayText(), "01/02/1985");
+    EXPECT_TRUE(form->grab().save(test::screenshotPath("personas-nacimiento-con-mascara.png")));
+    form->BAceptar->click();
+    ASSERT_EQ(p->Query->state(), data::DatasetState::Browse);
+    EXPECT_EQ(scalar("SELECT CAST(nacimiento AS DATE) FROM Persona WHERE numero = 1").toDate(),
+              QDate(1985, 2, 1));
+    EXPECT_EQ(edit->text(), "01/02/1985");
+
+    // Nothing typed: the places stay blank, and the person has no birth date and no age.
+    ASSERT_NO_FATAL_FAILURE(typeInto(QString()));
+    EXPECT_EQ(edit->displayText(), "__/__/____");
+    form->BAceptar->click();
+    ASSERT_EQ(p->Query->state(), data::DatasetState::Browse);
+    EXPECT_TRUE(scalar("SELECT nacimiento FROM Persona WHERE numero = 1").isNull());
+    EXPECT_EQ(form->DBText1->text(), "");
+    broker->releaseEntity(p);
+}
+
 // The age shows whole beside the birth date at the window's usual size, and a window maximized
 // and restored gives the grid back the width it had.
 TEST_F(PersonasWindowsTest, TheAgeShowsAtTheUsualSizeAndTheGridKeepsItsWidthAfterAMaximize)
@@ -209,7 +254,7 @@ TEST_F(PersonasWindowsTest, TheSituationFollowsTheFiltersAndHastaElTakesTheWhole
     EXPECT_FALSE(form->DBText1->isVisibleTo(form));
     EXPECT_FALSE(form->DESearchLookupFrame1->isHidden());
     EXPECT_EQ(situacion(*form),
-              (QStringList{"$ 185.50", "$ 100.00", "$ 85.50", "$ 80.00", "$ 20.00"}));
+              (QStringList{"$ 185,50", "$ 100,00", "$ 85,50", "$ 80,00", "$ 20,00"}));
     // The filters start on today, unticked.
     EXPECT_EQ(form->DESearchDateTimeFrame1->DEDateTimeSearch1->DateTime().date(),
               QDate::currentDate());
@@ -222,7 +267,7 @@ TEST_F(PersonasWindowsTest, TheSituationFollowsTheFiltersAndHastaElTakesTheWhole
     form->DoFiltrar(hasta);
     EXPECT_EQ(m->Query->recordCount(), 3);
     EXPECT_EQ(situacion(*form),
-              (QStringList{"$ 130.50", "$ 100.00", "$ 30.50", "$ 80.00", "$ 20.00"}));
+              (QStringList{"$ 130,50", "$ 100,00", "$ 30,50", "$ 80,00", "$ 20,00"}));
     // "A partir de" the 15th as well: that day alone.
     TDEDateTimeSearch *desde = form->DESearchDateTimeFrame2->DEDateTimeSearch1;
     desde->setDateTime(QDateTime(QDate(2024, 3, 15), QTime()));
@@ -230,7 +275,7 @@ TEST_F(PersonasWindowsTest, TheSituationFollowsTheFiltersAndHastaElTakesTheWhole
     form->DoFiltrar(desde);
     EXPECT_EQ(m->Query->recordCount(), 2);
     EXPECT_EQ(situacion(*form),
-              (QStringList{"$ 10.00", "$ 100.00", "$ -90.00", "$ 80.00", "$ 20.00"}));
+              (QStringList{"$ 10,00", "$ 100,00", "$ -90,00", "$ 80,00", "$ 20,00"}));
     shot(*form, "personas-ventana-movimientos-situacion.png");
 
     // Collapsed, the box reads no totals; the choice is kept as "SaldosV" and comes back.
@@ -268,7 +313,7 @@ TEST_F(PersonasWindowsTest, APersonsMovementsWindowShowsTheNameAndNoOwnerFilter)
     EXPECT_EQ(form->DBText1->text(), "García, Ana");
     EXPECT_TRUE(form->DESearchLookupFrame1->isHidden());
     EXPECT_EQ(situacion(*form),
-              (QStringList{"$ 130.50", "$ 100.00", "$ 30.50", "$ 80.00", "$ 20.00"}));
+              (QStringList{"$ 130,50", "$ 100,00", "$ 30,50", "$ 80,00", "$ 20,00"}));
     shot(*form, "personas-ventana-movimientos-de-una-persona.png");
     broker->releaseEntity(p);
 }

@@ -4,6 +4,7 @@
 #include "modules/prestaciones/HorariosForm.h"
 #include "modules/prestaciones/InscripcionForm.h"
 #include "modules/prestaciones/PrestacionForm.h"
+#include "platform/data/FormatSettings.h"
 #include "platform/ui/DataControls.h"
 #include "tests/prestaciones/PrestacionesFixture.h"
 #include "tests/support/WidgetTesting.h"
@@ -294,7 +295,7 @@ TEST_F(PrestacionesWindowsTest, APersonsEnrolmentsShowTheFeeTheServicesAndTheirT
     form->SetDataEntity(i);
     form->show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->Label1->text(), "Cuota Mensual: $ 150.00");
+    EXPECT_EQ(form->Label1->text(), "Cuota Mensual: $ 150,00");
     EXPECT_FALSE(form->GroupBox1->isHidden());
     EXPECT_EQ(form->DEGrid1->Columns().value(0).FieldName, "NombrePrestacion");
     QStringList servicios = column(*form->DEGrid1, 0);
@@ -315,7 +316,15 @@ TEST_F(PrestacionesWindowsTest, APersonsEnrolmentsShowTheFeeTheServicesAndTheirT
     // A person enrolled in nothing current pays nothing.
     ASSERT_TRUE(p->Query->locate("numero", 7));
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->Label1->text(), "Cuota Mensual: $ 0.00");
+    EXPECT_EQ(form->Label1->text(), "Cuota Mensual: $ 0,00");
+
+    // The fee follows the decimal separator the program is set to.
+    const data::FormatValues formats = data::formatSettings().values();
+    data::formatSettings().modify([](data::FormatValues &v) { v.decimalSeparator = u'.'; });
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Label1->text(), "Cuota Mensual: $ 150.00");
+    data::formatSettings().setValues(formats);
     broker->releaseEntity(p);
 }
 
@@ -336,8 +345,8 @@ TEST_F(PrestacionesWindowsTest, AServicesEnrolmentsShowWhoIsEnrolledAndEachOnesF
         int persona;
         QString nombre, cuota;
     };
-    for (const Case &c : {Case{1, "García, Ana", "Cuota Mensual: $ 150.00"},
-                          Case{2, "López, Juan", "Cuota Mensual: $ 100.00"}}) {
+    for (const Case &c : {Case{1, "García, Ana", "Cuota Mensual: $ 150,00"},
+                          Case{2, "López, Juan", "Cuota Mensual: $ 100,00"}}) {
         ASSERT_TRUE(i->Query->locate("persona", c.persona));
         QCoreApplication::processEvents();
         EXPECT_EQ(form->Label1->text(), c.cuota) << c.persona;

@@ -7,6 +7,7 @@
 #include "modules/resguardos/GetClaveForm.h"
 #include "modules/resguardos/RegistroClases.h"
 #include "platform/ui/Action.h"
+#include "platform/ui/DataEdit.h"
 #include "tests/resguardos/RegisterFixture.h"
 #include "tests/support/WidgetTesting.h"
 #include "visual/program/RestorePause.h"
@@ -102,6 +103,34 @@ TEST_F(Window, ShowsTheBackupsWithThePasswordHiddenAndOffersItsActions)
     EXPECT_TRUE(enabled(f.ACopiar));
     EXPECT_TRUE(enabled(f.ARestaurar));
     EXPECT_TRUE(f.grab().save(screenshotPath(QStringLiteral("resguardos-backup-window.png"))));
+}
+
+// A new backup's moment is typed into the places of its mask: day, month, year, hours and
+// minutes as digits alone.
+TEST_F(Window, ANewBackupsMomentIsTypedIntoItsMask)
+{
+    TCopiaSeguridadForm &f = form();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    auto *frame = f.findChild<TDEDBEditFrame *>(QStringLiteral("FrameFecha"));
+    ASSERT_TRUE(frame);
+    TDataEntity *e = f.DataEntity();
+    e->Query->append();
+    tolvana::ui::DataEdit *edit = frame->DBEdit1;
+    edit->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(edit->hasFocus());
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->displayText(), QStringLiteral("__/__/____ __:__"));
+    edit->home(false);
+    const QDate today = QDate::currentDate();
+    QTest::keyClicks(edit, today.toString(QStringLiteral("ddMMyyyy")) + QStringLiteral("0730"));
+    EXPECT_EQ(edit->displayText(), today.toString(QStringLiteral("dd/MM/yyyy")) + " 07:30");
+    EXPECT_TRUE(f.grab().save(screenshotPath(QStringLiteral("resguardos-fecha-con-mascara.png"))));
+    f.FrameClave->DBEdit1->setFocus(Qt::TabFocusReason);
+    const QDateTime fecha = e->Query->fieldByName("Fecha")->asDateTime();
+    EXPECT_EQ(fecha.date(), today);
+    EXPECT_EQ(fecha.time(), QTime(7, 30));
+    e->Query->cancel();
 }
 
 TEST_F(Window, RestoringIsOffWhileABackupRunsAndOnAgainAfterIt)

@@ -162,7 +162,7 @@ TEST_F(UsuariosModuleTest, TheMovementsWindowAndReportsReadTheTotalsOfTheUsersMo
     ASSERT_NO_FATAL_FAILURE(openMovements(movimientos, form));
     auto *saldo = form->findChild<QLabel *>("lbSaldo");
     ASSERT_TRUE(saldo);
-    EXPECT_EQ(saldo->text(), "$ 70.00");
+    EXPECT_EQ(saldo->text(), "$ 70,00");
     ReportBroker()->setDefault("MovimientoCuenta", "Movimientos Cuenta");
     std::unique_ptr<TFRBaseReport> informe(ReportBroker()->getReport("MovimientoCuenta", ruNewest));
     ASSERT_TRUE(informe);
@@ -174,7 +174,7 @@ TEST_F(UsuariosModuleTest, TheMovementsWindowAndReportsReadTheTotalsOfTheUsersMo
     ASSERT_TRUE(informe->Reporte()->onGetValue);
     informe->Reporte()->onGetValue("Saldo", valor, resuelto);
     EXPECT_TRUE(resuelto);
-    EXPECT_EQ(valor.toString(), "$ 70.00");
+    EXPECT_EQ(valor.toString(), "$ 70,00");
     informe.reset();
     delete form.data();
     m_broker->releaseEntity(movimientos);
