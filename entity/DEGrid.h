@@ -26,15 +26,15 @@ class Action;
 //   set. A designed column names a field of the main data set or, failing that, of the entity's
 //   lookup data set; a lookup field is a one-row detail of the current record, so it shows on
 //   the current row only. A column is shown exactly when its field exists and is visible; it
-//   starts as wide as the field's display width (and its title).
+//   takes its designed width or its field's display width, and is never narrower than its title.
 // - A click on the title of a field of the current sort group reverses that field's direction
 //   and sorts again; other titles sort nothing. Sorted titles carry a triangle (pointing down
 //   for ascending, up for descending), and a column too narrow for its title and triangle is
 //   widened when the grid is bound or the sort changes.
 // - The grid's action runs on a double click on a row and on Ctrl+Enter (either Enter key);
 //   never on a single click or on Enter alone, which goes on to the window.
-// - TotalWidth: what the visible columns' widths add up to, in pixels (a designed column's own
-//   width, or its field's display width).
+// - TotalWidth: what the widths the grid gives its visible columns add up to, in pixels (their
+//   figures, titles and sort marks included).
 class QUOREL_EXPORT TDEGrid : public QTableView
 {
     Q_OBJECT
