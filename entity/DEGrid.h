@@ -26,8 +26,7 @@ class Action;
 //   set. A designed column names a field of the main data set or, failing that, of the entity's
 //   lookup data set; a lookup field is a one-row detail of the current record, so it shows on
 //   the current row only. A column is shown exactly when its field exists and is visible; it
-//   starts as wide as its designed width or its field's display width, and never narrower than
-//   its title.
+//   takes its designed width or its field's display width, and is never narrower than its title.
 // - A click on the title of a field of the current sort group reverses that field's direction
 //   and sorts again; other titles sort nothing. Sorted titles carry a triangle (pointing down
 //   for ascending, up for descending), and a column too narrow for its title and triangle is
