@@ -1,6 +1,7 @@
 #include "shell/config/ConfiguracionForm.h"
 
 #include "platform/config/Folders.h"
+#include "platform/ui/EditMask.h"
 #include "shell/config/ConfigInformeFrame.h"
 #include "shell/config/DatabaseField.h"
 #include "shell/config/HeaderEditor.h"
@@ -19,15 +20,30 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
 
 // Digits only, 0 to 65535: what the proxy can be given.
 const QRegularExpression kPort(QStringLiteral(
     "^(|[0-9]{1,4}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])$"));
+
+// The port as typed into its mask: the places still blank are no part of the number.
+class PortValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        QString digits = input;
+        digits.remove(u'_');
+        digits.remove(u' ');
+        return kPort.match(digits).hasMatch() ? Acceptable : Invalid;
+    }
+};
 
 QCheckBox *checkBox(const QString &caption, const char *name, QWidget *parent)
 {
@@ -135,7 +151,9 @@ void TConfiguracionForm::buildGeneral()
     Edit2->setObjectName(QStringLiteral("Edit2"));
     MaskEdit1 = new QLineEdit(proxy);
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
-    MaskEdit1->setValidator(new QRegularExpressionValidator(kPort, MaskEdit1));
+    // Eight places for digits, none of them required; the range is the validator's to keep.
+    MaskEdit1->setInputMask(tolvana::ui::editMask(QStringLiteral("99999999;0;_")).inputMask);
+    MaskEdit1->setValidator(new PortValidator(MaskEdit1));
     MaskEdit1->setMaximumWidth(80);
     auto *proxyLayout = new QHBoxLayout(proxy);
     proxyLayout->addWidget(Edit2, 1);

@@ -380,6 +380,12 @@ TEST_F(ConfiguracionFormTest, TheWindowsAlwaysKeepAWayToTheirCommandsAndThePortI
     d.CBMenu->click();
     EXPECT_TRUE(d.CBBotones->isChecked());
 
+    // The port is typed into the places of its mask: blanks shown, letters not taken.
+    d.MaskEdit1->clear();
+    EXPECT_EQ(d.MaskEdit1->displayText(), "________");
+    QTest::keyClicks(d.MaskEdit1, "8a0");
+    EXPECT_EQ(d.MaskEdit1->text(), "80");
+    EXPECT_EQ(d.MaskEdit1->displayText(), "80______");
     d.MaskEdit1->clear();
     QTest::keyClicks(d.MaskEdit1, "70000");
     EXPECT_EQ(d.MaskEdit1->text(), "7000");
