@@ -272,6 +272,7 @@ TEST_F(PersonasProgramTest, F1InThePersonsWindowShowsThePersonsHelp)
     key(persons, Qt::Key_F1, Qt::NoModifier);
     EXPECT_EQ(opened, QStringList{ayuda + "personas.chm"});
     EXPECT_EQ(main.helpFile(), ayuda + "personas.chm");
+    EXPECT_EQ(persons->HelpContext(), 130);
     persons->grab().save(screenshotPath("personas-ayuda-f1.png"));
     QFile::remove(ayuda + "personas.chm");
 }
