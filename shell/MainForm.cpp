@@ -12,6 +12,7 @@
 #include "shell/RestoreSeam.h"
 #include "visual/program/CloseQuery.h"
 #include "visual/window/FormBroker.h"
+#include "visual/window/HelpRequest.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,6 +84,7 @@ TMainForm::TMainForm(TShellConfig *Config, TEntityDataBase *DataBase, ShellServi
 TMainForm::~TMainForm()
 {
     stopNews();
+    setHelpRequestHandler({});
     // The module windows go before the modules whose classes they show.
     FForms.clear();
     while (!FModulos.empty())

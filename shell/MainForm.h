@@ -97,6 +97,8 @@ public:
     QList<tolvana::shell::LoadedModule> aboutModules() const;
     // The help of the program (Tag below 0) or of the module at that index of the module list.
     void HelpClick(int Tag);
+    // The help of a program or module file name ("personas"), or the offer to download it.
+    void showHelpFile(const QString &fileName);
     // The help file shown or downloaded last.
     QString helpFile() const { return m_helpFile; }
     // Where the news hosts, the help download service and the about box's link come from: the

@@ -9,6 +9,7 @@
 #include "shell/help/DescargaAyuda.h"
 #include "shell/help/HelpMenu.h"
 #include "shell/help/ServerInfo.h"
+#include "visual/window/HelpRequest.h"
 
 #include <QDeadlineTimer>
 
@@ -25,6 +26,9 @@ void TMainForm::setUpHelp()
     TFormDescargAyuda *download = helpDownloadWindow(this);
     connect(download, &TFormDescargAyuda::helpFileReady, this,
             [this](const QString &Archivo) { m_helpFile = Archivo; });
+    // F1 in a module's window shows the help file it names, as its help item would. A desktop
+    // viewer opens a file, not a topic, so the window's topic number goes no further.
+    setHelpRequestHandler([this](const QString &HelpFile, int) { showHelpFile(HelpFile); });
 }
 
 InternetSettings TMainForm::internetSettings() const
@@ -42,6 +46,11 @@ void TMainForm::HelpClick(int Tag)
             return;
         fileName = FModulos[std::size_t(Tag)].first;
     }
+    showHelpFile(fileName);
+}
+
+void TMainForm::showHelpFile(const QString &fileName)
+{
     m_helpFile = showHelpFor(
         fileName, helpContextFor(getAppName(), m_installation, internetSettings()), this);
 }

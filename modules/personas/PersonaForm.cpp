@@ -17,6 +17,9 @@ TPersonaForm::TPersonaForm(QWidget *parent) : TDEBaseForm(parent)
 {
     setObjectName(QStringLiteral("PersonaForm"));
     setWindowTitle(QStringLiteral("Personas"));
+    // The persons module's own help, at the persons topic.
+    setHelpFile(QStringLiteral("personas"));
+    setHelpContext(130);
     auto *layout = static_cast<QVBoxLayout *>(ControlPanel->layout());
     int at = 0;
     for (const char *name :

@@ -21,7 +21,6 @@ public:
     ~TPersonaForm() override;
     static QString ClaseEntidad() { return QStringLiteral("Persona"); }
     QString claseEntidad() const override { return ClaseEntidad(); }
-    static int HelpContext() { return 130; }
 
     void SetDataEntity(TDataEntity *Entity) override;
     void SetUpDBControls() override;

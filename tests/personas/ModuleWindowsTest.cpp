@@ -1,12 +1,14 @@
 // The persons module as the program runs it: the module file loaded by the program's loader, its
 // windows made by the program's window broker from the menu, used through their keys.
 #include "entity/DEGrid.h"
+#include "platform/config/Folders.h"
 #include "platform/data/DatasetModel.h"
 #include "platform/data/Field.h"
 #include "platform/db/Statement.h"
 #include "platform/ui/Action.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ModalRunner.h"
+#include "shell/help/DesktopOpener.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/WidgetTesting.h"
 #include "visual/search/DESearchFrames.h"
@@ -18,10 +20,12 @@
 
 #include <QApplication>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -239,6 +243,38 @@ TEST_F(PersonasProgramTest, DeletingARowAnotherDeskDeletedIsRefusedAndTheListRef
         }
         deleteWhatAnotherDeskDeleted(form, c.numero, c.otherDesk);
     }
+}
+
+TEST_F(PersonasProgramTest, F1InThePersonsWindowShowsThePersonsHelp)
+{
+    QStringList opened;
+    shell::setDesktopOpener([&opened](const QUrl &Url) {
+        opened << Url.toLocalFile();
+        return true;
+    });
+    const auto restore = qScopeGuard([] { shell::setDesktopOpener({}); });
+    const QString ayuda = getUsersFolder() + "Ayuda/";
+    QDir().mkpath(ayuda);
+    QFile help(ayuda + "personas.chm");
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.write("personas");
+    help.close();
+
+    TMainForm &main = start();
+    // A window that names no help of its own leaves F1 alone.
+    TDEBaseForm *movements = open(main, "MovimientoCuenta");
+    ASSERT_TRUE(movements);
+    key(movements, Qt::Key_F1, Qt::NoModifier);
+    EXPECT_TRUE(opened.isEmpty());
+
+    TDEBaseForm *persons = open(main, "Persona");
+    ASSERT_TRUE(persons);
+    key(persons, Qt::Key_F1, Qt::NoModifier);
+    EXPECT_EQ(opened, QStringList{ayuda + "personas.chm"});
+    EXPECT_EQ(main.helpFile(), ayuda + "personas.chm");
+    EXPECT_EQ(persons->HelpContext(), 130);
+    persons->grab().save(screenshotPath("personas-ayuda-f1.png"));
+    QFile::remove(ayuda + "personas.chm");
 }
 
 TEST_F(PersonasProgramTest, AmountsDatesAndTheDniShowInTheirFormats)

@@ -109,6 +109,12 @@ public:
     tolvana::ui::ImageList *GetImages() const { return FImages; }
     void SetImages(tolvana::ui::ImageList *Images);
 
+    // The help file (a program or module file name) and topic F1 shows; none by default.
+    QString HelpFile() const { return FHelpFile; }
+    void setHelpFile(const QString &File) { FHelpFile = File; }
+    int HelpContext() const { return FHelpContext; }
+    void setHelpContext(int Context) { FHelpContext = Context; }
+
     // ---- Feedback
     tolvana::ui::Colour HighlightEditFields() const { return FHighlighting; }
     void SetHighlighting(tolvana::ui::Colour Color);
@@ -267,6 +273,8 @@ private:
     tolvana::ui::Colour FLastHighlight = tolvana::ui::Colour::none();
     tolvana::ui::Colour FLastControlColor = tolvana::ui::Colour::none();
     tolvana::ui::Colour FHighlighting = tolvana::ui::Colour::none();
+    QString FHelpFile;
+    int FHelpContext = 0;
     tolvana::ui::Action *FParentAction = nullptr;
     QList<QAction *> FParentItems; // its separator and item in the panel menu
     QList<QAction *> FChildItems;  // the child windows' separator and items in the panel menu

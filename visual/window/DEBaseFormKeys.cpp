@@ -6,6 +6,7 @@
 #include "platform/ui/FocusChain.h"
 #include "platform/ui/ModalRunner.h"
 #include "visual/window/DEBaseForm.h"
+#include "visual/window/HelpRequest.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -60,6 +61,12 @@ bool TDEBaseForm::FormShortCut(QKeyCombination Key, bool Probe)
                 return true;
             break;
         }
+    }
+    // F1: the window's own help, when it names one and the program shows help.
+    if (Key == QKeyCombination(Qt::Key_F1) && !FHelpFile.isEmpty() && hasHelpRequestHandler()) {
+        if (!Probe)
+            requestHelp(FHelpFile, FHelpContext);
+        return true;
     }
     if (!FDataEntity)
         return false;
