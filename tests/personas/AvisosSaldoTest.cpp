@@ -8,11 +8,18 @@
 #include "tests/support/WidgetTesting.h"
 
 #include <QMap>
+#include <vector>
 
 using namespace tolvana;
 using personas::Cents;
 
 namespace {
+
+// Compared as a standard vector: an emptied list and an empty one hold no data alike.
+std::vector<Cents> asVector(const QList<Cents> &values)
+{
+    return {values.cbegin(), values.cend()};
+}
 
 // The movements as the program makes them, with the warnings they give written down.
 class TMovimientosAvisados : public TEntidadMovimientoCuenta
@@ -98,7 +105,7 @@ TEST_F(AvisosSaldoTest, APersonsMovementsWarnOncePerThresholdTheBalanceCrosses)
         hijo->avisos.clear();
         hijo->Close();
         hijo->Open();
-        EXPECT_EQ(hijo->avisos, expected[i]) << "person " << saldos[i].first;
+        EXPECT_EQ(asVector(hijo->avisos), asVector(expected[i])) << "person " << saldos[i].first;
     }
     EXPECT_TRUE(form->grab().save(test::screenshotPath("personas-avisos-de-saldo.png")));
 
@@ -108,18 +115,18 @@ TEST_F(AvisosSaldoTest, APersonsMovementsWarnOncePerThresholdTheBalanceCrosses)
     hijo->avisos.clear();
     hijo->Close();
     hijo->Open();
-    EXPECT_EQ(hijo->avisos, QList<Cents>());
+    EXPECT_TRUE(hijo->avisos.isEmpty());
     store.values["MovimientoCuenta/Avisos/activo"] = "-1";
 
     // Without a store, or shown without a parent (every person's movements), none are given.
     form->SetPrefSave(nullptr);
     hijo->Close();
     hijo->Open();
-    EXPECT_EQ(hijo->avisos, QList<Cents>());
+    EXPECT_TRUE(hijo->avisos.isEmpty());
     auto *todos = entity<TMovimientosAvisados>(etOther);
     todos->SetPrefSave(&store);
     todos->Open();
-    EXPECT_EQ(todos->avisos, QList<Cents>());
+    EXPECT_TRUE(todos->avisos.isEmpty());
     todos->SetPrefSave(nullptr);
     broker->releaseEntity(todos);
     delete form;

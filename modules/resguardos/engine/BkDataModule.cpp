@@ -128,6 +128,10 @@ bool TbkDataModule::Backup()
             if (QFileInfo::exists(archive))
                 throw BackupError(QStringLiteral("El archivo %1 ya existe").arg(archive));
             RemoveOnExit archiveGuard(archive);
+            // The archiver builds the archive under "<archive>.tmp" and renames it when done: one
+            // stopped before that leaves the part it wrote there.
+            const QString archiverPart = archive + QStringLiteral(".tmp");
+            RemoveOnExit partGuard(QFileInfo::exists(archiverPart) ? QString() : archiverPart);
             try {
                 RunArchiver(fbk, QStringLiteral("a"), 0, QString());
             } catch (...) {
