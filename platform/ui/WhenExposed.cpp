@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 namespace tolvana::ui {
 
@@ -32,19 +33,21 @@ public:
 
     // From the event loop: what Then shows comes after what the window system does now, and a
     // failure of Then is logged as that of any event. A window hidden again by then (and shown
-    // anew, maybe) waits for its next exposure.
+    // anew, maybe) waits for its next exposure. Then runs once: the watch outlives it until the
+    // loop it ran from deletes it, and Then may run loops of its own (a modal dialog) meanwhile,
+    // in which the window is exposed again.
     void ready()
     {
-        if (m_posted)
+        if (m_posted || !m_then)
             return;
         m_posted = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
                 m_posted = false;
-                if (!onScreen(m_window))
+                if (!m_then || !onScreen(m_window))
                     return;
-                const std::function<void()> then = std::move(m_then);
+                const std::function<void()> then = std::exchange(m_then, nullptr);
                 deleteLater();
                 then();
             },

@@ -11,6 +11,7 @@
 #include "modules/usuarios/UsuariosClasses.h"
 #include "platform/db/WallClock.h"
 #include "platform/sys/LogHook.h"
+#include "platform/ui/Application.h"
 #include "tests/entity/EntityFixture.h"
 #include "visual/CurrentUser.h"
 
@@ -72,6 +73,9 @@ protected:
         cuentas::setHoy({});
         setUsuarioActual(kUsuarioNoIdentificado);
         setEsAdministrador(false);
+        // A users check that failed (a database without its Usuarios table yet) asked the
+        // program to end; the next test of this process starts a program of its own.
+        ui::Application::setTerminating(false);
         TEntidadPersona::setHoy({});
         prestaciones::setAhora({});
         EntityFixture::TearDown();

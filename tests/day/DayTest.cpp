@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace tolvana::test {
 namespace {
@@ -28,6 +29,15 @@ protected:
         ASSERT_TRUE(m_home.isValid());
         for (const char *sub : {"data", "config", "lock", "fotos"})
             QDir().mkpath(m_home.filePath(QLatin1String(sub)));
+    }
+    void TearDown() override
+    {
+        // What the driver saw, to tell a failed day's cause; the folder goes with the test.
+        if (HasFailure()) {
+            QFile file(m_home.filePath(QStringLiteral("notas")));
+            if (file.open(QIODevice::ReadOnly))
+                std::cout << "Driver's notes:\n" << file.readAll().toStdString() << std::flush;
+        }
     }
 
     // One start of the program, playing one part of the day; its exit code.
