@@ -700,8 +700,9 @@ private:
                         restaurar = a;
             // As a user sees it: the item stays greyed until the last restore's state is gone
             // from the menu, and a greyed item does nothing.
-            if (restaurar)
-                waitFor([restaurar] { return restaurar->isEnabled(); });
+            // A loaded machine may take a while to let the last restore go: a minute at most.
+            if (restaurar && !waitFor([restaurar] { return restaurar->isEnabled(); }, 60000))
+                note(QStringLiteral("menu-inactivo"), QStringLiteral("Restaurar Copia"));
             if (restaurar)
                 restaurar->trigger();
             else
