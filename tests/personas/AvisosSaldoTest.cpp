@@ -4,6 +4,7 @@
 #include "modkit/DCPEntity.h"
 #include "modules/personas/FMovimientoCuenta.h"
 #include "platform/data/Dataset.h"
+#include "tests/personas/MapStore.h"
 #include "tests/personas/PersonasFixture.h"
 #include "tests/support/WidgetTesting.h"
 
@@ -37,26 +38,6 @@ protected:
 
 TOLVANA_ENTITY_CLASS(TMovimientosAvisados)
 
-class MapStore : public IPrefStore
-{
-public:
-    MapStore(std::initializer_list<std::pair<QString, QString>> Values) : values(Values) {}
-    bool Save(const QString &Section, const QString &Key, const QString &Value) override
-    {
-        values[Section + "/" + Key] = Value;
-        return true;
-    }
-    bool Load(const QString &Section, const QString &Key, QString &Value) override
-    {
-        const auto it = values.constFind(Section + "/" + Key);
-        if (it == values.constEnd())
-            return false;
-        Value = *it;
-        return true;
-    }
-    QMap<QString, QString> values;
-};
-
 class AvisosSaldoTest : public test::PersonasFixture
 {
 protected:
@@ -82,11 +63,11 @@ TEST_F(AvisosSaldoTest, APersonsMovementsWarnOncePerThresholdTheBalanceCrosses)
             movimiento(numero, personas::fromCents(-saldo), 0.0, 0.0);
     }
     transaction().commitRetaining();
-    MapStore store{{"MovimientoCuenta/Avisos/activo", "-1"},
-                   {"MovimientoCuenta/Avisos/saldo", "3"},
-                   {"MovimientoCuenta/Avisos/Saldo/1", "100"},
-                   {"MovimientoCuenta/Avisos/Saldo/2", "-50.5"},
-                   {"MovimientoCuenta/Avisos/Saldo/3", "200"}};
+    test::MapStore store{{"MovimientoCuenta/Avisos/activo", "-1"},
+                         {"MovimientoCuenta/Avisos/saldo", "3"},
+                         {"MovimientoCuenta/Avisos/Saldo/1", "100"},
+                         {"MovimientoCuenta/Avisos/Saldo/2", "-50.5"},
+                         {"MovimientoCuenta/Avisos/Saldo/3", "200"}};
 
     auto *p = entity<TEntidadPersona>();
     p->Open();
@@ -164,7 +145,7 @@ TEST_F(AvisosSaldoTest, BadOrMissingSettingsReadAsTheDefaults)
          {0, 0, -2025, 150}},
     };
     for (const Case &c : cases) {
-        MapStore store{};
+        test::MapStore store{};
         store.values = c.values;
         EXPECT_EQ(personas::umbralesAviso(store), c.umbrales) << c.name;
     }

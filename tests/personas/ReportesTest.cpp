@@ -11,6 +11,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/RichDocument.h"
 #include "platform/sys/Error.h"
+#include "tests/personas/MapStore.h"
 #include "tests/personas/PersonasFixture.h"
 #include "tests/support/WidgetTesting.h"
 #include "visual/report/ReportBroker.h"
@@ -63,25 +64,6 @@ QString titulo(const report::PreparedReport &Prepared)
             return item.text;
     return {};
 }
-
-class MapStore : public IPrefStore
-{
-public:
-    bool Save(const QString &Section, const QString &Key, const QString &Value) override
-    {
-        values[Section + "/" + Key] = Value;
-        return true;
-    }
-    bool Load(const QString &Section, const QString &Key, QString &Value) override
-    {
-        const auto it = values.constFind(Section + "/" + Key);
-        if (it == values.constEnd())
-            return false;
-        Value = *it;
-        return true;
-    }
-    QMap<QString, QString> values;
-};
 
 // The module's extension as the host leaves it once attached: only its kept store matters here.
 class StoreExtension : public TZerboExtension
@@ -469,7 +451,7 @@ TEST_F(ReportesTest, ADebtorsListThatCannotBeMadeSaysWhy)
 
 TEST_F(ReportesTest, TheStatementCarriesTheHeaderTheConfigurationKeeps)
 {
-    MapStore store;
+    test::MapStore store;
     store.values["General/Informes/Personalizada"] =
         packCustomHeader("{\\rtf1 Gimnasio {\\b Tolvana}}");
     StoreExtension extension(&store);

@@ -7,6 +7,7 @@
 #include "platform/data/Dataset.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/DataEdit.h"
+#include "tests/personas/MapStore.h"
 #include "tests/personas/PersonasFixture.h"
 #include "tests/support/WidgetTesting.h"
 #include "visual/search/DEDateTimeSearch.h"
@@ -43,25 +44,6 @@ QStringList cutNumbers(QWidget &Window)
     }
     return cut;
 }
-
-class MapStore : public IPrefStore
-{
-public:
-    bool Save(const QString &Section, const QString &Key, const QString &Value) override
-    {
-        values[Section + "/" + Key] = Value;
-        return true;
-    }
-    bool Load(const QString &Section, const QString &Key, QString &Value) override
-    {
-        const auto it = values.constFind(Section + "/" + Key);
-        if (it == values.constEnd())
-            return false;
-        Value = *it;
-        return true;
-    }
-    QMap<QString, QString> values;
-};
 
 class PersonasWindowsTest : public test::PersonasFixture
 {
@@ -279,7 +261,7 @@ TEST_F(PersonasWindowsTest, TheSituationFollowsTheFiltersAndHastaElTakesTheWhole
     shot(*form, "personas-ventana-movimientos-situacion.png");
 
     // Collapsed, the box reads no totals; the choice is kept as "SaldosV" and comes back.
-    MapStore store;
+    test::MapStore store;
     form->SetPrefSave(&store);
     form->ExpandButtonClick(form->ExpandButton);
     EXPECT_TRUE(form->gbSituacion->isHidden());
