@@ -1,6 +1,5 @@
 #include "modules/cuentas/CuotasCubiertas.h"
 
-#include "modules/personas/EntidadPersona.h"
 #include "platform/db/Statement.h"
 #include "platform/db/WallClock.h"
 #include "platform/text/Cp1252.h"
@@ -58,16 +57,6 @@ QList<CuotaCubierta> cuotasCubiertas(db::Database &Base, db::Transaction &Transa
     pagado -= std::max<Cents>(propia, 0);
     std::sort(llevadas.begin(), llevadas.end(),
               [](const Llevada &a, const Llevada &b) { return a.persona < b.persona; });
-    QString nombre;
-    st.prepare("SELECT apellido, nombre FROM Persona WHERE numero = :n");
-    st.setParameter("n", Cuenta);
-    st.execute();
-    if (st.fetch())
-        nombre = TEntidadPersona::nombreCompleto(st.value(0).toString().trimmed(),
-                                                 st.value(1).toString().trimmed());
-    st.closeCursor();
-    if (nombre.isEmpty())
-        nombre = QString::number(Cuenta);
     QList<CuotaCubierta> cubiertas;
     db::Statement existe(Base, Transaccion);
     existe.prepare("SELECT COUNT(*) FROM Persona WHERE numero = :n");
@@ -81,9 +70,7 @@ QList<CuotaCubierta> cuotasCubiertas(db::Database &Base, db::Transaction &Transa
         const bool vive = existe.fetch() && existe.value(0).toInt() > 0;
         existe.closeCursor();
         if (vive)
-            cubiertas << CuotaCubierta{l.persona, monto,
-                                       QStringLiteral("[Débito en cuenta asociada ") + nombre +
-                                           QStringLiteral("]\r\n") + l.detalle};
+            cubiertas << CuotaCubierta{l.persona, monto, l.detalle};
     }
     return cubiertas;
 }

@@ -18,7 +18,7 @@ struct CuotaCubierta
 {
     int persona;           // the person paid for
     personas::Cents monto; // the part of the fee the account's payments covered
-    QString concepto;      // the text of the credit that records it in the person's account
+    QString detalle;       // what the fee is for, as its entry says
 };
 
 // The fees that account Cuenta carries in the month that begins on Primero, for persons that

@@ -117,9 +117,16 @@ QList<int> TEntidadInscripcionCuenta::afectadosPorBorrado(data::Dataset &DataSet
         // Read while the account's entries are still its own: what it paid of the fees it
         // carries this month stays paid.
         const int mes = cuentas::hoy().month();
-        for (const cuentas::CuotaCubierta &c : cuentas::cuotasCubiertas(
-                 *Query->database(), *Query->transaction(), n.toInt(), cuentas::fechaCuota(mes)))
-            FCubiertas << Cubierta{c.persona, n.toInt(), mes, c.monto, c.concepto};
+        const QList<cuentas::CuotaCubierta> cubiertas = cuentas::cuotasCubiertas(
+            *Query->database(), *Query->transaction(), n.toInt(), cuentas::fechaCuota(mes));
+        if (!cubiertas.isEmpty()) {
+            // His name is gone with him once the delete is stored.
+            QString nombre;
+            invocar(FMovimientos.get(this), "NombreDeCuenta", Q_RETURN_ARG(QString, nombre),
+                    Q_ARG(int, n.toInt()));
+            for (const cuentas::CuotaCubierta &c : cubiertas)
+                FCubiertas << Cubierta{c.persona, n.toInt(), mes, c.monto, nombre, c.detalle};
+        }
         sql = "SELECT DISTINCT persona FROM Inscripcion WHERE cuenta = :n AND persona <> :n";
     } else if (clase == QLatin1String("Prestacion")) {
         sql = "SELECT DISTINCT persona FROM Inscripcion WHERE prestacion = :n";
@@ -166,7 +173,7 @@ void TEntidadInscripcionCuenta::AfterParentUpdateRecord(data::Dataset &DataSet,
                     invocar(FMovimientos.get(this), "acreditarCuotaCubierta", Q_ARG(int, c.persona),
                             Q_ARG(int, c.cuenta), Q_ARG(int, c.mes),
                             Q_ARG(double, ::personas::fromCents(c.monto)),
-                            Q_ARG(QString, c.concepto));
+                            Q_ARG(QString, c.nombreCuenta), Q_ARG(QString, c.detalle));
                 } catch (...) {
                     const data::Refusal refusal = data::currentRefusal();
                     sys::logFailure(

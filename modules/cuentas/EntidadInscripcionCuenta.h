@@ -71,7 +71,7 @@ private:
     {
         int persona, cuenta, mes;
         personas::Cents monto;
-        QString concepto;
+        QString nombreCuenta, detalle;
     };
 
     TEntidadPrestada FMovimientos{QStringLiteral("MovimientoCuenta")};

@@ -527,9 +527,12 @@ void TEntidadMovimientoCC::actualizarCuotas(int Persona, int Mes, TCuotasInscrip
 }
 
 void TEntidadMovimientoCC::acreditarCuotaCubierta(int Persona, int Cuenta, int Mes, double Monto,
-                                                  const QString &Concepto)
+                                                  const QString &NombreCuenta,
+                                                  const QString &Detalle)
 {
     const QDateTime fecha = inicio(cuentas::fechaCuota(Mes));
+    const QString concepto = QStringLiteral("[Débito en cuenta asociada ") + NombreCuenta +
+                             QStringLiteral("]") + kSaltoDeLinea + Detalle;
     const data::ControlsDisabled hold(Query);
     const CambioDelSistema sistema(*this);
     // Keyed by the account that paid, so a later run of the month, which rewrites the person's
@@ -544,7 +547,7 @@ void TEntidadMovimientoCC::acreditarCuotaCubierta(int Persona, int Cuenta, int M
             Query->fieldByName("debito")->setValue(0.0);
             Query->fieldByName("credito")->setValue(Monto);
             Query->fieldByName("cobrado")->setValue(Monto);
-            Query->fieldByName("concepto")->setValue(Concepto);
+            Query->fieldByName("concepto")->setValue(concepto);
             Query->fieldByName("cuenta")->setValue(Cuenta);
         });
 }

@@ -51,10 +51,10 @@ public:
     // account's entry for him owes the fees it pays.
     Q_INVOKABLE void actualizarCuotas(int Persona, int Mes, TCuotasInscripcion *Cuotas);
     // Enters or updates the credit in Persona's account for month Mes of the part of his fee
-    // that account Cuenta, now gone, had carried and paid: the month's fee entries of Persona
-    // owe only the rest.
+    // that account Cuenta (named NombreCuenta), now gone, had carried and paid for Detalle: the
+    // month's fee entries of Persona owe only the rest.
     Q_INVOKABLE void acreditarCuotaCubierta(int Persona, int Cuenta, int Mes, double Monto,
-                                            const QString &Concepto);
+                                            const QString &NombreCuenta, const QString &Detalle);
     // Enters or updates instructor Persona's payment for month Mes.
     Q_INVOKABLE void actualizarCobro(int Persona, int Mes, double Monto, const QString &Detalle);
     // What account Persona owes for month Mes (its own fee and those it carries) when what it
