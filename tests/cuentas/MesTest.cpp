@@ -9,6 +9,7 @@
 #include "visual/program/RestorePause.h"
 
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QRegularExpression>
 
 using namespace tolvana;
@@ -481,15 +482,6 @@ TEST_F(MesTest, DecemberIsFollowedByJanuary)
 {
     for (bool abierto : {false, true}) {
         SCOPED_TRACE(abierto ? "left open" : "started again");
-        pagina.reset();
-        fijarHoy(kHoy);
-        exec("DELETE FROM MovimientoCuenta");
-        exec("DELETE FROM Inscripcion");
-        exec("DELETE FROM Calculo");
-        exec("DELETE FROM Prestacion");
-        exec("DELETE FROM Persona");
-        transaction().commitRetaining();
-        prefs.values.clear();
         tresPersonas();
         arrancarYEsperar();
         ASSERT_EQ(activa(2), 0);
@@ -508,6 +500,14 @@ TEST_F(MesTest, DecemberIsFollowedByJanuary)
         EXPECT_EQ(activa(3), 1);
         EXPECT_EQ(prefs.values.value("Cuentas/UMI"), "202701");
         EXPECT_EQ(calculados(database(), QDate(2027, 1, 1)), 3);
+        // The next case starts from an empty database and store in December.
+        pagina.reset();
+        fijarHoy(kHoy);
+        for (const char *tabla :
+             {"MovimientoCuenta", "Inscripcion", "Calculo", "Prestacion", "Persona"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(tabla)));
+        transaction().commitRetaining();
+        prefs.values.clear();
     }
     EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
 }

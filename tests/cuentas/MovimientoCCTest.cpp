@@ -1,3 +1,4 @@
+#include "entity/WorkerEntities.h"
 #include "modules/cuentas/ConfigCuentas.h"
 #include "modules/cuentas/EntidadMovimientoCC.h"
 #include "modules/cuentas/GenThread.h"
