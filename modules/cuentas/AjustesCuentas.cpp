@@ -67,20 +67,47 @@ int mesesInactivo()
     return entero(leer(QStringLiteral("CCP")), 0);
 }
 
-int ultimoMesCalculado(QDate Hoy)
+namespace {
+
+// A stored month as year x 100 + month; a bare month is the latest one up to Hoy's; anything
+// else, Otherwise.
+int mesGuardado(const QString &Text, QDate Hoy, int Otherwise)
 {
-    const int anterior = anioMes(Hoy.addMonths(-1));
-    const int stored = entero(leer(QStringLiteral("UAP")), -1);
+    const int stored = entero(Text, -1);
     if (stored >= 1 && stored <= 12)
         return (stored > Hoy.month() ? Hoy.year() - 1 : Hoy.year()) * 100 + stored;
     if (stored > 12 && stored % 100 >= 1 && stored % 100 <= 12)
         return stored;
-    return anterior;
+    return Otherwise;
+}
+
+} // namespace
+
+int ultimoMesCalculado(QDate Hoy)
+{
+    return mesGuardado(leer(QStringLiteral("UAP")), Hoy, anioMes(Hoy.addMonths(-1)));
 }
 
 void setUltimoMesCalculado(int AnioMes)
 {
     guardar(QStringLiteral("UAP"), QString::number(AnioMes));
+}
+
+int ultimaInactivacion(QDate Hoy)
+{
+    return mesGuardado(leer(QStringLiteral("UMI")), Hoy, ultimoMesCalculado(Hoy));
+}
+
+void setUltimaInactivacion(int AnioMes)
+{
+    guardar(QStringLiteral("UMI"), QString::number(AnioMes));
+}
+
+bool hayUltimaInactivacion()
+{
+    QString value;
+    IPrefStore *store = almacen();
+    return store && store->Load(kSeccion, QStringLiteral("UMI"), value);
 }
 
 } // namespace cuentas

@@ -9,7 +9,8 @@ class IPrefStore;
 //   "DLP"  the payment deadline day (read by no computation)
 //   "MI"   the enrolment fee charged on a person's first enrolment
 //   "CCP"  months without a payment after which an enrolled person becomes inactive (0: never)
-//   "UAP"  the last month the monthly run started, as year x 100 + month
+//   "UAP"  the last month the month's fee run finished, as year x 100 + month
+//   "UMI"  the last month the inactivation finished on this desk, as year x 100 + month
 namespace cuentas {
 
 extern const char *const kSeccion;
@@ -30,5 +31,12 @@ int mesesInactivo();       // 0 when not a number
 // Hoy's month; nothing stored (or not a number) reads as the month before Hoy's.
 int ultimoMesCalculado(QDate Hoy);
 void setUltimoMesCalculado(int AnioMes);
+
+// The month of the last inactivation, read as "UAP" is. A store that has none yet (an earlier
+// version's, where the inactivation always followed the fee run) reads the fee run's month.
+int ultimaInactivacion(QDate Hoy);
+void setUltimaInactivacion(int AnioMes);
+// Whether the store holds the month of the last inactivation.
+bool hayUltimaInactivacion();
 
 } // namespace cuentas

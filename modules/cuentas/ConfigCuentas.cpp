@@ -139,6 +139,10 @@ void TConfigCuentas::LoadConfig()
     Edit1->setText(cuentas::leer(QStringLiteral("DLP")));
     Edit2->setText(cuentas::leer(QStringLiteral("MI")));
     Edit3->setText(cuentas::leer(QStringLiteral("CCP")));
+    // A store of an earlier version keeps the month of its last run in "UAP" alone: the
+    // inactivation, which followed that run, counts as run in that month.
+    if (!cuentas::hayUltimaInactivacion())
+        cuentas::setUltimaInactivacion(cuentas::ultimaInactivacion(cuentas::hoy()));
     // Nothing of the database is looked at before the program's start-up is over: the user may
     // still be unknown, and a start that ends there leaves the database as it was.
     if (FArranque == 0)
@@ -153,7 +157,7 @@ void TConfigCuentas::revisarMes()
     FRevisado.clear();
     FReloj->start();
     const std::optional<bool> pendiente = mesPendiente();
-    if (!pendiente || *pendiente)
+    if (!pendiente || *pendiente || inactivacionDebida())
         pedirOcio(0);
     else
         FRevisado = claveActual();
@@ -272,6 +276,15 @@ void TConfigCuentas::reintentarIndices()
     }
 }
 
+bool TConfigCuentas::inactivacionDebida() const
+{
+    bool ok = false;
+    const int meses = entero(Edit3->text(), &ok);
+    const QDate today = cuentas::hoy();
+    return ok && meses >= 1 && !FInactivando &&
+           cuentas::ultimaInactivacion(today) < cuentas::anioMes(today);
+}
+
 void TConfigCuentas::enOcio()
 {
     FEsperaOcio = false;
@@ -285,32 +298,56 @@ void TConfigCuentas::enOcio()
         pedirOcio(kReintento);
         return;
     }
-    if (!*pendiente) {
+    const bool inactivar = inactivacionDebida();
+    if (!*pendiente && !inactivar) {
         FRevisado = clave;
         return;
     }
     TGenThread *worker = cuentas::trabajador();
-    // The month counts as run only once its run has committed: a run that failed or was stopped
-    // is tried again (after a pause, so a failing person does not fill the log), and the
-    // database tells the next start what is still owed.
+    if (!worker) {
+        pedirOcio(kReintento);
+        return;
+    }
+    // A month counts as run only once its run has committed: a run that failed or was stopped
+    // is tried again (after a pause, so a failing person does not fill the log). What the fee
+    // run still owes is told by the database; the inactivation, once a month on this desk, by
+    // the store.
     QPointer<TConfigCuentas> self(this);
-    if (!worker ||
-        !worker->PostThreadMessage(
-            TGenThread::WM_CUOTAS, today.month(), [mes] { cuentas::setUltimoMesCalculado(mes); },
-            [self] {
-                if (!self)
-                    return;
-                self->FRevisado.clear();
-                self->FNoAntes.setRemainingTime(kPausaTrasFallo);
-            })) {
+    auto fallo = [self] {
+        if (!self)
+            return;
+        self->FRevisado.clear();
+        self->FNoAntes.setRemainingTime(kPausaTrasFallo);
+    };
+    if (*pendiente && !worker->PostThreadMessage(
+                          TGenThread::WM_CUOTAS, today.month(),
+                          [mes] { cuentas::setUltimoMesCalculado(mes); }, fallo)) {
         pedirOcio(kReintento);
         return;
     }
     FRevisado = clave;
-    bool ok = false;
-    const int meses = entero(Edit3->text(), &ok);
-    if (ok && meses >= 1)
-        worker->PostThreadMessage(TGenThread::WM_INACTIVAR, meses);
+    if (!inactivar)
+        return;
+    // After the fee run when both are due: the worker runs its jobs in order.
+    FInactivando = true;
+    const int meses = entero(Edit3->text(), nullptr);
+    const bool puesta = worker->PostThreadMessage(
+        TGenThread::WM_INACTIVAR, meses,
+        [self, mes] {
+            cuentas::setUltimaInactivacion(mes);
+            if (self)
+                self->FInactivando = false;
+        },
+        [self, fallo] {
+            if (self)
+                self->FInactivando = false;
+            fallo();
+        });
+    if (!puesta) {
+        FInactivando = false;
+        FRevisado.clear();
+        pedirOcio(kReintento);
+    }
 }
 
 void TConfigCuentas::RecalcularCuotas()

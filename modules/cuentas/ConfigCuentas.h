@@ -17,9 +17,10 @@ class QTimer;
 // payment deadline day, the enrolment fee and the months without payment before a person becomes
 // inactive. It starts the module's worker, and at the first idle moment of a month not yet run it
 // has the worker compute the month's fees of everyone and, when set, make inactive those who
-// stopped paying. Whether the month still needs its run is read from the database itself, and
+// stopped paying. Whether the month still needs its fee run is read from the database itself, and
 // read again after a restore, when another database is opened and when a new month begins while
-// the program runs.
+// the program runs; the inactivation runs once a month on each desk, the month it last ran kept
+// in the desk's store, and follows the fee run when both are due.
 class TConfigCuentas : public TConfiguracionModuloForm
 {
     Q_OBJECT
@@ -72,6 +73,9 @@ private:
     // The month's check and the watch, once the program's start-up is over.
     void revisarMes();
     void enOcio();
+    // "Máximo de cuotas pendientes" is set and the inactivation has not run on this desk this
+    // month, nor is it on its way.
+    bool inactivacionDebida() const;
     void pedirOcio(int Msecs);
     // Every few seconds: a database or a month not checked yet is checked at the next idle
     // moment.
@@ -89,6 +93,8 @@ private:
     void reintentarIndices();
 
     bool FEsperaOcio = false;
+    // An inactivation was handed to the worker and has not ended yet.
+    bool FInactivando = false;
     // The database and month last checked (the run posted or not needed).
     QString FRevisado;
     // After a failed run, no new check before this.

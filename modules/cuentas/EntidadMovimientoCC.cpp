@@ -604,13 +604,15 @@ double TEntidadMovimientoCC::cuotaPaga(int Persona, int Mes)
 int TEntidadMovimientoCC::diffUltimoPago(int Persona)
 {
     // The accounts that carry the person's latest fee pay for him: only their payments count,
-    // so he stops being up to date when they stop paying.
+    // so he stops being up to date when they stop paying. The entries a deleted account left
+    // (owned by nobody) are nobody's payments: the person's own count then.
     db::Statement st(*Query->database(), *Query->transaction());
     st.prepare(
         "SELECT MAX(M.fecha) FROM MovimientoCuenta M WHERE M.credito > 0 AND M.automatico IS NULL "
         "AND M.persona IN (SELECT C.persona FROM MovimientoCuenta C WHERE C.cuenta = :p AND "
-        "C.persona <> :p AND C.debito > 0 AND C.automatico = (SELECT MAX(U.automatico) FROM "
-        "MovimientoCuenta U WHERE U.persona = :p AND EXTRACT(DAY FROM U.automatico) = 1))");
+        "C.persona <> :p AND C.persona <> 0 AND C.debito > 0 AND C.automatico = (SELECT "
+        "MAX(U.automatico) FROM MovimientoCuenta U WHERE U.persona = :p AND EXTRACT(DAY FROM "
+        "U.automatico) = 1))");
     st.setParameter("p", Persona);
     st.execute();
     QVariant ultimo = st.fetch() ? st.value(0) : QVariant();
@@ -618,7 +620,8 @@ int TEntidadMovimientoCC::diffUltimoPago(int Persona)
     db::Statement pagador(*Query->database(), *Query->transaction());
     pagador.prepare(
         "SELECT COUNT(*) FROM MovimientoCuenta C WHERE C.cuenta = :p AND C.persona <> :p AND "
-        "C.debito > 0 AND C.automatico = (SELECT MAX(U.automatico) FROM MovimientoCuenta U "
+        "C.persona <> 0 AND C.debito > 0 AND C.automatico = (SELECT MAX(U.automatico) FROM "
+        "MovimientoCuenta U "
         "WHERE U.persona = :p AND EXTRACT(DAY FROM U.automatico) = 1)");
     pagador.setParameter("p", Persona);
     pagador.execute();

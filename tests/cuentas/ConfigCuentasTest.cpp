@@ -73,6 +73,30 @@ TEST(CuentasAjustes, TheLastMonthRunReadsOldAndNewForms)
             prefs.values["Cuentas/UAP"] = c.stored;
         EXPECT_EQ(cuentas::ultimoMesCalculado(c.hoy), c.mes) << c.stored.toStdString();
     }
+    // The inactivation's month is its own; a store without it reads the fee run's.
+    struct Inactivacion
+    {
+        QString umi, uap; // empty: nothing stored
+        QDate hoy;
+        int mes;
+    };
+    const Inactivacion inactivaciones[] = {
+        {"", "", QDate(2027, 1, 5), 202612},
+        {"", "202701", QDate(2027, 1, 5), 202701},
+        {"202612", "202701", QDate(2027, 1, 5), 202612},
+        {"12", "", QDate(2027, 1, 5), 202612},
+        {"202701", "202611", QDate(2027, 1, 5), 202701},
+    };
+    for (const Inactivacion &c : inactivaciones) {
+        prefs.values.clear();
+        if (!c.umi.isEmpty())
+            prefs.values["Cuentas/UMI"] = c.umi;
+        if (!c.uap.isEmpty())
+            prefs.values["Cuentas/UAP"] = c.uap;
+        EXPECT_EQ(cuentas::hayUltimaInactivacion(), !c.umi.isEmpty());
+        EXPECT_EQ(cuentas::ultimaInactivacion(c.hoy), c.mes)
+            << c.umi.toStdString() << " " << c.uap.toStdString();
+    }
     cuentas::setAlmacen(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "visual/program/RestorePause.h"
 
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QRegularExpression>
 
 using namespace tolvana;
@@ -128,6 +129,60 @@ protected:
                                             "persona HAVING COUNT(*) > 1)")
                                  .arg(fecha)),
                   0);
+    }
+
+    // A payment entered by hand on Fecha.
+    void pago(int Persona, QDate Fecha)
+    {
+        db::Statement st(database(), transaction());
+        st.prepare("INSERT INTO MovimientoCuenta (numero, fecha, persona, credito) VALUES (NEXT "
+                   "VALUE FOR scMovimientoCuenta, :f, :p, 100)");
+        st.setParameter("f", db::wallClock(Fecha, QTime(11, 0)));
+        st.setParameter("p", Persona);
+        st.execute();
+        transaction().commitRetaining();
+    }
+    int activa(int Persona)
+    {
+        return contar(database(),
+                      QStringLiteral("SELECT activa FROM Persona WHERE numero = %1").arg(Persona));
+    }
+    // The desk ticks "Activa" again in the persons window.
+    void reactivar(int Persona)
+    {
+        TDataEntity *personas = broker->getEntity("Persona", etMain);
+        personas->Close();
+        personas->Open();
+        ASSERT_TRUE(personas->Query->locate("numero", Persona));
+        personas->Query->edit();
+        personas->Query->fieldByName("activa")->setValue(1);
+        personas->Query->post();
+        EXPECT_FALSE(personas->lastChangeFailed()) << personas->lastChangeError().toStdString();
+        broker->releaseEntity(personas);
+        ASSERT_EQ(activa(Persona), 1);
+    }
+    // A start of the program, until what the month's check handed the worker is done.
+    void arrancarYEsperar()
+    {
+        pagina.reset();
+        arrancar();
+        esperarArranque();
+    }
+    void esperarArranque()
+    {
+        QDeadlineTimer limite(30000);
+        while (pagina->esperaOcio() && !limite.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(pagina->esperaOcio());
+        ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(30000));
+    }
+    // Three persons of Pilates, Uno the instructor among them: Dos paid in July, Tres this month.
+    void tresPersonas()
+    {
+        preparar(database(), transaction(), 3);
+        pago(2, QDate(2026, 7, 10));
+        pago(3, QDate(2026, 12, 2));
+        prefs.values["Cuentas/CCP"] = "3";
     }
 
     std::unique_ptr<TConfigCuentas> pagina;
@@ -339,4 +394,120 @@ TEST_F(MesTest, ARefusedIndexIsMadeOnceTheTableIsFree)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(contar(database(), existe), 1) << log().join("\n").toStdString();
     TConfigCuentas::setReintentoIndices(5 * 60 * 1000);
+}
+
+// The month's inactivation runs once a month on each desk: a person the desk ticked "Activa"
+// again stays active through later starts of the month, whatever makes the month's fee run owed
+// again; the fee run still runs when it is owed.
+TEST_F(MesTest, TheInactivationRunsOnceAMonthOnEachDesk)
+{
+    tresPersonas();
+    arrancarYEsperar();
+    ASSERT_EQ(activa(2), 0);
+    EXPECT_EQ(activa(3), 1);
+    EXPECT_EQ(prefs.values.value("Cuentas/UMI"), "202612");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> antes;
+        bool cuotas; // the fee run is owed at the start
+    };
+    const Case cases[] = {
+        {"nothing owed", {}, false},
+        {"an enrolment posted",
+         [this] {
+             TDataEntity *ins = broker->getEntity("Inscripcion", etMain);
+             ins->Close();
+             ins->Open();
+             ASSERT_TRUE(ins->Query->locate("persona", 3));
+             ins->Query->edit();
+             ins->Query->fieldByName("notas")->setValue(QStringLiteral("Turno tarde"));
+             ins->Query->post();
+             EXPECT_FALSE(ins->lastChangeFailed()) << ins->lastChangeError().toStdString();
+             broker->releaseEntity(ins);
+         },
+         true},
+        {"a restored database without the month's computed rows",
+         [this] {
+             exec("DELETE FROM Calculo");
+             transaction().commitRetaining();
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pagina.reset();
+        reactivar(2);
+        if (c.antes)
+            c.antes();
+        ASSERT_EQ(calculados(database(), kDic) < 3, c.cuotas);
+        arrancar();
+        // A start that owes nothing waits for no idle moment: nothing is handed to the worker.
+        EXPECT_EQ(pagina->esperaOcio(), c.cuotas);
+        esperarArranque();
+        EXPECT_EQ(activa(2), 1);
+        EXPECT_EQ(calculados(database(), kDic), 3);
+        unaCuotaCadaUno(database(), kDic, 3);
+        EXPECT_EQ(prefs.values.value("Cuentas/UMI"), "202612");
+    }
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
+// "Máximo de cuotas pendientes" set after the month's fee run on this desk: the next start
+// makes inactive those who stopped paying, though no fee is owed.
+TEST_F(MesTest, TheInactivationSetAfterTheMonthsFeeRunRunsAtTheNextStart)
+{
+    tresPersonas();
+    prefs.values.remove("Cuentas/CCP");
+    arrancarYEsperar();
+    ASSERT_EQ(calculados(database(), kDic), 3);
+    ASSERT_EQ(prefs.values.value("Cuentas/UAP"), "202612");
+    EXPECT_EQ(activa(2), 1);
+    pagina->Edit3->setText("3");
+    pagina->SaveConfig();
+    arrancarYEsperar();
+    EXPECT_EQ(activa(2), 0);
+    EXPECT_EQ(activa(3), 1);
+    EXPECT_EQ(prefs.values.value("Cuentas/UMI"), "202612");
+    // And not again in the month.
+    reactivar(2);
+    arrancarYEsperar();
+    EXPECT_EQ(activa(2), 1);
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
+// December's inactivation is followed by January's, whether the program starts again in January
+// or stays open across the first of the month.
+TEST_F(MesTest, DecemberIsFollowedByJanuary)
+{
+    for (bool abierto : {false, true}) {
+        SCOPED_TRACE(abierto ? "left open" : "started again");
+        tresPersonas();
+        arrancarYEsperar();
+        ASSERT_EQ(activa(2), 0);
+        reactivar(2);
+        pago(3, QDate(2027, 1, 2));
+        fijarHoy(QDate(2027, 1, 5));
+        if (abierto) {
+            QDeadlineTimer limite(30000);
+            while (activa(2) == 1 && !limite.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            ASSERT_TRUE(cuentas::trabajador()->esperarInactivo(30000));
+        } else {
+            arrancarYEsperar();
+        }
+        EXPECT_EQ(activa(2), 0);
+        EXPECT_EQ(activa(3), 1);
+        EXPECT_EQ(prefs.values.value("Cuentas/UMI"), "202701");
+        EXPECT_EQ(calculados(database(), QDate(2027, 1, 1)), 3);
+        // The next case starts from an empty database and store in December.
+        pagina.reset();
+        fijarHoy(kHoy);
+        for (const char *tabla :
+             {"MovimientoCuenta", "Inscripcion", "Calculo", "Prestacion", "Persona"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(tabla)));
+        transaction().commitRetaining();
+        prefs.values.clear();
+    }
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
 }

@@ -1,3 +1,4 @@
+#include "entity/WorkerEntities.h"
 #include "modules/cuentas/ConfigCuentas.h"
 #include "modules/cuentas/EntidadMovimientoCC.h"
 #include "modules/cuentas/GenThread.h"
@@ -447,4 +448,138 @@ TEST_F(MovimientoCCTest, MovementsWithoutOwnerAreNeitherKeyedNorMerged)
         EXPECT_THROW(entrada(2, 2, 5), db::DatabaseError);
         transaction().commitRetaining();
     }
+}
+
+namespace {
+
+// The three modules' classes over one database, the entities the persons window's deletes reach
+// open, as the program has them.
+class PagadorBorradoTest : public test::CuentasFixture
+{
+protected:
+    void SetUp() override
+    {
+        CuentasFixture::SetUp();
+        createTables({"Persona", "MovimientoCuenta", "Usuario"});
+        serviciosPorSql();
+        connectBroker();
+        persona(4, "Luna", "Inés");
+        prestacion(13, "Spinning", 4);
+        prestacion(14, "Crossfit", 4);
+        transaction().commitRetaining();
+        for (const char *clase : {"Inscripcion", "MovimientoCuenta", "Persona"}) {
+            abiertas << broker->getEntity(clase, etMain);
+            abiertas.last()->Open();
+        }
+    }
+    void TearDown() override
+    {
+        for (TDataEntity *e : abiertas)
+            broker->releaseEntity(e);
+        CuentasFixture::TearDown();
+    }
+    TDataEntity *inscripciones() const { return abiertas[0]; }
+    TDataEntity *movimientos() const { return abiertas[1]; }
+    TDataEntity *personas() const { return abiertas[2]; }
+    void inscribir(int Persona, int Prestacion, double Precio, int Cuenta = 0)
+    {
+        data::Query &q = *inscripciones()->Query;
+        q.append();
+        q.fieldByName("persona")->setValue(Persona);
+        q.fieldByName("prestacion")->setValue(Prestacion);
+        q.fieldByName("precio")->setValue(Precio);
+        q.fieldByName("desde")->setValue(db::wallClock(QDate(2026, 3, 2), QTime(9, 0)));
+        if (Cuenta > 0)
+            q.fieldByName("cuenta")->setValue(Cuenta);
+        q.post();
+        ASSERT_FALSE(inscripciones()->lastChangeFailed())
+            << inscripciones()->lastChangeError().toStdString();
+    }
+    void pagar(int Persona, double Credito, QDate Fecha)
+    {
+        data::Query &q = *movimientos()->Query;
+        q.append();
+        q.fieldByName("persona")->setValue(Persona);
+        q.fieldByName("fecha")->setValue(db::wallClock(Fecha, QTime(11, 0)));
+        q.fieldByName("credito")->setValue(Credito);
+        q.post();
+        ASSERT_FALSE(movimientos()->lastChangeFailed())
+            << movimientos()->lastChangeError().toStdString();
+    }
+    void borrar(int Persona)
+    {
+        ASSERT_TRUE(personas()->Query->locate("numero", Persona));
+        personas()->Query->deleteRecord();
+        ASSERT_FALSE(personas()->lastChangeFailed()) << personas()->lastChangeError().toStdString();
+        QCoreApplication::processEvents();
+    }
+    int diff(int Persona)
+    {
+        int result = -2;
+        QMetaObject::invokeMethod(movimientos(), "diffUltimoPago", Qt::DirectConnection,
+                                  Q_RETURN_ARG(int, result), Q_ARG(int, Persona));
+        return result;
+    }
+
+    QList<TDataEntity *> abiertas;
+};
+
+} // namespace
+
+// Marta takes Spinning (130) herself and Crossfit (90) paid by Jorge, who last paid in October
+// and is deleted in March. What his account leaves behind belongs to nobody: it says nothing of
+// when Marta last paid, nor does any other deleted person's payment.
+TEST_F(PagadorBorradoTest, ADeletedPayersEntriesAreNobodysPayments)
+{
+    struct Case
+    {
+        const char *name;
+        bool otroBorrado; // another person paid in March and was deleted
+        bool martaPaga;   // Marta pays all of March herself after the delete
+        int meses;
+    };
+    const Case cases[] = {
+        {"she never paid herself", true, false, -1},
+        {"she pays March herself", false, true, 0},
+    };
+    int marta = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case on its own movements: the history a previous case left is not there.
+        exec("DELETE FROM MovimientoCuenta");
+        exec("DELETE FROM Calculo");
+        transaction().commitRetaining();
+        marta += 10;
+        const int jorge = marta + 1, otro = marta + 2;
+        fijarHoy(QDate(2026, 3, 20));
+        persona(marta, "Paz", "Marta");
+        persona(jorge, "Paz", "Jorge");
+        persona(otro, "Sosa", "Luis");
+        transaction().commitRetaining();
+        NotifyClassChanged("Persona");
+        inscribir(marta, 13, 130);
+        inscribir(marta, 14, 90, jorge);
+        inscribir(jorge, 13, 130);
+        pagar(jorge, 220, QDate(2025, 10, 10));
+        if (c.otroBorrado) {
+            pagar(otro, 50, QDate(2026, 3, 5));
+            borrar(otro);
+        }
+        borrar(jorge);
+        ASSERT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM MovimientoCuenta WHERE persona = 0 "
+                                        "AND cuenta = %1 AND automatico = '2026/03/01'")
+                             .arg(marta))
+                      .toInt(),
+                  1)
+            << "Jorge's entry of her Crossfit stays, without owner";
+        if (c.martaPaga)
+            pagar(marta, 220, QDate(2026, 3, 20));
+        EXPECT_EQ(diff(marta), c.meses);
+        ASSERT_TRUE(QMetaObject::invokeMethod(personas(), "Inactivar", Qt::DirectConnection,
+                                              Q_ARG(int, 3)));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT activa FROM Persona WHERE numero = %1").arg(marta))
+                      .toInt(),
+                  1);
+    }
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
 }
