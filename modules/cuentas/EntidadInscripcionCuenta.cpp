@@ -2,6 +2,7 @@
 
 #include "modules/cuentas/AjustesCuentas.h"
 #include "modules/cuentas/Calendario.h"
+#include "modules/cuentas/CobrosConservados.h"
 #include "modules/cuentas/CuotasCubiertas.h"
 #include "modules/cuentas/Invocar.h"
 #include "modules/cuentas/MontosInscripcion.h"
@@ -40,6 +41,7 @@ void TEntidadInscripcionCuenta::getCreateSQL(QStringList &List)
             List.insert(i, QStringLiteral("cuenta INTEGER,"));
             break;
         }
+    cuentas::lineasCobrosConservados(List);
 }
 
 bool TEntidadInscripcionCuenta::TableDifferent()
@@ -65,6 +67,9 @@ void TEntidadInscripcionCuenta::AlterTable()
     } catch (const std::exception &e) {
         sys::logFailure(QStringLiteral("Inscripcion: alteración"), QString::fromUtf8(e.what()));
     }
+    // A database made before the kept shares gets their table here, or at the first delete
+    // that keeps some.
+    cuentas::asegurarCobrosConservados(*Query->database());
 }
 
 void TEntidadInscripcionCuenta::LookupData(int Index, data::Field *&CodeField,
@@ -117,8 +122,18 @@ QList<int> TEntidadInscripcionCuenta::afectadosPorBorrado(data::Dataset &DataSet
         // Read while the account's entries are still its own: what it paid of the fees it
         // carries this month stays paid.
         const int mes = cuentas::hoy().month();
+        FBorrada = n.toInt();
+        FMesBorrado = mes;
         const QList<cuentas::CuotaCubierta> cubiertas = cuentas::cuotasCubiertas(
             *Query->database(), *Query->transaction(), n.toInt(), cuentas::fechaCuota(mes));
+        // An account settled for the month had the instructors paid their shares of every fee it
+        // carries: they stay paid.
+        double paga = 0.0;
+        invocar(FMovimientos.get(this), "cuotaPaga", Q_RETURN_ARG(double, paga),
+                Q_ARG(int, n.toInt()), Q_ARG(int, mes));
+        if (paga > 0)
+            FConservados = cuentas::cobrosDeCuenta(*Query->database(), *Query->transaction(),
+                                                   n.toInt(), cuentas::fechaCuota(mes));
         if (!cubiertas.isEmpty()) {
             // His name is gone with him once the delete is stored.
             QString nombre;
@@ -149,6 +164,8 @@ void TEntidadInscripcionCuenta::BeforeParentUpdateRecord(data::Dataset &DataSet,
 {
     FAfectados.clear();
     FCubiertas.clear();
+    FConservados.clear();
+    FBorrada = 0;
     TEntidadInscripcion::BeforeParentUpdateRecord(DataSet, UpdateKind, UpdateAction);
     if (UpdateKind == data::UpdateKind::Delete && UpdateAction != data::UpdateAction::Abort)
         FAfectados = afectadosPorBorrado(DataSet);
@@ -161,26 +178,18 @@ void TEntidadInscripcionCuenta::AfterParentUpdateRecord(data::Dataset &DataSet,
     TEntidadInscripcion::AfterParentUpdateRecord(DataSet, UpdateKind, UpdateAction);
     const QList<int> personas = std::exchange(FAfectados, {});
     const QList<Cubierta> cubiertas = std::exchange(FCubiertas, {});
+    const QList<cuentas::CobroConservado> conservados = std::exchange(FConservados, {});
+    const int borrada = std::exchange(FBorrada, 0);
+    const int mes = FMesBorrado;
     if (personas.isEmpty() || UpdateAction != data::UpdateAction::Applied)
         return;
-    // Once the parent's delete is committed: the fees follow what is stored, and a delete that
-    // fails after all leaves them as they were computed.
+    // Once the parent's delete is committed or rolled back: the fees follow what is stored, and
+    // what a deleted account paid is kept only when it is gone.
     QMetaObject::invokeMethod(
         this,
-        [this, personas, cubiertas] {
-            for (const Cubierta &c : cubiertas) {
-                try {
-                    invocar(FMovimientos.get(this), "acreditarCuotaCubierta", Q_ARG(int, c.persona),
-                            Q_ARG(int, c.cuenta), Q_ARG(int, c.mes),
-                            Q_ARG(double, ::personas::fromCents(c.monto)),
-                            Q_ARG(QString, c.nombreCuenta), Q_ARG(QString, c.detalle));
-                } catch (...) {
-                    const data::Refusal refusal = data::currentRefusal();
-                    sys::logFailure(
-                        QStringLiteral("Cuentas: cuota pagada de la persona %1").arg(c.persona),
-                        refusal.silent ? QStringLiteral("cancelado") : refusal.message);
-                }
-            }
+        [this, personas, cubiertas, conservados, borrada, mes] {
+            if (borrada > 0 && (!cubiertas.isEmpty() || !conservados.isEmpty()))
+                conservarLoPagado(borrada, mes, cubiertas, conservados);
             for (int persona : personas) {
                 try {
                     recalcular(persona);
@@ -319,6 +328,53 @@ void TEntidadInscripcionCuenta::cobrarInscripcion(const QVariant &Persona)
             movimientos->Query->state() != data::DatasetState::Browse)
             movimientos->Query->cancel();
     }
+}
+
+void TEntidadInscripcionCuenta::conservarLoPagado(int Cuenta, int Mes,
+                                                  const QList<Cubierta> &Cubiertas,
+                                                  const QList<cuentas::CobroConservado> &Cobros)
+{
+    const auto fallo = [](const QString &Que) {
+        const data::Refusal refusal = data::currentRefusal();
+        sys::logFailure(Que, refusal.silent ? QStringLiteral("cancelado") : refusal.message);
+    };
+    try {
+        // A delete whose commit failed left the account in place: nothing of it is kept.
+        if (personaExiste(Cuenta))
+            return;
+    } catch (...) {
+        fallo(QStringLiteral("Cuentas: cuenta borrada %1").arg(Cuenta));
+        return;
+    }
+    try {
+        cuentas::conservarCobros(*Query->database(), Cuenta, cuentas::fechaCuota(Mes), Cobros);
+    } catch (...) {
+        fallo(QStringLiteral("Cuentas: pagos conservados de la cuenta %1").arg(Cuenta));
+    }
+    for (const Cubierta &c : Cubiertas) {
+        try {
+            invocar(FMovimientos.get(this), "acreditarCuotaCubierta", Q_ARG(int, c.persona),
+                    Q_ARG(int, c.cuenta), Q_ARG(int, c.mes),
+                    Q_ARG(double, ::personas::fromCents(c.monto)), Q_ARG(QString, c.nombreCuenta),
+                    Q_ARG(QString, c.detalle));
+        } catch (...) {
+            fallo(QStringLiteral("Cuentas: cuota pagada de la persona %1").arg(c.persona));
+        }
+    }
+}
+
+bool TEntidadInscripcionCuenta::personaExiste(int Numero)
+{
+    // The delete's transaction as it stands after its commit, or after the rollback of a
+    // commit that failed.
+    Query->transaction()->ensureActive();
+    db::Statement st(*Query->database(), *Query->transaction());
+    st.prepare("SELECT COUNT(*) FROM Persona WHERE numero = :n");
+    st.setParameter("n", Numero);
+    st.execute();
+    const bool existe = st.fetch() && st.value(0).toInt() > 0;
+    st.closeCursor();
+    return existe;
 }
 
 void TEntidadInscripcionCuenta::recalcular(const QVariant &Persona)

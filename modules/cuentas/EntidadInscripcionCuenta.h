@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/cuentas/CobrosConservados.h"
 #include "modules/cuentas/CuotasInscripcion.h"
 #include "modules/cuentas/EntidadPrestada.h"
 #include "modules/personas/Cents.h"
@@ -12,7 +13,9 @@
 // the enrolment fee, and every posted or deleted enrolment recomputes the person's fees of the
 // current month, also those a deleted person or service takes with it. The enrolments a deleted
 // account paid for are paid by their own persons; of the current month each is charged only the
-// part of the fee the account carried that its payments of the month did not cover. An account
+// part of the fee the account carried that its payments of the month did not cover; when the
+// account was settled for the month, the instructors keep their shares of every fee it carried
+// in their payments of that month. Both are written only once the account is gone. An account
 // that is no person (deleted before that rule) pays nothing: its enrolments count as their own
 // persons'.
 class TEntidadInscripcionCuenta : public TEntidadInscripcion
@@ -63,8 +66,11 @@ protected:
 private:
     void cobrarInscripcion(const QVariant &Persona);
     void recalcular(const QVariant &Persona);
+    bool personaExiste(int Numero);
     // The persons whose enrolments the parent's delete takes or leaves without paying account;
-    // for a deleted person, also what he paid of the fees he carries this month (FCubiertas).
+    // for a deleted person, also what he paid of the fees he carries this month (FCubiertas)
+    // and, when his account was settled for the month, the instructors' shares of those fees
+    // (FConservados).
     QList<int> afectadosPorBorrado(tolvana::data::Dataset &DataSet);
 
     struct Cubierta
@@ -74,11 +80,20 @@ private:
         QString nombreCuenta, detalle;
     };
 
+    // Once a person's delete was applied: when the account is gone, keeps the instructors'
+    // shares it had paid (Cobros) and credits the persons it paid for with what it covered of
+    // their fees of month Mes (Cubiertas); when it is still there, nothing.
+    void conservarLoPagado(int Cuenta, int Mes, const QList<Cubierta> &Cubiertas,
+                           const QList<cuentas::CobroConservado> &Cobros);
+
     TEntidadPrestada FMovimientos{QStringLiteral("MovimientoCuenta")};
     TEntidadPrestada Fpersonas{QStringLiteral("Persona")};
     bool FInsertInscripcion = false;
     QVariant FPersonaBorrada;
     QList<int> FAfectados;
     QList<Cubierta> FCubiertas;
+    QList<cuentas::CobroConservado> FConservados;
+    int FBorrada = 0;
+    int FMesBorrado = 0;
     QHash<qint64, QString> FNombresCuenta;
 };

@@ -2,6 +2,7 @@
 
 #include "entity/WorkerEntities.h"
 #include "modules/cuentas/Calendario.h"
+#include "modules/cuentas/CobrosConservados.h"
 #include "modules/cuentas/CuotasInscripcion.h"
 #include "modules/cuentas/GenThread.h"
 #include "modules/cuentas/Invocar.h"
@@ -259,9 +260,17 @@ void TEntidadPersonaCuenta::CalcularPagoPersona(int Persona, int Mes)
 void TEntidadPersonaCuenta::CalcularPagos(int Mes)
 {
     cuentas::fechaCobro(Mes);
-    const QList<int> instructores = numeros(QStringLiteral(
-        "SELECT numero FROM Persona P WHERE P.activa = 1 AND EXISTS(SELECT * FROM Inscripcion "
-        "I,Prestacion Pr WHERE I.prestacion=Pr.numero AND Pr.instructor=P.numero)"));
+    QString sql = QStringLiteral(
+        "SELECT numero FROM Persona P WHERE P.activa = 1 AND (EXISTS(SELECT * FROM Inscripcion "
+        "I,Prestacion Pr WHERE I.prestacion=Pr.numero AND Pr.instructor=P.numero)");
+    // An instructor whose students of the month went with a deleted account still gets the
+    // shares it had paid.
+    if (cuentas::hayCobrosConservados(*Query->database(), *Query->transaction()))
+        sql += QStringLiteral(" OR EXISTS(SELECT * FROM CobroConservado K WHERE K.instructor = "
+                              "P.numero AND K.mes = '%1')")
+                   .arg(cuentas::fechaCuota(Mes).toString(QStringLiteral("yyyy-MM-dd")));
+    sql += QStringLiteral(")");
+    const QList<int> instructores = numeros(sql);
     for (int n : instructores) {
         if (TGenThread::interrumpido())
             return;

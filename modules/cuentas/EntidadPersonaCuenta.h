@@ -41,7 +41,8 @@ public:
     Q_INVOKABLE void CalcularPagoPersona(int Persona, int Mes);
     // The full fee run: every active, enrolled person not yet computed for month Mes.
     Q_INVOKABLE void CalcularCuotas(int Mes);
-    // Every active instructor of a service with enrolments.
+    // Every active instructor of a service with enrolments, or with shares kept for month Mes from
+    // a deleted account.
     Q_INVOKABLE void CalcularPagos(int Mes);
     // The person's fees of the current month again, whatever the full run did.
     Q_INVOKABLE void ForzarCalculoCuota(int Persona);

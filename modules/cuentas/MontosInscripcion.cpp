@@ -1,9 +1,14 @@
 #include "modules/cuentas/MontosInscripcion.h"
 
 #include "modules/cuentas/Calendario.h"
+#include "modules/cuentas/CobrosConservados.h"
 #include "modules/personas/Cents.h"
 #include "modules/personas/EntidadPersona.h"
 #include "platform/db/Statement.h"
+#include "platform/db/WallClock.h"
+
+#include <algorithm>
+#include <tuple>
 
 using namespace tolvana;
 using personas::Cents;
@@ -83,19 +88,32 @@ void montoMotivoCobro(db::Database &Base, db::Transaction &Transaccion, int Pers
     Cobros.Clear();
     const QDate primero = fechaCuota(Mes);
     const QString mes = nombreMes(Mes);
-    db::Statement st(Base, Transaccion);
-    st.prepare(
+    // The shares a deleted account had paid of this month stay; the enrolments they name are
+    // not counted again from their persons' accounts.
+    const bool conservados = hayCobrosConservados(Base, Transaccion);
+    QString sql = QStringLiteral(
         "SELECT I.persona, I.precio, I.porcentaje, I.hasta, Pc.numero, P.apellido, "
-        "P.nombre, I.desde FROM Inscripcion I LEFT JOIN Persona P ON P.numero = I.persona LEFT "
-        "JOIN Persona Pc ON Pc.numero = I.cuenta WHERE "
+        "P.nombre, I.desde, I.prestacion FROM Inscripcion I LEFT JOIN Persona P ON P.numero = "
+        "I.persona LEFT JOIN Persona Pc ON Pc.numero = I.cuenta WHERE "
         "I.precio > 0 AND I.porcentaje > 0 AND I.prestacion IN (SELECT numero FROM "
-        "Prestacion WHERE instructor=:p) ORDER BY I.persona, I.prestacion, I.desde");
+        "Prestacion WHERE instructor=:p)");
+    if (conservados)
+        sql += QStringLiteral(" AND NOT EXISTS(SELECT * FROM CobroConservado K WHERE K.mes = :m "
+                              "AND K.persona = I.persona AND K.prestacion = I.prestacion AND "
+                              "K.desde = I.desde)");
+    sql += QStringLiteral(" ORDER BY I.persona, I.prestacion, I.desde");
+    db::Statement st(Base, Transaccion);
+    st.prepare(sql);
     st.setParameter("p", Persona);
+    if (conservados)
+        st.setParameter("m", db::wallClock(primero, QTime(0, 0)));
     st.execute();
     struct Fila
     {
-        int alumno, cuenta;
-        double precio, porcentaje;
+        int alumno, prestacion;
+        QDateTime desde;
+        int cuenta;
+        Cents parte;
         QString nombre;
     };
     QList<Fila> filas;
@@ -104,24 +122,32 @@ void montoMotivoCobro(db::Database &Base, db::Transaction &Transaccion, int Pers
             continue;
         const int alumno = st.value(0).toInt();
         const int cuenta = st.isNull(4) || st.value(4).toInt() < 1 ? alumno : st.value(4).toInt();
-        filas.append({alumno, cuenta, st.value(1).toDouble(), st.value(2).toDouble(),
+        filas.append({alumno, st.value(8).toInt(), db::wallClockOf(st.value(7)), cuenta,
+                      parteInstructor(st.value(1).toDouble(), st.value(2).toDouble()),
                       TEntidadPersona::nombreCompleto(st.value(5).toString().trimmed(),
                                                       st.value(6).toString().trimmed())});
     }
     st.closeCursor();
+    QList<Fila> pagadas;
+    for (const Fila &f : std::as_const(filas))
+        if (CuotaPaga(f.cuenta, Mes) > 0)
+            pagadas << f;
+    // Counted whatever the accounts paid since: their account was settled when it went.
+    for (const CobroConservado &c : cobrosConservados(Base, Transaccion, Persona, primero))
+        pagadas << Fila{c.persona, c.prestacion, c.desde, 0, c.parte, c.nombre};
+    // One line per enrolment, in the order of the students, services and starts.
+    std::stable_sort(pagadas.begin(), pagadas.end(), [](const Fila &a, const Fila &b) {
+        return std::tie(a.alumno, a.prestacion, a.desde) <
+               std::tie(b.alumno, b.prestacion, b.desde);
+    });
     Cents total = 0;
     QString texto;
-    for (const Fila &f : filas) {
-        if (!(CuotaPaga(f.cuenta, Mes) > 0))
-            continue;
-        // The share of the enrolment's own price, rounded to the cent.
-        const Cents parte =
-            static_cast<Cents>(std::llround(toCents(f.precio) * (100.0 - f.porcentaje) / 100.0));
-        total += parte;
+    for (const Fila &f : std::as_const(pagadas)) {
+        total += f.parte;
         if (!texto.isEmpty())
             texto += kRetorno;
         texto += f.nombre + QStringLiteral(" (") + mes + QStringLiteral(") $ ") +
-                 montoDosDecimales(personas::fromCents(parte)) + QStringLiteral(".-");
+                 montoDosDecimales(personas::fromCents(f.parte)) + QStringLiteral(".-");
     }
     if (total > 0)
         Cobros.Add(Persona, texto, personas::fromCents(total));

@@ -32,7 +32,9 @@ void montoMotivoCuota(tolvana::db::Database &Base, tolvana::db::Transaction &Tra
 using TCuotaPaga = std::function<double(int Cuenta, int Mes)>;
 
 // At most one item: instructor Persona's share of month Mes, for each enrolment of that month in
-// his services whose fee is settled, its price x (100 - porcentaje) / 100, one line each.
+// his services whose fee is settled, its price x (100 - porcentaje) / 100, one line each; and
+// the shares kept for him that month from deleted accounts (CobrosConservados.h), whose
+// enrolments count from nobody else. Lines in the order of the students, services and starts.
 void montoMotivoCobro(tolvana::db::Database &Base, tolvana::db::Transaction &Transaccion,
                       int Persona, int Mes, const TCuotaPaga &CuotaPaga,
                       TCuotasInscripcion &Cobros);

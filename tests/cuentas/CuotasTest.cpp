@@ -733,3 +733,199 @@ TEST_F(CuotasTest, AnEnrolmentWhosePayingAccountIsGoneIsPaidByItsPerson)
     EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
     EXPECT_TRUE(questions.isEmpty()) << questions.join("\n").toStdString();
 }
+
+// Inés instructs Spinning (130) and Crossfit (90), the gym keeping 30 per cent: 9100 of a
+// Spinning, 6300 of a Crossfit. Marta takes Spinning herself and Crossfit paid by Jorge, who takes
+// Spinning himself; Ana takes Spinning herself. After each step a March payments run: Inés gets
+// the shares of the fees a settled account paid, and keeps those a deleted account had paid when
+// it went, counted once, whatever is paid afterwards in the month.
+TEST_F(CuotasTest, AnInstructorKeepsTheSharesADeletedSettledAccountPaid)
+{
+    enum Quien { Marta, Jorge, Ana };
+    struct Paso
+    {
+        bool borra; // the person is deleted, else pays Monto by hand
+        Quien quien;
+        ::personas::Cents monto; // cents paid
+        ::personas::Cents ines;  // cents Inés gets of March after the run
+    };
+    struct Case
+    {
+        const char *name;
+        bool martaSpinning, jorgeSpinning, ana;
+        QList<Paso> pasos;
+        QStringList lineas; // the payment's text after the last step (empty: not checked)
+    };
+    const Case cases[] = {
+        {"Jorge pays his fee and Marta's Crossfit",
+         true,
+         true,
+         false,
+         {{false, Jorge, 22000, 15400},
+          {true, Jorge, 0, 15400},
+          {false, Marta, 13000, 24500},
+          // Her Crossfit was kept with Jorge's account: her delete keeps her Spinning alone.
+          {true, Marta, 0, 24500}},
+         {"Paz, Marta (marzo) $ 91,00.-", "Paz, Marta (marzo) $ 63,00.-",
+          "Paz, Jorge (marzo) $ 91,00.-"}},
+        {"with Ana",
+         true,
+         true,
+         true,
+         {{false, Ana, 13000, 9100},
+          {false, Jorge, 22000, 24500},
+          {true, Jorge, 0, 24500},
+          {false, Marta, 13000, 33600}},
+         {"Paz, Marta (marzo) $ 91,00.-", "Paz, Marta (marzo) $ 63,00.-",
+          "Paz, Jorge (marzo) $ 91,00.-", "Vera, Ana (marzo) $ 91,00.-"}},
+        {"Jorge pays his own fee only",
+         true,
+         true,
+         false,
+         {{false, Jorge, 13000, 0}, {true, Jorge, 0, 0}, {false, Marta, 22000, 15400}},
+         {"Paz, Marta (marzo) $ 91,00.-", "Paz, Marta (marzo) $ 63,00.-"}},
+        {"Jorge pays part of Marta's Crossfit",
+         true,
+         true,
+         false,
+         {{false, Jorge, 17000, 0}, {true, Jorge, 0, 0}, {false, Marta, 18000, 15400}},
+         {}},
+        {"Marta's only enrolment, paid by Jorge who has none",
+         false,
+         false,
+         true,
+         {{false, Ana, 13000, 9100}, {false, Jorge, 9000, 15400}, {true, Jorge, 0, 15400}},
+         {"Paz, Marta (marzo) $ 63,00.-", "Vera, Ana (marzo) $ 91,00.-"}},
+    };
+    const int ines = 6;
+    persona(ines, "Vega", "Inés");
+    prestacion(13, "Spinning", ines);
+    prestacion(14, "Crossfit", ines);
+    exec("UPDATE Prestacion SET porcentaje = 30 WHERE numero IN (13, 14)");
+    transaction().commitRetaining();
+    const QDateTime pago = db::wallClock(QDate(2026, 3, 20), QTime(11, 0));
+    auto recibe = [&] {
+        run("CalcularPagos", 3);
+        QPair<::personas::Cents, QString> r{0, QString()};
+        for (const Mov &m :
+             movimientos(QStringLiteral("automatico = '2026/03/15' AND persona = %1").arg(ines))) {
+            r.first += ::personas::toCents(m.credito);
+            r.second = m.concepto;
+        }
+        return r;
+    };
+    int marta = 30;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        marta += 3;
+        const int numeros[] = {marta, marta + 1, marta + 2};
+        exec("DELETE FROM MovimientoCuenta");
+        exec("DELETE FROM Inscripcion");
+        exec("DELETE FROM CobroConservado");
+        transaction().commitRetaining();
+        ins->Open();
+        persona(numeros[Marta], "Paz", "Marta");
+        persona(numeros[Jorge], "Paz", "Jorge");
+        persona(numeros[Ana], "Vera", "Ana");
+        transaction().commitRetaining();
+        NotifyClassChanged("Persona");
+        fijarHoy(QDate(2026, 3, 20));
+        if (c.martaSpinning)
+            inscribir(numeros[Marta], 13, 130, 0, QDate(2026, 3, 2));
+        inscribir(numeros[Marta], 14, 90, numeros[Jorge], QDate(2026, 3, 2));
+        if (c.jorgeSpinning)
+            inscribir(numeros[Jorge], 13, 130, 0, QDate(2026, 3, 2));
+        if (c.ana)
+            inscribir(numeros[Ana], 13, 130, 0, QDate(2026, 3, 2));
+        int paso = 0;
+        QString texto;
+        for (const Paso &p : c.pasos) {
+            SCOPED_TRACE(++paso);
+            if (p.borra) {
+                ASSERT_TRUE(personas->Query->locate("numero", numeros[p.quien]));
+                personas->Query->deleteRecord();
+                ASSERT_FALSE(personas->lastChangeFailed())
+                    << personas->lastChangeError().toStdString();
+                QCoreApplication::processEvents();
+            } else {
+                aMano(numeros[p.quien], ::personas::fromCents(p.monto), pago);
+            }
+            const auto r = recibe();
+            EXPECT_EQ(r.first, p.ines);
+            texto = r.second;
+        }
+        if (!c.lineas.isEmpty())
+            EXPECT_EQ(texto.split("\r\n"), c.lineas);
+    }
+    EXPECT_TRUE(log().isEmpty()) << log().join("\n").toStdString();
+}
+
+// Jorge paid his fee and Marta's Crossfit; his delete runs its statements, but the commit is
+// refused while he is missing and he stays: neither Marta's credit for what he paid nor Inés's
+// kept shares are written. Once the refusal is gone, his delete writes both.
+TEST_F(CuotasTest, ADeleteThatIsNotCommittedKeepsNothingOfTheAccount)
+{
+    const int ines = 6, marta = 7, jorge = 8;
+    persona(ines, "Vega", "Inés");
+    persona(marta, "Paz", "Marta");
+    persona(jorge, "Paz", "Jorge");
+    prestacion(13, "Spinning", ines);
+    prestacion(14, "Crossfit", ines);
+    exec("UPDATE Prestacion SET porcentaje = 30 WHERE numero IN (13, 14)");
+    transaction().commitRetaining();
+    NotifyClassChanged("Persona");
+    fijarHoy(QDate(2026, 3, 20));
+    inscribir(marta, 13, 130, 0, QDate(2026, 3, 2));
+    inscribir(marta, 14, 90, jorge, QDate(2026, 3, 2));
+    inscribir(jorge, 13, 130, 0, QDate(2026, 3, 2));
+    aMano(jorge, 220, db::wallClock(QDate(2026, 3, 20), QTime(11, 0)));
+    auto saldo = [this](int Persona) {
+        return ::personas::toCents(scalar(
+            QStringLiteral("SELECT SUM(COALESCE(debito, 0) - COALESCE(credito, 0)) FROM "
+                           "MovimientoCuenta WHERE persona = %1 AND automatico = '2026/03/01'")
+                .arg(Persona)));
+    };
+    auto ines15 = [&] {
+        run("CalcularPagos", 3);
+        return ::personas::toCents(scalar(QStringLiteral("SELECT SUM(credito) FROM "
+                                                         "MovimientoCuenta WHERE persona = %1 AND "
+                                                         "automatico = '2026/03/15'")
+                                              .arg(ines)));
+    };
+    ASSERT_EQ(saldo(marta), 13000);
+    ASSERT_EQ(ines15(), 15400);
+    exec("CREATE EXCEPTION exSinJorge 'Jorge se queda'");
+    exec(QStringLiteral("CREATE TRIGGER tgSinJorge ACTIVE ON TRANSACTION COMMIT AS BEGIN IF (NOT "
+                        "EXISTS(SELECT * FROM Persona WHERE numero = %1)) THEN EXCEPTION "
+                        "exSinJorge; END")
+             .arg(jorge));
+    transaction().commitRetaining();
+    ASSERT_TRUE(personas->Query->locate("numero", jorge));
+    personas->Query->deleteRecord();
+    EXPECT_TRUE(personas->lastChangeFailed());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT COUNT(*) FROM Persona WHERE numero = %1").arg(jorge)).toInt(),
+        1);
+    EXPECT_TRUE(questions.filter("Jorge se queda").size() == 1)
+        << questions.join("\n").toStdString();
+    EXPECT_EQ(saldo(marta), 13000);
+    EXPECT_EQ(saldo(jorge), 22000);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CobroConservado").toInt(), 0);
+    EXPECT_EQ(ines15(), 15400);
+    // Marta pays her Spinning: Jorge is still there and pays for her Crossfit.
+    aMano(marta, 130, db::wallClock(QDate(2026, 3, 20), QTime(12, 0)));
+    EXPECT_EQ(ines15(), 24500);
+
+    exec("ALTER TRIGGER tgSinJorge INACTIVE");
+    transaction().commitRetaining();
+    NotifyClassChanged("Persona");
+    ASSERT_TRUE(personas->Query->locate("numero", jorge));
+    personas->Query->deleteRecord();
+    ASSERT_FALSE(personas->lastChangeFailed()) << personas->lastChangeError().toStdString();
+    QCoreApplication::processEvents();
+    // His 9000 for her Crossfit credited: she owes her 22000 less it, and paid that.
+    EXPECT_EQ(saldo(marta), 13000);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM CobroConservado").toInt(), 2);
+    EXPECT_EQ(ines15(), 24500);
+}
