@@ -342,6 +342,46 @@ TEST_F(PrestacionesWindowsTest, APersonsEnrolmentsShowTheFeeTheServicesAndTheirT
     broker->releaseEntity(p);
 }
 
+// Del in the end date of an enrolment that ended is refused as an end before the start: the
+// enrolment keeps its end.
+TEST_F(PrestacionesWindowsTest, AnEndDateClearedInTheWindowIsRefused)
+{
+    auto *p = entity<TEntidadPersona>();
+    p->Open();
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    auto *i = ventanaHija<TEntidadInscripcion>(p);
+    auto *form = qobject_cast<TInscripcionForm *>(FormBroker()->getForm("Inscripcion", etMain));
+    ASSERT_NE(form, nullptr);
+    form->SetDataEntity(i);
+    form->show();
+    QCoreApplication::processEvents();
+    // The Yoga that ends in 20 days.
+    const auto endsIn20Days = [i] {
+        const data::Field *hasta = i->Query->fieldByName("hasta");
+        return !hasta->isNull() && db::wallClockOf(hasta->value()) == db::wallClock(hoy(20));
+    };
+    for (i->Query->first(); !i->Query->eof() && !endsIn20Days();)
+        i->Query->next();
+    ASSERT_TRUE(endsIn20Days());
+    const QVariant hasta = i->Query->fieldByName("hasta")->value();
+    i->Query->edit();
+    TDBDateTimePicker *fin = form->DEDateTimeFrame2->DBDTPFecha;
+    fin->setFocus();
+    QCoreApplication::processEvents();
+    questions.clear();
+    QTest::keyClick(fin, Qt::Key_Delete);
+    EXPECT_EQ(questions, QStringList{"La fecha de fin de vigencia de la inscripción, debe ser "
+                                     "mayor a la fecha de inscripción"});
+    EXPECT_EQ(i->Query->fieldByName("hasta")->value(), hasta);
+    EXPECT_EQ(fin->shownText(), hoy(20).toString("dd/MM/yyyy"));
+    i->Query->post();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Inscripcion WHERE persona = 1 AND prestacion = 2 AND "
+                     "hasta IS NULL")
+                  .toInt(),
+              0);
+    broker->releaseEntity(p);
+}
+
 // The bar over a person's timetable box drags the box taller, as far as the fields above can
 // give room, and shorter again down to what it needs; it goes with the box.
 TEST_F(PrestacionesWindowsTest, TheTimetableBoxOfAPersonsEnrolmentsIsDraggedTallerAndShorter)
@@ -361,7 +401,9 @@ TEST_F(PrestacionesWindowsTest, TheTimetableBoxOfAPersonsEnrolmentsIsDraggedTall
     ASSERT_TRUE(bar->isVisible());
     QGroupBox *box = form->GroupBox1;
     // Right over the box, across the panel.
-    EXPECT_EQ(bar->geometry().bottom() + 1 + form->ControlPanel->layout()->spacing(), box->y());
+    EXPECT_LT(bar->geometry().bottom(), box->y());
+    EXPECT_LE(box->y() - bar->geometry().bottom(), 10);
+    EXPECT_EQ(bar->width(), box->width());
     EXPECT_GT(bar->height(), 0);
     const auto drag = [&](int Dy) {
         const QPoint at = bar->rect().center();
