@@ -409,6 +409,7 @@ bool TEntityDataBase::GetDBData(bool AskDatabase)
     FUser = encUser;
     FPass = encPass;
     setConnectionCredentials(user, pass);
+    ++FCredentialsTyped;
     if (AskDatabase)
         FDBName = database;
 
@@ -504,6 +505,7 @@ void TEntityDataBase::ConnectDatabase(bool NoDBBefore)
             }
 
             bool allowed = false;
+            const int typedBefore = FCredentialsTyped;
             try {
                 allowed = CheckUserAccess();
             } catch (const std::exception &) {
@@ -514,7 +516,12 @@ void TEntityDataBase::ConnectDatabase(bool NoDBBefore)
             if (allowed)
                 return;
             FMainDatabase->close();
-            ++attempts;
+            // A user refused and asked again gets attempts of his own, as long as he answers; a
+            // refusal with nobody asked counts, so the same refusal cannot go round for ever.
+            if (FCredentialsTyped != typedBefore)
+                attempts = 1;
+            else
+                ++attempts;
         }
 
         if (FMainDatabase->isOpen())

@@ -109,8 +109,9 @@ public:
     virtual bool GetDBData(bool AskDatabase);
     virtual QString RetrieveSerial();
     // Whether the connected user may use the database. The attempt to connect calls it after each
-    // successful attach: False closes the connection and counts as a failed attempt; an exception
-    // closes it and ends the attempts.
+    // successful attach: False closes the connection; when the user typed new credentials
+    // meanwhile the attempts start again from the first, otherwise it counts as a failed attempt.
+    // An exception closes it and ends the attempts.
     virtual bool CheckUserAccess();
     // The key phrase of the stored credentials (an installation setting).
     virtual QString GetSerial();
@@ -175,4 +176,7 @@ private:
     TCredentialsPrompt FPrompt;
     QPointer<TBDDataForm> FOwnForm;
     bool FTablesPending = false;
+    // How many times the credentials dialog was confirmed: tells an access test that asked the
+    // user again from one that refused on its own.
+    int FCredentialsTyped = 0;
 };

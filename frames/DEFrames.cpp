@@ -148,6 +148,24 @@ TDEComboBoxFrame::TDEComboBoxFrame(QWidget *parent)
     FrameResize();
 }
 
+bool TDEComboBoxFrame::controlKeyDown(QWidget *Control, QKeyEvent *Key)
+{
+    // Esc is the combo box's own, changed or not: it never goes to the owner.
+    if (ui::isPlainKey(Key, Qt::Key_Escape))
+        return false;
+    return TDEFrame::controlKeyDown(Control, Key);
+}
+
+void TDEComboBoxFrame::keyPressEvent(QKeyEvent *event)
+{
+    // Nor past the frame, when the combo box had nothing to undo with it.
+    if (ui::isPlainKey(event, Qt::Key_Escape)) {
+        event->accept();
+        return;
+    }
+    TDEFrame::keyPressEvent(event);
+}
+
 void TDEComboBoxFrame::FrameResize()
 {
     DBComboBox1->move(DBComboBox1->x(), (height() - DBComboBox1->height()) / 2);
@@ -189,8 +207,17 @@ TDEDBComboValueFrame::TDEDBComboValueFrame(QWidget *parent)
     setDesignHeight(29);
     DBIndirectComboBox1->setGeometry(80, 4, 145, 21);
     setFieldControls({DBIndirectComboBox1});
-    watchKeys(DBIndirectComboBox1);
+    // Its keys are the combo box's: neither Enter nor Esc is handed to the owner.
     keepRoomFor({DBIndirectComboBox1});
+}
+
+void TDEDBComboValueFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (ui::isPlainKey(event, Qt::Key_Escape) || ui::isPlainKey(event, Qt::Key_Return)) {
+        event->accept();
+        return;
+    }
+    TDEFrame::keyPressEvent(event);
 }
 
 data::Field *TDEDBComboValueFrame::getField(int Index) const

@@ -82,6 +82,8 @@ public:
     tolvana::ui::DataComboBox *DBComboBox1;
 
 protected:
+    bool controlKeyDown(QWidget *Control, QKeyEvent *Key) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void FrameResize() override;
 };
 
@@ -120,4 +122,7 @@ public:
 
     // The combo's field only: never one found by name.
     tolvana::data::Field *getField(int Index) const override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };

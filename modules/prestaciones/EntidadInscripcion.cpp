@@ -475,11 +475,10 @@ void TEntidadInscripcion::QueryAfterCancel(data::Dataset &DataSet)
 
 void TEntidadInscripcion::QueryhastaValidate(data::Field &Sender)
 {
-    // A cleared end date makes the enrolment open again.
-    if (Sender.isNull())
-        return;
+    // An enrolment that ended stays ended: a cleared end date counts as one before the start.
     data::Field *desde = Sender.dataset()->fieldByName("desde");
-    if (desde->isNull() || db::wallClockOf(Sender.value()) > db::wallClockOf(desde->value()))
+    if (!Sender.isNull() &&
+        (desde->isNull() || db::wallClockOf(Sender.value()) > db::wallClockOf(desde->value())))
         return;
     MessageDlg(kFinAntes, mtError, mbOK);
     throw data::Abort();

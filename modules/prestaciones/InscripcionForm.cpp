@@ -12,7 +12,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSplitter>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 using namespace tolvana;
@@ -29,6 +32,62 @@ TDEDateTimeFrame *dateFrame(QWidget *Parent, const char *Name, const char *Field
 }
 
 } // namespace
+
+TSplitterBar::TSplitterBar(QWidget *Below, QWidget *parent) : QWidget(parent), FBelow(Below)
+{
+    setCursor(Qt::SizeVerCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize TSplitterBar::sizeHint() const
+{
+    return QSize(0, qMax(5, style()->pixelMetric(QStyle::PM_SplitterWidth, nullptr, this)));
+}
+
+void TSplitterBar::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    // A bar across the panel: no horizontal flag, as a vertical splitter's handle.
+    option.state &= ~QStyle::State_Horizontal;
+    style()->drawControl(QStyle::CE_Splitter, &option, &painter, this);
+}
+
+void TSplitterBar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !FBelow) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    FPressedAt = qRound(event->globalPosition().y());
+    FStartHeight = FBelow->height();
+    // What the panel can spare: its height beyond what its controls need at least. Beyond
+    // that, the panel would only scroll.
+    int spare = 0;
+    if (QWidget *panel = parentWidget(); panel && panel->layout()) {
+        FBelow->setFixedHeight(FStartHeight);
+        panel->layout()->activate();
+        spare = qMax(0, panel->height() - panel->layout()->minimumSize().height());
+    }
+    FMaxHeight = FStartHeight + spare;
+    event->accept();
+}
+
+void TSplitterBar::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !FBelow) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    // Dragged up, the widget below grows; down, it shrinks to what it needs to show itself.
+    const int least = qMin(FBelow->minimumSizeHint().height(), FStartHeight);
+    const int wanted = FStartHeight - (qRound(event->globalPosition().y()) - FPressedAt);
+    FBelow->setFixedHeight(qBound(least, wanted, qMax(least, FMaxHeight)));
+    event->accept();
+}
 
 TInscripcionForm::TInscripcionForm(QWidget *parent) : TDEBaseForm(parent)
 {
@@ -49,18 +108,20 @@ TInscripcionForm::TInscripcionForm(QWidget *parent) : TDEBaseForm(parent)
     layout->insertWidget(at++, DEDateTimeFrame1);
     layout->insertWidget(at++, DEDateTimeFrame2);
 
-    Splitter1 = new QSplitter(Qt::Vertical, ControlPanel);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->hide();
     GroupBox1 = new QGroupBox(QStringLiteral("Horarios"), ControlPanel);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setProperty("Tag", 10000);
+    // Right above the box, whatever fields the window adds over it.
+    Splitter1 = new TSplitterBar(GroupBox1, ControlPanel);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setProperty("Tag", 9999);
     auto *box = new QVBoxLayout(GroupBox1);
     DBMemo1 = new ui::DataMemo(GroupBox1);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
     DBMemo1->setFieldName(QStringLiteral("Horarios"));
     DBMemo1->setReadOnly(true);
     box->addWidget(DBMemo1);
+    layout->addWidget(Splitter1);
     layout->addWidget(GroupBox1);
 
     auto *filters = FiltrosPanel->layout();
@@ -111,6 +172,7 @@ void TInscripcionForm::SetDataEntity(TDataEntity *Entity)
              {QStringLiteral("precio"), QStringLiteral("Precio")}});
         data::Field *horarios = Entity->Query->findField("Horarios");
         GroupBox1->setVisible(horarios && horarios->isVisible());
+        Splitter1->setVisible(!GroupBox1->isHidden());
     }
     TDEBaseForm::SetDataEntity(Entity);
     DBMemo1->setDataSource(Entity ? Entity->Source : nullptr);

@@ -7,13 +7,33 @@
 
 class QGroupBox;
 class QLabel;
-class QSplitter;
 class TDEDateTimeFrame;
 class TDESearchCheckBoxFrame;
 
 namespace tolvana::ui {
 class DataMemo;
 }
+
+// A bar the user drags up or down to give the widget under it (`Below`) more or less height; the
+// room it takes comes from what the panel above can spare, and it gives it back down to what the
+// widget needs.
+class TSplitterBar : public QWidget
+{
+public:
+    TSplitterBar(QWidget *Below, QWidget *parent);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    QPointer<QWidget> FBelow;
+    int FPressedAt = 0;
+    int FStartHeight = 0;
+    int FMaxHeight = 0;
+};
 
 // The enrolments window, of a person or of a service: the person's current monthly fee above
 // the data, the timetable of each enrolment's service (for a person's enrolments) below it, and
@@ -34,7 +54,7 @@ public:
 
     QGroupBox *GroupBox1;
     tolvana::ui::DataMemo *DBMemo1;
-    QSplitter *Splitter1;
+    TSplitterBar *Splitter1;            // over GroupBox1: drags it taller or shorter
     TDEDateTimeFrame *DEDateTimeFrame1; // desde
     TDEDateTimeFrame *DEDateTimeFrame2; // hasta
     QLabel *Label1;

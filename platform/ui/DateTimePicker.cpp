@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <algorithm>
 
 namespace tolvana::ui {
 
@@ -94,15 +95,35 @@ void DateTimePicker::keyPressEvent(QKeyEvent *event)
 {
     const QString typed = event->text();
     const bool digit = typed.size() == 1 && typed.at(0).isDigit();
+    const bool backspace =
+        event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier;
     if (digit && !m_typedSinceFocus && m_kind == Kind::Time && !isReadOnly() &&
         sectionCount() > 0 && lineEdit()->selectedText().isEmpty()) {
         // Without this a digit typed into a full section is refused: the user would first have to
         // select the hour to type one. The next digits follow on from section to section.
         setSelectedSection(sectionAt(0));
     }
+    if ((digit || backspace) && !isReadOnly() && sectionCount() > 0 && spansSections()) {
+        // A selection over more than one section (all of it, after Ctrl+A) would take no key:
+        // what is typed replaces it from its first section on, and Backspace empties that
+        // section for what comes next.
+        const QString selected = lineEdit()->selectedText();
+        int start = lineEdit()->selectionStart();
+        for (qsizetype i = 0; i < selected.size() && !selected.at(i).isDigit(); ++i)
+            ++start;
+        lineEdit()->setCursorPosition(start + 1);
+        setSelectedSection(currentSection());
+    }
     if (digit)
         m_typedSinceFocus = true;
     QDateTimeEdit::keyPressEvent(event);
+}
+
+bool DateTimePicker::spansSections() const
+{
+    // Sections hold digits only: a separator inside the selection joins two of them.
+    const QString selected = lineEdit()->selectedText();
+    return std::any_of(selected.cbegin(), selected.cend(), [](QChar c) { return !c.isDigit(); });
 }
 
 bool DateTimePicker::eventFilter(QObject *watched, QEvent *event)

@@ -41,13 +41,16 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A time picker takes the first digit typed after it got the focus as the hour's, wherever the
-    // click left its cursor.
+    // click left its cursor; a digit or Backspace over a selection of several sections replaces
+    // it from its first section on.
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     // Whether the picker itself is writing its value (no user change).
     bool internalChange() const { return m_internal; }
 
 private:
+    // Whether the selection reaches over more than one section of the value.
+    bool spansSections() const;
     void valueChanged();
     void calendarChosen();
 

@@ -125,8 +125,9 @@ const QString kInUse = QStringLiteral("La base de datos está siendo usada por o
                                       "ciérrela allí o use un servidor Firebird (servidor:ruta)");
 
 // A connection module whose attempts can be counted, and whose access test answers from a queue
-// (1 yes, 0 no, -1 throws). `failures` are reported by the next attempts before the real attach:
-// only for a status no test can make the engine report.
+// (1 yes, 0 no, -1 throws, 2 asks for the credentials again and says no; cancelled, it throws).
+// `failures` are reported by the next attempts before the real attach: only for a status no test
+// can make the engine report.
 class TestDataBase : public TEntityDataBase
 {
 public:
@@ -139,7 +140,7 @@ public:
     bool CheckUserAccess() override
     {
         const int answer = access.isEmpty() ? 1 : access.takeFirst();
-        if (answer < 0)
+        if (answer < 0 || (answer == 2 && !GetDBData(false)))
             throw EEntityException(QStringLiteral("sin acceso"));
         return answer == 1;
     }
@@ -786,20 +787,32 @@ TEST_F(ConnectionTest, ALocalDatabaseAnotherProgramHasOpenIsToldAtOnce)
     EXPECT_TRUE(again.MainDatabase()->isOpen()) << messages.join(" | ").toStdString();
 }
 
-TEST_F(ConnectionTest, ARefusedAccessCountsAsAnAttemptAndAFailingCheckEndsThem)
+// A user refused and asked again has his attempts anew as long as he answers; a refusal with
+// nobody asked counts as a failed attempt, and a check that fails ends them.
+TEST_F(ConnectionTest, ARefusedAccessAsksAgainOrCountsAsAnAttemptAndAFailingCheckEndsThem)
 {
     struct Case
     {
         const char *what;
         QList<int> access;
+        QList<Reply> replies;
         bool connected;
         int attempts;
         QStringList expected;
     };
+    const Reply sysdba = typed("SYSDBA", "x");
     const QList<Case> cases = {
-        {"refused once", {0, 1}, true, 2, {}},
-        {"refused every time", {0, 0, 0}, false, 3, {kCantRun, kOther}},
-        {"the check fails", {-1}, false, 1, {kCantRun, kOther}},
+        {"refused once", {0, 1}, {}, true, 2, {}},
+        {"refused every time", {0, 0, 0}, {}, false, 3, {kCantRun, kOther}},
+        {"the check fails", {-1}, {}, false, 1, {kCantRun, kOther}},
+        {"asked again five times", {2, 2, 2, 2, 2, 1}, QList<Reply>(5, sysdba), true, 6, {}},
+        {"asked again, then refused with nobody asked",
+         {2, 2, 2, 0, 0},
+         QList<Reply>(3, sysdba),
+         false,
+         5,
+         {kCantRun, kOther}},
+        {"asked again and cancelled", {2, 2}, {sysdba, cancelled}, false, 2, {kCantRun, kOther}},
     };
     QDir().mkpath(databases);
     createDatabaseFile(databases + "/gym.fdb");
@@ -810,10 +823,14 @@ TEST_F(ConnectionTest, ARefusedAccessCountsAsAnAttemptAndAFailingCheckEndsThem)
         messages.clear();
         TestDataBase &m = makeModule();
         m.access = c.access;
+        replies = c.replies;
+        prompts.clear();
         m.SetConfigMan(configuration.get());
         EXPECT_EQ(m.MainDatabase()->isOpen(), c.connected);
         EXPECT_EQ(m.attempts, c.attempts);
         EXPECT_EQ(messages, c.expected);
+        EXPECT_EQ(prompts.size(), c.replies.size());
+        EXPECT_TRUE(replies.isEmpty());
         module.reset();
         endTermination();
     }

@@ -1,12 +1,14 @@
 #include "frames/DEFrames.h"
 #include "platform/data/DataError.h"
 #include "platform/db/WallClock.h"
+#include "platform/ui/DataControl.h"
 #include "tests/entity/EntityFixture.h"
 #include "tests/support/WidgetTesting.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -60,6 +62,21 @@ const char *nameOf(Kind k)
                                   "combo", "datetime", "combovalue"};
     return names[int(k)];
 }
+
+// The owner's window: counts the plain Enter and Esc that come up to it past a frame.
+class OwnerWindow : public QWidget
+{
+public:
+    int plainKeys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (ui::isPlainKey(event, Qt::Key_Return) || ui::isPlainKey(event, Qt::Key_Escape))
+            ++plainKeys;
+        QWidget::keyPressEvent(event);
+    }
+};
 
 class FramesTest : public test::EntityFixture
 {
@@ -137,7 +154,7 @@ protected:
     }
 
     TDataEntity *e = nullptr;
-    QWidget window;
+    OwnerWindow window;
     QMap<Kind, TDEFrame *> frames;
     QMap<Kind, int> returns, escapes;
     TDEDBEditFrame *edit = nullptr;
@@ -253,7 +270,9 @@ TEST_F(FramesTest, TheDateTimeFrameAsksForTheRoomOfItsShownPickers)
     EXPECT_TRUE(window.grab().save(test::screenshotPath("frame_datetime_caption_ancho.png")));
 }
 
-TEST_F(FramesTest, EnterAndEscReachTheOwner)
+// Plain Enter and Esc go to the owner, except where a frame keeps them: the combo box keeps Esc
+// and the combo with values keeps both.
+TEST_F(FramesTest, EnterAndEscReachTheOwnerUnlessTheFrameKeepsThem)
 {
     struct Case
     {
@@ -277,7 +296,13 @@ TEST_F(FramesTest, EnterAndEscReachTheOwner)
             escapes.clear();
             into(it.value());
             key(c.key, c.mods);
-            EXPECT_EQ(c.isReturn ? returns[it.key()] : escapes[it.key()], c.reaches ? 1 : 0);
+            const bool kept = it.key() == Kind::ComboValue ||
+                              (it.key() == Kind::Combo && c.key == Qt::Key_Escape);
+            EXPECT_EQ(c.isReturn ? returns[it.key()] : escapes[it.key()],
+                      c.reaches && !kept ? 1 : 0);
+            // Neither is handed to the owner by another way: the key stops at the frame.
+            EXPECT_EQ(window.plainKeys, 0);
+            window.plainKeys = 0;
         }
     }
 }
@@ -302,6 +327,8 @@ TEST_F(FramesTest, WithoutHandlersTheControlKeepsTheKey)
     EXPECT_EQ(field("NOTAS")->asString(), "Primera\r\nx\r\n\r\n");
 }
 
+// The first Esc undoes the change; the second reaches the owner, except from the combo boxes,
+// which keep it.
 TEST_F(FramesTest, FirstEscUndoesSecondReachesTheOwner)
 {
     struct Case
@@ -346,7 +373,8 @@ TEST_F(FramesTest, FirstEscUndoesSecondReachesTheOwner)
         EXPECT_EQ(escapes[c.kind], 0);
         EXPECT_EQ(focused(), control);
         key(Qt::Key_Escape);
-        EXPECT_EQ(escapes[c.kind], 1);
+        const bool kept = c.kind == Kind::Combo || c.kind == Kind::ComboValue;
+        EXPECT_EQ(escapes[c.kind], kept ? 0 : 1);
         e->Query->cancel();
     }
 }
@@ -373,8 +401,9 @@ TEST_F(FramesTest, ChangesWhileBrowsingAreUndoneAndNeverMarked)
         QApplication::processEvents();
         EXPECT_EQ(e->Query->state(), data::DatasetState::Browse);
         into(frames[c.kind]);
-        key(Qt::Key_Escape); // nothing to undo: straight to the owner
-        EXPECT_EQ(escapes[c.kind], 1);
+        key(Qt::Key_Escape); // nothing to undo: straight to the owner, unless the frame keeps it
+        const bool kept = c.kind == Kind::Combo || c.kind == Kind::ComboValue;
+        EXPECT_EQ(escapes[c.kind], kept ? 0 : 1);
     }
     EXPECT_EQ(edit->DBEdit1->text(), "Ana");
     EXPECT_TRUE(check->DBCheckBox1->isChecked());
@@ -432,6 +461,40 @@ TEST_F(FramesTest, PickersKeepThePartTheyDoNotShow)
     into(dateTime);
     key(Qt::Key_Escape);
     EXPECT_EQ(escapes[Kind::DateTime], 1);
+}
+
+// What is typed over a selection of the whole value (Ctrl+A) replaces it, from its first section
+// on, in the date as in the time; Backspace empties the first section for what comes next.
+TEST_F(FramesTest, TypingOverAPickersWholeSelectionReplacesIt)
+{
+    struct Case
+    {
+        const char *what;
+        TDBDateTimePicker *picker;
+        bool backspace;
+        const char *typed;
+        QDateTime stored;
+    } cases[] = {
+        {"date", dateTime->DBDTPFecha, false, "06042024",
+         db::wallClock(QDate(2024, 4, 6), QTime(10, 15))},
+        {"time", dateTime->DBDTPHora, false, "1845",
+         db::wallClock(QDate(2024, 4, 6), QTime(18, 45))},
+        {"time after Backspace", dateTime->DBDTPHora, true, "930",
+         db::wallClock(QDate(2024, 4, 6), QTime(9, 30))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        e->Query->edit();
+        c.picker->setFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(focused(), c.picker);
+        key(Qt::Key_A, Qt::ControlModifier);
+        if (c.backspace)
+            key(Qt::Key_Backspace);
+        QTest::keyClicks(focused(), c.typed);
+        e->Query->post();
+        EXPECT_EQ(field("ALTA")->asDateTime(), c.stored) << c.picker->text().toStdString();
+    }
 }
 
 TEST_F(FramesTest, EmptyDateShowsTheEmptyFormatUntilChosen)

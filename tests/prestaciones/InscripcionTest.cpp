@@ -131,7 +131,7 @@ TEST_F(InscripcionTest, PeriodsOfOnePersonInOneServiceNeverOverlap)
               db::wallClock(QDate(2024, 5, 1)));
 }
 
-TEST_F(InscripcionTest, AnEndDateMustFollowTheStartAndMayBeCleared)
+TEST_F(InscripcionTest, AnEndDateMustFollowTheStartAndCannotBeCleared)
 {
     inscripcion(1, 1, QDate(2024, 3, 10), QDate(2024, 4, 10), 100.0);
     transaction().commitRetaining();
@@ -143,7 +143,7 @@ TEST_F(InscripcionTest, AnEndDateMustFollowTheStartAndMayBeCleared)
     };
     i->Query->edit();
     for (const Case &c : {Case{QDate(2024, 3, 9), true}, Case{QDate(2024, 3, 10), true},
-                          Case{QDate(2024, 3, 11), false}, Case{QDate(), false}}) {
+                          Case{QDate(2024, 3, 11), false}, Case{QDate(), true}}) {
         questions.clear();
         const QVariant value = c.hasta.isValid() ? QVariant(db::wallClock(c.hasta)) : QVariant();
         data::Field *hasta = i->Query->fieldByName("hasta");
@@ -157,7 +157,8 @@ TEST_F(InscripcionTest, AnEndDateMustFollowTheStartAndMayBeCleared)
         EXPECT_EQ(hasta->value(), c.refused ? before : value);
     }
     post(*i->Query);
-    EXPECT_TRUE(scalar("SELECT hasta FROM Inscripcion WHERE persona = 1").isNull());
+    EXPECT_EQ(db::wallClockOf(scalar("SELECT hasta FROM Inscripcion WHERE persona = 1")),
+              db::wallClock(QDate(2024, 3, 11)));
 
     // A start moved past the end is refused when the enrolment is stored.
     i->Query->edit();

@@ -211,7 +211,7 @@ TEST_F(PrestacionesWindowsTest, TheSchedulesWindowKeepsAStoredSlotsDay)
 }
 
 // While a stored slot is edited its day and start (its key) show read-only, and an hour typed
-// in the end's box is taken however the box got the focus.
+// in the end's box is taken however the box got the focus, and over a selection of all of it.
 TEST_F(PrestacionesWindowsTest, EditingAStoredSlotShowsItsKeyReadOnlyAndTakesTypedHours)
 {
     auto *p = entity<TEntidadPrestacion>();
@@ -254,6 +254,20 @@ TEST_F(PrestacionesWindowsTest, EditingAStoredSlotShowsItsKeyReadOnlyAndTakesTyp
              QTest::mouseClick(fin->findChild<QLineEdit *>(), Qt::LeftButton, {}, QPoint(4, 10));
          },
          "1130", QTime(11, 30)},
+        // Typed over the whole time, selected with Ctrl+A: it replaces it, also after Backspace.
+        {"tab, then Ctrl+A",
+         [&] {
+             fin->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(fin, Qt::Key_A, Qt::ControlModifier);
+         },
+         "1405", QTime(14, 5)},
+        {"tab, Ctrl+A, then Backspace",
+         [&] {
+             fin->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(fin, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(fin, Qt::Key_Backspace);
+         },
+         "0820", QTime(8, 20)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);
@@ -325,6 +339,112 @@ TEST_F(PrestacionesWindowsTest, APersonsEnrolmentsShowTheFeeTheServicesAndTheirT
     QCoreApplication::processEvents();
     EXPECT_EQ(form->Label1->text(), "Cuota Mensual: $ 150.00");
     data::formatSettings().setValues(formats);
+    broker->releaseEntity(p);
+}
+
+// Del in the end date of an enrolment that ended is refused as an end before the start: the
+// enrolment keeps its end.
+TEST_F(PrestacionesWindowsTest, AnEndDateClearedInTheWindowIsRefused)
+{
+    auto *p = entity<TEntidadPersona>();
+    p->Open();
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    auto *i = ventanaHija<TEntidadInscripcion>(p);
+    auto *form = qobject_cast<TInscripcionForm *>(FormBroker()->getForm("Inscripcion", etMain));
+    ASSERT_NE(form, nullptr);
+    form->SetDataEntity(i);
+    form->show();
+    QCoreApplication::processEvents();
+    // The Yoga that ends in 20 days.
+    const auto endsIn20Days = [i] {
+        const data::Field *hasta = i->Query->fieldByName("hasta");
+        return !hasta->isNull() && db::wallClockOf(hasta->value()) == db::wallClock(hoy(20));
+    };
+    for (i->Query->first(); !i->Query->eof() && !endsIn20Days();)
+        i->Query->next();
+    ASSERT_TRUE(endsIn20Days());
+    const QVariant hasta = i->Query->fieldByName("hasta")->value();
+    i->Query->edit();
+    TDBDateTimePicker *fin = form->DEDateTimeFrame2->DBDTPFecha;
+    fin->setFocus();
+    QCoreApplication::processEvents();
+    questions.clear();
+    QTest::keyClick(fin, Qt::Key_Delete);
+    EXPECT_EQ(questions, QStringList{"La fecha de fin de vigencia de la inscripción, debe ser "
+                                     "mayor a la fecha de inscripción"});
+    EXPECT_EQ(i->Query->fieldByName("hasta")->value(), hasta);
+    EXPECT_EQ(fin->shownText(), hoy(20).toString("dd/MM/yyyy"));
+    i->Query->post();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM Inscripcion WHERE persona = 1 AND prestacion = 2 AND "
+                     "hasta IS NULL")
+                  .toInt(),
+              0);
+    broker->releaseEntity(p);
+}
+
+// The bar over a person's timetable box drags the box taller, as far as the fields above can
+// give room, and shorter again down to what it needs; it goes with the box.
+TEST_F(PrestacionesWindowsTest, TheTimetableBoxOfAPersonsEnrolmentsIsDraggedTallerAndShorter)
+{
+    auto *p = entity<TEntidadPersona>();
+    p->Open();
+    ASSERT_TRUE(p->Query->locate("numero", 1));
+    auto *i = ventanaHija<TEntidadInscripcion>(p);
+    auto *form = qobject_cast<TInscripcionForm *>(FormBroker()->getForm("Inscripcion", etMain));
+    ASSERT_NE(form, nullptr);
+    form->SetDataEntity(i);
+    form->resize(900, 900);
+    form->show();
+    QCoreApplication::processEvents();
+    QWidget *bar = form->findChild<QWidget *>("Splitter1");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    QGroupBox *box = form->GroupBox1;
+    // Right over the box, across the panel.
+    EXPECT_LT(bar->geometry().bottom(), box->y());
+    EXPECT_LE(box->y() - bar->geometry().bottom(), 10);
+    EXPECT_EQ(bar->width(), box->width());
+    EXPECT_GT(bar->height(), 0);
+    const auto drag = [&](int Dy) {
+        const QPoint at = bar->rect().center();
+        // One move: the bar follows the box's edge, so a later point would be counted from there.
+        QTest::mousePress(bar, Qt::LeftButton, {}, at);
+        QTest::mouseMove(bar, at + QPoint(0, Dy));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+    const int before = box->height();
+    const QRect panel = form->ControlPanel->rect();
+    drag(-150);
+    EXPECT_EQ(box->height(), before + 150);
+    EXPECT_TRUE(panel.contains(box->geometry())) << "the panel scrolls instead";
+    EXPECT_TRUE(
+        form->grab().save(test::screenshotPath("prestaciones-inscripciones-horarios-alto.png")));
+    // Up to the room the fields above can give, never beyond: the panel does not scroll for it.
+    drag(-2000);
+    EXPECT_GT(box->height(), before + 150);
+    EXPECT_LE(form->ControlPanel->height(), form->ControlBox->viewport()->height());
+    // Down again, to what the box needs to show its title and its text.
+    drag(3000);
+    EXPECT_EQ(box->height(), box->minimumSizeHint().height());
+    EXPECT_LT(box->height(), before);
+    EXPECT_TRUE(form->DBMemo1->isVisible());
+    EXPECT_TRUE(
+        form->grab().save(test::screenshotPath("prestaciones-inscripciones-horarios-bajo.png")));
+
+    // The enrolments of a service show no timetable box, nor its bar.
+    auto *s = entity<TEntidadPrestacion>();
+    s->Open();
+    ASSERT_TRUE(s->Query->locate("numero", 1));
+    auto *deServicio =
+        qobject_cast<TInscripcionForm *>(FormBroker()->getForm("Inscripcion", etMain));
+    ASSERT_NE(deServicio, nullptr);
+    deServicio->SetDataEntity(ventanaHija<TEntidadInscripcion>(s));
+    deServicio->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(deServicio->GroupBox1->isVisible());
+    EXPECT_FALSE(deServicio->findChild<QWidget *>("Splitter1")->isVisible());
+    broker->releaseEntity(s);
     broker->releaseEntity(p);
 }
 

@@ -24,7 +24,8 @@ namespace tolvana::test {
 
 // The program's settings in a file of the test's own, its databases folder in the test's folder,
 // and the program's database module over it. Message boxes are silenced and recorded; the
-// credentials dialog is answered from `replies` (true: the stored user again; false: cancelled).
+// credentials dialog is answered from `replies` (true: confirmed with the next of `typedUsers`, or
+// SYSDBA once none are left; false: cancelled).
 class ShellDataBaseFixture : public ::testing::Test
 {
 protected:
@@ -89,7 +90,8 @@ protected:
             ++prompts;
             const bool confirm = replies.isEmpty() ? false : replies.takeFirst();
             if (confirm) {
-                form.setUsuario("SYSDBA");
+                form.setUsuario(typedUsers.isEmpty() ? QStringLiteral("SYSDBA")
+                                                     : typedUsers.takeFirst());
                 form.setContrasena("masterkey");
             }
             return confirm;
@@ -131,6 +133,7 @@ protected:
     std::unique_ptr<TDataBase> module;
     QStringList messages;
     QList<bool> replies;
+    QStringList typedUsers;
     int prompts = 0;
 };
 

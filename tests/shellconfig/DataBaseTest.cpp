@@ -171,13 +171,28 @@ TEST_F(DataBaseTest, TheAccessTestDoesNotReadTheWholeTable)
     EXPECT_LT(rowsRead() - before, 2000) << "the whole table was read";
 }
 
-// A user who may not read the data is told so and asked again: confirmed, the attempts go on
-// with what was typed; cancelled, the attempts end and the program cannot go on.
+// A user who may not read the data is told so and asked again, as often as he answers:
+// confirmed, the attempts start again with what was typed; cancelled, the attempts end and the
+// program cannot go on.
 TEST_F(DataBaseTest, AUserWithoutThePrivilegeIsToldAndAskedAgain)
 {
-    for (const bool confirm : {true, false}) {
-        SCOPED_TRACE(confirm ? "asked again" : "cancelled");
-        const QString name = confirm ? "privada1" : "privada2";
+    struct Case
+    {
+        const char *what;
+        QList<bool> replies;
+        QStringList typedUsers;
+        bool connected;
+    };
+    const QList<Case> cases = {
+        {"asked again", {true}, {}, true},
+        {"cancelled", {false}, {}, false},
+        {"refused four times more, then a user who may", QList<bool>(5, true),
+         QStringList(4, "INVITADO"), true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("privada%1").arg(++n);
         makeDatabase(name);
         connect(name);
         exec("CREATE TABLE PRIVADA (A INTEGER)");
@@ -186,15 +201,17 @@ TEST_F(DataBaseTest, AUserWithoutThePrivilegeIsToldAndAskedAgain)
         prompts = 0;
         // The embedded engine takes any user name, and applies its privileges.
         storeUser(name, "INVITADO");
-        replies = {confirm};
+        replies = c.replies;
+        typedUsers = c.typedUsers;
         TDataBase &db = connect(name);
-        ASSERT_FALSE(messages.isEmpty());
-        EXPECT_EQ(messages[0], kInvalidUser);
-        EXPECT_EQ(prompts, 1);
-        EXPECT_EQ(db.MainDatabase()->isOpen(), confirm);
-        if (confirm) {
-            EXPECT_EQ(messages.size(), 1);
+        EXPECT_EQ(prompts, c.replies.size());
+        EXPECT_EQ(db.MainDatabase()->isOpen(), c.connected);
+        if (c.connected) {
+            EXPECT_EQ(messages, QStringList(c.replies.size(), kInvalidUser));
             EXPECT_EQ(db.MainDatabase()->parameters().user, "SYSDBA");
+        } else {
+            ASSERT_FALSE(messages.isEmpty());
+            EXPECT_EQ(messages[0], kInvalidUser);
         }
         module.reset();
         tolvana::ui::Application::setTerminating(false);
