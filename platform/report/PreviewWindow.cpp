@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPageSetupDialog>
@@ -103,6 +104,9 @@ PreviewWindow::PreviewWindow(QWidget *parent)
         for (ui::Action *a : m_actions->actions())
             a->update();
     });
+    m_lastFocus = QGuiApplication::focusWindow();
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            &PreviewWindow::focusWindowChanged);
 }
 
 PreviewWindow::~PreviewWindow() = default;
@@ -323,11 +327,25 @@ bool PreviewWindow::printPrepared(const QList<int> &pages, int copies)
 void PreviewWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // At 100% when it first shows; coming back from a dialog keeps the zoom the user chose.
+    // At 100% when it first shows, whether or not the window system makes it the active window.
     if (!m_shown) {
         m_shown = true;
         action("AAjustar")->execute();
     }
+}
+
+void PreviewWindow::focusWindowChanged(QWindow *now)
+{
+    // A menu or a tip that takes the focus for a moment leaves the window it opened from active.
+    if (now && (now->type() == Qt::Popup || now->type() == Qt::ToolTip))
+        return;
+    const QPointer<QWindow> before = m_lastFocus;
+    m_lastFocus = now;
+    // Each time it becomes the active one of the program's windows (back from a dialog it opened,
+    // or from another window of the program), the preview is at 100% again with that button
+    // pressed. Coming back from another program is no such activation: the zoom stays.
+    if (now && before && now != before.data() && isVisible() && now == windowHandle())
+        action("AAjustar")->execute();
 }
 
 void PreviewWindow::showError(const QString &message)

@@ -4,6 +4,8 @@
 #include "platform/report/PreparedReport.h"
 
 #include <QDialog>
+#include <QPointer>
+#include <QWindow>
 #include <memory>
 
 class QPrinter;
@@ -62,6 +64,7 @@ private:
     void buildActions();
     void buildWindow();
     void setZoom(ui::Action *chosen);
+    void focusWindowChanged(QWindow *now);
 
     Report *m_report;
     PreviewWidget *m_preview;
@@ -69,6 +72,9 @@ private:
     QMenuBar *m_menuBar = nullptr;
     std::unique_ptr<QPrinter> m_printer;
     bool m_shown = false;
+    // The window of the program that had the focus last, to tell an activation from another of
+    // the program's windows from a return from another program.
+    QPointer<QWindow> m_lastFocus;
 };
 
 } // namespace tolvana::report

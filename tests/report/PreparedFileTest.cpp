@@ -18,6 +18,8 @@
 #include <QFont>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -25,7 +27,9 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -473,6 +477,74 @@ TEST_F(PreparedFile, PdfAndPreviewPictures)
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(prefix + ".png"));
+}
+
+// Each time the preview becomes the program's active window again, back from a dialog it opened
+// or from another of the program's windows, it shows the page at its real size with that button
+// pressed, whatever zoom was chosen before; a menu opened from it is no activation of its own.
+TEST_F(PreparedFile, ThePreviewIsAtRealSizeEachTimeItIsActivated)
+{
+    report::PreviewWindow window;
+    window.report()->setPrepared(preparedListing(60));
+    window.showPrepared();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *realSize = window.findChild<QToolButton *>("frSpeedButton2");
+    auto *wholePage = window.findChild<QToolButton *>("frSpeedButton1");
+    ASSERT_TRUE(realSize && wholePage);
+    const double real = window.preview()->scale();
+    const auto atRealSize = [&] {
+        return window.action("AAjustar")->isChecked() && realSize->isChecked() &&
+               window.preview()->zoomMode() == report::PreviewWidget::ZoomMode::Factor &&
+               window.preview()->scale() == real;
+    };
+    EXPECT_TRUE(atRealSize());
+
+    QMenu *scale = window.menuBar()->findChild<QMenu *>();
+    ASSERT_TRUE(scale);
+    const struct
+    {
+        const char *away;
+        std::function<void()> andBack;
+    } cases[] = {
+        {"a dialog it opened",
+         [&] {
+             QDialog dialog(&window);
+             dialog.setWindowTitle("Imprimir");
+             dialog.show();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+             dialog.close();
+             if (!QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000))
+                 window.activateWindow();
+         }},
+        {"another window of the program",
+         [&] {
+             QWidget other;
+             other.setWindowTitle("Personas");
+             other.show();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+             window.activateWindow();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.away);
+        wholePage->click();
+        ASSERT_FALSE(atRealSize());
+        // Choosing from a menu of its own leaves the zoom chosen.
+        scale->popup(window.mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(scale));
+        scale->hide();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window.isActiveWindow() || QTest::qWaitForWindowActive(&window));
+        EXPECT_FALSE(atRealSize());
+        EXPECT_TRUE(wholePage->isChecked());
+
+        c.andBack();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitFor(atRealSize, 5000));
+        EXPECT_FALSE(wholePage->isChecked());
+    }
+    window.grab().save(test::screenshotPath("report-preview-back-at-real-size.png"));
 }
 
 } // namespace
