@@ -10,9 +10,9 @@
 
 #include <QActionGroup>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPageSetupDialog>
@@ -104,9 +104,6 @@ PreviewWindow::PreviewWindow(QWidget *parent)
         for (ui::Action *a : m_actions->actions())
             a->update();
     });
-    m_lastFocus = QGuiApplication::focusWindow();
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
-            &PreviewWindow::focusWindowChanged);
 }
 
 PreviewWindow::~PreviewWindow() = default;
@@ -334,17 +331,12 @@ void PreviewWindow::showEvent(QShowEvent *event)
     }
 }
 
-void PreviewWindow::focusWindowChanged(QWindow *now)
+void PreviewWindow::changeEvent(QEvent *event)
 {
-    // A menu or a tip that takes the focus for a moment leaves the window it opened from active.
-    if (now && (now->type() == Qt::Popup || now->type() == Qt::ToolTip))
-        return;
-    const QPointer<QWindow> before = m_lastFocus;
-    m_lastFocus = now;
-    // Each time it becomes the active one of the program's windows (back from a dialog it opened,
-    // or from another window of the program), the preview is at 100% again with that button
-    // pressed. Coming back from another program is no such activation: the zoom stays.
-    if (now && before && now != before.data() && isVisible() && now == windowHandle())
+    QDialog::changeEvent(event);
+    // Each time it becomes the active window (back from a dialog it opened, or from another
+    // window) the preview is at 100% again, with that button pressed.
+    if (event->type() == QEvent::ActivationChange && m_shown && isActiveWindow())
         action("AAjustar")->execute();
 }
 

@@ -4,8 +4,6 @@
 #include "platform/report/PreparedReport.h"
 
 #include <QDialog>
-#include <QPointer>
-#include <QWindow>
 #include <memory>
 
 class QPrinter;
@@ -55,6 +53,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     // Tells the user why something was refused.
     virtual void showError(const QString &message);
 
@@ -64,7 +63,6 @@ private:
     void buildActions();
     void buildWindow();
     void setZoom(ui::Action *chosen);
-    void focusWindowChanged(QWindow *now);
 
     Report *m_report;
     PreviewWidget *m_preview;
@@ -72,9 +70,6 @@ private:
     QMenuBar *m_menuBar = nullptr;
     std::unique_ptr<QPrinter> m_printer;
     bool m_shown = false;
-    // The window of the program that had the focus last, to tell an activation from another of
-    // the program's windows from a return from another program.
-    QPointer<QWindow> m_lastFocus;
 };
 
 } // namespace tolvana::report

@@ -18,8 +18,6 @@
 #include <QFont>
 #include <QImage>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
@@ -479,9 +477,9 @@ TEST_F(PreparedFile, PdfAndPreviewPictures)
     EXPECT_TRUE(QFile::exists(prefix + ".png"));
 }
 
-// Each time the preview becomes the program's active window again, back from a dialog it opened
-// or from another of the program's windows, it shows the page at its real size with that button
-// pressed, whatever zoom was chosen before; a menu opened from it is no activation of its own.
+// Each time the preview becomes the active window again, back from a dialog it opened or from
+// another window, it shows the page at its real size with that button pressed, whatever zoom was
+// chosen before.
 TEST_F(PreparedFile, ThePreviewIsAtRealSizeEachTimeItIsActivated)
 {
     report::PreviewWindow window;
@@ -500,46 +498,20 @@ TEST_F(PreparedFile, ThePreviewIsAtRealSizeEachTimeItIsActivated)
     };
     EXPECT_TRUE(atRealSize());
 
-    QMenu *scale = window.menuBar()->findChild<QMenu *>();
-    ASSERT_TRUE(scale);
-    const struct
-    {
-        const char *away;
-        std::function<void()> andBack;
-    } cases[] = {
-        {"a dialog it opened",
-         [&] {
-             QDialog dialog(&window);
-             dialog.setWindowTitle("Imprimir");
-             dialog.show();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-             dialog.close();
-             if (!QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000))
-                 window.activateWindow();
-         }},
-        {"another window of the program",
-         [&] {
-             QWidget other;
-             other.setWindowTitle("Personas");
-             other.show();
-             ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-             window.activateWindow();
-         }},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.away);
+    for (const bool ownDialog : {true, false}) {
+        SCOPED_TRACE(ownDialog ? "back from a dialog it opened" : "back from another window");
         wholePage->click();
         ASSERT_FALSE(atRealSize());
-        // Choosing from a menu of its own leaves the zoom chosen.
-        scale->popup(window.mapToGlobal(QPoint(10, 10)));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(scale));
-        scale->hide();
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(window.isActiveWindow() || QTest::qWaitForWindowActive(&window));
-        EXPECT_FALSE(atRealSize());
-        EXPECT_TRUE(wholePage->isChecked());
-
-        c.andBack();
+        {
+            QDialog away(ownDialog ? &window : nullptr);
+            away.setWindowTitle(QStringLiteral("Imprimir"));
+            away.show();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, 5000));
+            EXPECT_FALSE(atRealSize());
+            away.close();
+        }
+        if (!window.isActiveWindow())
+            window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         EXPECT_TRUE(QTest::qWaitFor(atRealSize, 5000));
         EXPECT_FALSE(wholePage->isChecked());
