@@ -120,7 +120,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName("Tolvana 1.0");
+    tolvana::ui::Application::setTitle("Tolvana 1.0");
     SetModoSilencioso(true);
     SetResultadoSilencioso(mrYesToAll);
 

@@ -262,7 +262,7 @@ void TDialogoForm::FormCreate()
 void TDialogoForm::DeterminarAplicacion()
 {
     // "Tolvana 1.0" shows as "Tolvana ": the version does not belong in every caption.
-    const QString titulo = QGuiApplication::applicationDisplayName();
+    const QString titulo = tolvana::ui::Application::title();
     const auto deVersion = [](QChar c) { return c == u'.' || (c >= u'0' && c <= u'9'); };
     qsizetype fin = titulo.size();
     while (fin > 0 && deVersion(titulo[fin - 1]))

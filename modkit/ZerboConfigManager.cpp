@@ -1,6 +1,7 @@
 #include "modkit/ZerboConfigManager.h"
 
-#include <QGuiApplication>
+#include "platform/ui/Application.h"
+
 #include <QMutexLocker>
 
 namespace {
@@ -20,7 +21,7 @@ TZerboConfigManager::TZerboConfigManager(tolvana::config::PreferenceStore &Store
 
 QString TZerboConfigManager::GetConfigName() const
 {
-    return QGuiApplication::applicationDisplayName();
+    return tolvana::ui::Application::title();
 }
 
 void TZerboConfigManager::OpenRootKey()

@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core poppler-utils
   tzdata
-  xvfb xauth
+  xvfb xauth libxcb1-dev
 )
 
 missing=()

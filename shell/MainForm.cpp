@@ -2,6 +2,7 @@
 
 #include "entity/Dialogo.h"
 #include "entity/EntityBroker.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/WaitCursor.h"
 #include "platform/ui/WhenExposed.h"
 #include "shell/ErrorLog.h"
@@ -128,14 +129,14 @@ void TMainForm::buildMenu()
 
 QString TMainForm::getAppName() const
 {
-    const QString title = QGuiApplication::applicationDisplayName();
+    const QString title = tolvana::ui::Application::title();
     const qsizetype blank = title.indexOf(QLatin1Char(' '));
     return blank < 0 ? QString() : title.left(blank);
 }
 
 QString TMainForm::getDBName() const
 {
-    QString name = QGuiApplication::applicationDisplayName().toLower();
+    QString name = tolvana::ui::Application::title().toLower();
     name.remove(QLatin1Char(' '));
     name.remove(QLatin1Char('.'));
     return name;

@@ -103,6 +103,7 @@ void TMainForm::setUpApplication(TEstatus *Estatus)
     stage("configuración");
     // The saved display settings apply from the start.
     if (TConfiguracionForm *dialog = configurationForm()) {
+        dialog->setCentredOver(this);
         dialog->SetConfigManager(m_config);
         dialog->setOnConfigChange([dialog](QObject *) { ConfigurationChanged(*dialog); });
         ConfigurationChanged(*dialog);

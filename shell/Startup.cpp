@@ -104,6 +104,21 @@ TTolvanaMainForm *createScreens(TEstatus *Estatus, TShellConfig &Config, TShellD
     return main;
 }
 
+void setUpProgramSettings()
+{
+    // The program's own title: never Qt's application display name, which X11 would append to
+    // every window's title.
+    Application::setTitle(QStringLiteral("Tolvana 1.0"));
+    auto &formats = tolvana::data::formatSettings();
+    formats.setFollowSystemSettings(false);
+    formats.modify([](tolvana::data::FormatValues &v) {
+        v.shortDateFormat = QStringLiteral("dd/mm/yyyy");
+        v.longDateFormat = QStringLiteral("dd/mm/yyyy hh:nn:ss");
+        v.shortTimeFormat = QStringLiteral("hh:nn");
+        v.longTimeFormat = QStringLiteral("hh:nn:ss");
+    });
+}
+
 int runTolvana(TShellApplication &App, const QString &ModuleFolder)
 {
     try {
@@ -112,15 +127,7 @@ int runTolvana(TShellApplication &App, const QString &ModuleFolder)
         estatus->show();
         estatus->SetEstatus(QStringLiteral("Iniciando.."));
 
-        App.setApplicationDisplayName(QStringLiteral("Tolvana 1.0"));
-        auto &formats = tolvana::data::formatSettings();
-        formats.setFollowSystemSettings(false);
-        formats.modify([](tolvana::data::FormatValues &v) {
-            v.shortDateFormat = QStringLiteral("dd/mm/yyyy");
-            v.longDateFormat = QStringLiteral("dd/mm/yyyy hh:nn:ss");
-            v.shortTimeFormat = QStringLiteral("hh:nn");
-            v.longTimeFormat = QStringLiteral("hh:nn:ss");
-        });
+        setUpProgramSettings();
 
         TShellConfig config;
         TShellDataBase database;

@@ -32,6 +32,9 @@ void setUpFirebirdLock();
 // in that case.
 bool loadProgramWaitCursor();
 
+// The program's title ("Tolvana 1.0") and its date and time formats, as the start-up sets them.
+void setUpProgramSettings();
+
 class TEstatus;
 class TTolvanaMainForm;
 

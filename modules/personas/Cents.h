@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/data/FormatSettings.h"
 #include "visual/DisplayFormats.h"
 
 #include <QString>
@@ -47,6 +48,26 @@ inline QString centsText(Cents Value)
 inline QString centsPicture(Cents Value, const QString &Picture = QStringLiteral("####0.00"))
 {
     return formatDisplay(fromCents(Value), Picture);
+}
+
+// An amount of money as the program writes it beside its lists: "$ ", the sign, the whole pesos
+// with their thousands grouped and the two digits of the cents, with the program's thousands and
+// decimal separators, as the lists show their amounts ("$ 601.363.983,80", "$ -0,05"). Every digit
+// is kept, however many.
+inline QString currencyText(Cents Value)
+{
+    const std::shared_ptr<const tolvana::data::FormatValues> formats =
+        tolvana::data::formatSettings().snapshot();
+    const bool negative = Value < 0;
+    const std::uint64_t magnitude =
+        negative ? std::uint64_t(0) - std::uint64_t(Value) : std::uint64_t(Value);
+    QString whole = QString::number(magnitude / 100);
+    if (!formats->thousandsSeparator.isNull())
+        for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+            whole.insert(at, formats->thousandsSeparator);
+    return QStringLiteral("$ %1%2%3%4")
+        .arg(negative ? QStringLiteral("-") : QString(), whole, QString(formats->decimalSeparator))
+        .arg(int(magnitude % 100), 2, 10, QLatin1Char('0'));
 }
 
 } // namespace personas

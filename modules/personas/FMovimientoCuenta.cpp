@@ -211,7 +211,7 @@ void TFMovimientoCuenta::refreshSituacion()
     const std::pair<QLabel *, int> values[] = {
         {LbDebitado, 3}, {lbAcreditado, 4}, {lbSaldo, 5}, {lbCobrado, 1}, {lbACobrar, 2}};
     for (const auto &[label, index] : values)
-        label->setText(QStringLiteral("$ ") + personas::centsPicture(entity->GetByIndex(index)));
+        label->setText(personas::currencyText(entity->GetByIndex(index)));
 }
 
 void TFMovimientoCuenta::ExpandButtonClick(QObject *Sender)

@@ -142,7 +142,8 @@ void TRDeudores::ReporteBeginDoc()
 void TRDeudores::ReporteGetValue(const QString &ParName, QVariant &Value, bool &Handled)
 {
     if (ParName == u"SaldoTotal" || ParName == u"ACobrarTotal") {
-        Value = personas::montoText(ParName == u"SaldoTotal" ? FTotales.saldo : FTotales.aCobrar);
+        Value =
+            personas::currencyText(ParName == u"SaldoTotal" ? FTotales.saldo : FTotales.aCobrar);
         Handled = true;
         return;
     }
@@ -155,7 +156,7 @@ void TRDeudores::ReporteGetValue(const QString &ParName, QVariant &Value, bool &
         return;
     const QString name = f->fieldName();
     Value = name == u"Saldo" || name == u"ACobrar"
-                ? personas::montoText(personas::toCents(f->value()))
+                ? personas::currencyText(personas::toCents(f->value()))
                 : f->displayText();
     Handled = true;
 }

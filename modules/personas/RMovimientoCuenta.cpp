@@ -22,11 +22,6 @@ void requireMovimientos(TDataEntity *Entity)
         throw sys::Error(QStringLiteral("Clase equivocada"));
 }
 
-QString montoText(Cents Value)
-{
-    return QStringLiteral("$ ") + centsPicture(Value);
-}
-
 } // namespace personas
 
 namespace {
@@ -165,14 +160,14 @@ void TRMovimientoCuenta::ReporteGetValue(const QString &ParName, QVariant &Value
     for (int i = 0; i < 5; ++i)
         if (ParName == totales[i]) {
             IAccountTotals *m = movimientos();
-            Value = personas::montoText(m ? m->GetByIndex(i + 1) : 0);
+            Value = personas::currencyText(m ? m->GetByIndex(i + 1) : 0);
             Handled = true;
             return;
         }
     if (ParName == u"Credito" || ParName == u"Debito") {
         data::Dataset *ds = GetEntity() ? GetEntity()->Source->dataset() : nullptr;
         data::Field *f = ds && ds->isActive() ? ds->findField(ParName) : nullptr;
-        Value = personas::montoText(f ? personas::toCents(f->value()) : 0);
+        Value = personas::currencyText(f ? personas::toCents(f->value()) : 0);
         Handled = true;
     }
 }

@@ -48,6 +48,4 @@ private:
 namespace personas {
 // Throws "Clase equivocada" for an entity outside the movements family.
 void requireMovimientos(TDataEntity *Entity);
-// An amount as the ledger reports and windows show it.
-QString montoText(Cents Value);
 } // namespace personas

@@ -188,7 +188,7 @@ void agregarAlTitulo(const QString &Sufijo)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->inherits("TMainForm"))
             w->setWindowTitle(w->windowTitle() + Sufijo);
-    QGuiApplication::setApplicationDisplayName(QGuiApplication::applicationDisplayName() + Sufijo);
+    tolvana::ui::Application::setTitle(tolvana::ui::Application::title() + Sufijo);
 }
 
 void identificarUsuario(db::Database *Database, db::Transaction *Transaction)

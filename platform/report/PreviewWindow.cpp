@@ -10,6 +10,7 @@
 
 #include <QActionGroup>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -323,11 +324,20 @@ bool PreviewWindow::printPrepared(const QList<int> &pages, int copies)
 void PreviewWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // At 100% when it first shows; coming back from a dialog keeps the zoom the user chose.
+    // At 100% when it first shows, whether or not the window system makes it the active window.
     if (!m_shown) {
         m_shown = true;
         action("AAjustar")->execute();
     }
+}
+
+void PreviewWindow::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // Each time it becomes the active window (back from a dialog it opened, or from another
+    // window) the preview is at 100% again, with that button pressed.
+    if (event->type() == QEvent::ActivationChange && m_shown && isActiveWindow())
+        action("AAjustar")->execute();
 }
 
 void PreviewWindow::showError(const QString &message)

@@ -53,6 +53,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     // Tells the user why something was refused.
     virtual void showError(const QString &message);
 

@@ -66,7 +66,26 @@ struct DropNotice
     std::shared_ptr<GuiCall> call;
 };
 
+std::mutex g_titleLock;
+QString g_title;
+
 } // namespace
+
+QString Application::title()
+{
+    {
+        const std::lock_guard lock(g_titleLock);
+        if (!g_title.isEmpty())
+            return g_title;
+    }
+    return QCoreApplication::applicationName();
+}
+
+void Application::setTitle(const QString &title)
+{
+    const std::lock_guard lock(g_titleLock);
+    g_title = title;
+}
 
 bool Application::isTerminating()
 {

@@ -2,6 +2,7 @@
 
 #include "platform/platform_global.h"
 
+#include <QString>
 #include <functional>
 
 namespace tolvana::ui {
@@ -26,6 +27,14 @@ public:
     static void setBeingDestroyed(bool beingDestroyed = true);
 
     static bool isGuiThread();
+
+    // The program's title, as its main window, its message boxes and its settings name it
+    // ("Tolvana 1.0", the user's name added once he is known); the application's name until the
+    // program gives one. Kept apart from Qt's application display name on purpose: under X11 Qt
+    // appends that name to the title of every window that does not already end with it, and each
+    // window's title is its own. Any thread.
+    static QString title();
+    static void setTitle(const QString &title);
 
     // Runs the function in the GUI thread and waits for it: directly when called there (or when
     // there is no application object). Answers false, without running it, when the program is

@@ -1,6 +1,7 @@
 #include "platform/ui/DataControl.h"
 
 #include "platform/data/DataError.h"
+#include "platform/ui/Application.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -194,8 +195,8 @@ void showDataError(QWidget *parent, const QString &message)
     if (qEnvironmentVariableIsSet("TOLVANA_SILENT_MESSAGES"))
         return;
     // The system's own words on its one button, not the toolkit's English "OK".
-    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), message,
-                    QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Warning, Application::title(), message, QMessageBox::NoButton,
+                    parent);
     box.setDefaultButton(box.addButton(QStringLiteral("&Aceptar"), QMessageBox::AcceptRole));
     box.exec();
 }

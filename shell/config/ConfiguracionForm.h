@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFont>
 #include <QList>
+#include <QPointer>
 #include <functional>
 
 class QCheckBox;
@@ -69,6 +70,9 @@ public:
     // Not owned. Setting a store fills the dialog from it.
     tolvana::config::IConfigManager *ConfigManager() const { return FConfig; }
     void SetConfigManager(tolvana::config::IConfigManager *Store);
+    // The window the dialog opens centred over while it has no place of its own yet (none stored,
+    // never shown): the main window. Without one, or while it is not shown, the screen.
+    void setCentredOver(QWidget *Window) { FCentredOver = Window; }
     TNotifyEvent OnConfigChange() const { return FOnConfChange; }
     void setOnConfigChange(TNotifyEvent Handler) { FOnConfChange = std::move(Handler); }
 
@@ -132,4 +136,7 @@ private:
     QList<TConfigInformeFrame *> FFrames;
     // The modules whose pages are docked.
     QList<TModulePageExports> FModules;
+    QPointer<QWidget> FCentredOver;
+    // Whether the dialog has a place of its own: stored, or where it was left.
+    bool FPlaced = false;
 };

@@ -111,14 +111,20 @@ void TConfiguracionForm::SetConfigManager(tolvana::config::IConfigManager *Store
     loadFieldFont();
     LoadReportConfig();
 
-    QRect bounds = geometry();
-    auto place = [this](const char *item, int current) {
-        const QString text = value(objectName() + u'/' + QLatin1String(item));
-        return tolvana::window::readInteger(text).value_or(current);
+    // Its size and place as it was left; with no place stored it opens centred when shown.
+    auto stored = [this](const char *item) {
+        return tolvana::window::readInteger(value(objectName() + u'/' + QLatin1String(item)));
     };
-    bounds = QRect(place("Left", bounds.x()), place("Top", bounds.y()),
-                   place("Width", bounds.width()), place("Height", bounds.height()));
-    setGeometry(bounds);
+    const auto left = stored("Left"), top = stored("Top");
+    const QRect bounds = geometry();
+    const QSize size(stored("Width").value_or(bounds.width()),
+                     stored("Height").value_or(bounds.height()));
+    if (left || top) {
+        setGeometry(QRect(QPoint(left.value_or(bounds.x()), top.value_or(bounds.y())), size));
+        FPlaced = true;
+    } else {
+        resize(size);
+    }
 }
 
 void TConfiguracionForm::loadFieldFont()
@@ -263,13 +269,21 @@ void TConfiguracionForm::reject()
 void TConfiguracionForm::showEvent(QShowEvent *event)
 {
     CBConservar->setChecked(true);
+    // Before it reaches the screen: the first time, centred over the main window.
+    if (!FPlaced && !event->spontaneous())
+        adjustPosition(FCentredOver && FCentredOver->isVisible() ? FCentredOver.data() : nullptr);
     QDialog::showEvent(event);
 }
 
 void TConfiguracionForm::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
-    if (!FConfig || event->spontaneous())
+    if (event->spontaneous())
+        return;
+    // From now on it opens where it was left.
+    FPlaced = true;
+    setAttribute(Qt::WA_Moved);
+    if (!FConfig)
         return;
     try {
         const QRect bounds = geometry();

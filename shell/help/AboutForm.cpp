@@ -1,5 +1,6 @@
 #include "shell/help/AboutForm.h"
 
+#include "platform/ui/Application.h"
 #include "shell/help/DesktopOpener.h"
 
 #include <QApplication>
@@ -129,7 +130,7 @@ TAboutForm::TAboutForm(QWidget *parent, const QString &linkText)
     auto *programa = new QWidget(m_pages);
     auto *programaLayout = new QVBoxLayout(programa);
     Label2->setTextFormat(Qt::PlainText);
-    Label2->setText(QGuiApplication::applicationDisplayName());
+    Label2->setText(tolvana::ui::Application::title());
     QFont titleFont = Label2->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);

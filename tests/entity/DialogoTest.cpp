@@ -1,5 +1,7 @@
 #include "entity/Dialogo.h"
 
+#include "platform/ui/Application.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -81,7 +83,7 @@ protected:
         m_silencioEntorno = qEnvironmentVariableIsSet(kVariable);
         m_valorEntorno = qgetenv(kVariable);
         qunsetenv(kVariable);
-        m_titulo = QGuiApplication::applicationDisplayName();
+        m_titulo = tolvana::ui::Application::title();
     }
 
     void TearDown() override
@@ -93,7 +95,7 @@ protected:
             qputenv(kVariable, m_valorEntorno);
         else
             qunsetenv(kVariable);
-        QGuiApplication::setApplicationDisplayName(m_titulo);
+        tolvana::ui::Application::setTitle(m_titulo);
     }
 
     static constexpr const char *kVariable = "TOLVANA_SILENT_MESSAGES";
@@ -205,7 +207,7 @@ TEST_F(DialogoTest, TheCaptionIsTheKindAndTheTitleWithoutItsVersion)
     };
     for (const auto &caso : casos) {
         SCOPED_TRACE(caso.titulo.toStdString());
-        QGuiApplication::setApplicationDisplayName(caso.titulo);
+        tolvana::ui::Application::setTitle(caso.titulo);
         TDialogoForm dialogo;
         dialogo.setTipo(caso.tipo);
         EXPECT_EQ(dialogo.windowTitle(), caso.caption);

@@ -1,8 +1,12 @@
 #include "modkit/DCPEntity.h"
 #include "platform/data/DataError.h"
 #include "platform/data/Dataset.h"
+#include "platform/data/FormatSettings.h"
 #include "platform/data/MemoryDataset.h"
 #include "tests/personas/PersonasFixture.h"
+
+#include <QScopeGuard>
+#include <limits>
 
 using namespace tolvana;
 using personas::Cents;
@@ -190,6 +194,50 @@ TEST_F(MovimientoCuentaTest, TotalsKeepEveryCentUpToTwelveDigits)
     for (const Cents c : {Cents(99999999999999), Cents(-99999999999999), Cents(-5), Cents(0)})
         EXPECT_EQ(personas::centsPicture(c), personas::centsText(c).replace(u'.', u',')) << c;
     broker->releaseEntity(m);
+}
+
+// Money beside the lists reads as the lists read their amounts: the thousands grouped and the
+// decimals after the program's separators, every digit kept, the sign before the digits.
+TEST(CurrencyText, GroupsThousandsAsTheListsDoAndKeepsEveryDigit)
+{
+    using data::formatSettings;
+    const data::FormatValues saved = formatSettings().values();
+    const auto restore = qScopeGuard([&] { formatSettings().setValues(saved); });
+    struct Case
+    {
+        Cents amount;
+        QChar thousands, decimals;
+        QString text;
+    };
+    const Case cases[] = {
+        {Cents(60136398380), u'.', u',', "$ 601.363.983,80"},
+        {Cents(300050), u'.', u',', "$ 3.000,50"},
+        {Cents(99999), u'.', u',', "$ 999,99"},
+        {Cents(100000), u'.', u',', "$ 1.000,00"},
+        {Cents(0), u'.', u',', "$ 0,00"},
+        {Cents(5), u'.', u',', "$ 0,05"},
+        {Cents(-5), u'.', u',', "$ -0,05"},
+        {Cents(-123456789), u'.', u',', "$ -1.234.567,89"},
+        {Cents(99999999999999), u'.', u',', "$ 999.999.999.999,99"},
+        {std::numeric_limits<Cents>::max(), u'.', u',', "$ 92.233.720.368.547.758,07"},
+        {std::numeric_limits<Cents>::min(), u'.', u',', "$ -92.233.720.368.547.758,08"},
+        // Other separators of the program's settings, and none for the thousands.
+        {Cents(60136398380), u',', u'.', "$ 601,363,983.80"},
+        {Cents(-300050), u' ', u',', "$ -3 000,50"},
+        {Cents(60136398380), QChar(), u',', "$ 601363983,80"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        formatSettings().modify([&](data::FormatValues &v) {
+            v.thousandsSeparator = c.thousands;
+            v.decimalSeparator = c.decimals;
+        });
+        EXPECT_EQ(personas::currencyText(c.amount), c.text);
+        // The list beside shows the same digits, for any amount a double holds to the cent.
+        if (c.amount > -(Cents(1) << 50) && c.amount < (Cents(1) << 50))
+            EXPECT_EQ(personas::currencyText(c.amount),
+                      "$ " + formatSettings().formatNumber(personas::fromCents(c.amount), 2));
+    }
 }
 
 TEST_F(MovimientoCuentaTest, DebtorsListLimitsDatesAndOwnerZero)

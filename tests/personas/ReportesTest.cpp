@@ -387,6 +387,41 @@ TEST_F(ReportesTest, TheDebtorsListPrintsItsRowsAndTheirTotals)
     broker->releaseEntity(m);
 }
 
+// The ledger reports write large amounts as the lists show them: thousands grouped, every digit.
+TEST_F(ReportesTest, LargeAmountsPrintWithTheirThousandsGrouped)
+{
+    persona(4, "Paz", "Eva", "4444-4444");
+    for (int i = 0; i < 40; ++i)
+        movimiento(4, 0.0, 0.0, 16777215.0, QDateTime(QDate(2024, 3, 20), QTime(10, 0)));
+    movimiento(4, 0.01, 0.01, 0.0, QDateTime(QDate(2024, 3, 20), QTime(11, 0)), "Pago");
+    transaction().commitRetaining();
+    auto *m = entity<TEntidadMovimientoCuenta>();
+    m->Open();
+    TRDeudores r;
+    r.SetEntity(m);
+    r.setOpciones(personas::Cents(100000000), 0, "Saldo;ACobrar;UltimoMovimiento", {});
+    prepare(r);
+    EXPECT_EQ(bodyTexts(r.Reporte()->prepared()),
+              (QStringList{"Paz, Eva", "Último movimiento: 20/03/2024 11:00:00",
+                           "Teléfono: 4444-4444", "A Cobrar: $ 0,00",
+                           "Correo electrónico: paz@correo.ar", "Saldo: $ 671.088.599,99",
+                           "Total Saldo: $ 671.088.599,99", "Total A Cobrar: $ 0,00"}));
+
+    TFieldMatchList una;
+    una.Add(m->Query->fieldByName("persona"), "=", 4);
+    m->Filter(una, false);
+    TREstadoDeCuenta estado;
+    estado.SetEntity(m);
+    prepare(estado);
+    const QStringList body = bodyTexts(estado.Reporte()->prepared());
+    EXPECT_EQ(body.count("$ 16.777.215,00"), 40);
+    EXPECT_EQ(body.value(body.size() - 1),
+              "Total Deuda: $ 671.088.600,00\nTotal Pagos: $ 0,01\nSaldo a Pagar: $ "
+              "671.088.599,99");
+    m->ClearFilter();
+    broker->releaseEntity(m);
+}
+
 TEST_F(ReportesTest, TheDebtorsListAsksForItsOptionsAndPrintsEvenWhenTheyAreCancelled)
 {
     auto *m = entity<TEntidadMovimientoCuenta>();

@@ -280,6 +280,34 @@ TEST_F(PersonasWindowsTest, TheSituationFollowsTheFiltersAndHastaElTakesTheWhole
     broker->releaseEntity(m);
 }
 
+// The situation beside the list writes its amounts as the list does, thousands grouped, every
+// digit kept.
+TEST_F(PersonasWindowsTest, TheSituationWritesLargeAmountsAsTheListDoes)
+{
+    persona(3, "Paz", "Eva");
+    // Amounts a single-precision column holds exactly, summed past what it can carry.
+    for (int i = 0; i < 40; ++i)
+        movimiento(3, 0.0, 0.0, 16777215.0);
+    movimiento(3, 0.0, 0.0, 3000.5);
+    movimiento(3, 0.01, 0.01, 0.0);
+    transaction().commitRetaining();
+    auto *p = entity<TEntidadPersona>();
+    p->Open();
+    auto *hijo =
+        static_cast<TEntidadMovimientoCuenta *>(getChildEntityWithLookups(p, "MovimientoCuenta"));
+    ASSERT_NE(hijo, nullptr);
+    ASSERT_TRUE(p->Query->locate("numero", 3));
+    auto *form = TDEBaseForm::create<TFMovimientoCuenta>();
+    form->SetDataEntity(hijo);
+    hijo->Open();
+    ASSERT_TRUE(hijo->Query->locate("Debito", 3000.5));
+    EXPECT_EQ(hijo->Query->fieldByName("Debito")->displayText(), "3.000,50");
+    EXPECT_EQ(situacion(*form),
+              (QStringList{"$ 671.091.600,50", "$ 0,01", "$ 671.091.600,49", "$ 0,01", "$ 0,00"}));
+    shot(*form, "personas-movimientos-importes-grandes.png");
+    broker->releaseEntity(p);
+}
+
 TEST_F(PersonasWindowsTest, APersonsMovementsWindowShowsTheNameAndNoOwnerFilter)
 {
     auto *p = entity<TEntidadPersona>();

@@ -25,7 +25,9 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -473,6 +475,48 @@ TEST_F(PreparedFile, PdfAndPreviewPictures)
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(prefix + ".png"));
+}
+
+// Each time the preview becomes the active window again, back from a dialog it opened or from
+// another window, it shows the page at its real size with that button pressed, whatever zoom was
+// chosen before.
+TEST_F(PreparedFile, ThePreviewIsAtRealSizeEachTimeItIsActivated)
+{
+    report::PreviewWindow window;
+    window.report()->setPrepared(preparedListing(60));
+    window.showPrepared();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *realSize = window.findChild<QToolButton *>("frSpeedButton2");
+    auto *wholePage = window.findChild<QToolButton *>("frSpeedButton1");
+    ASSERT_TRUE(realSize && wholePage);
+    const double real = window.preview()->scale();
+    const auto atRealSize = [&] {
+        return window.action("AAjustar")->isChecked() && realSize->isChecked() &&
+               window.preview()->zoomMode() == report::PreviewWidget::ZoomMode::Factor &&
+               window.preview()->scale() == real;
+    };
+    EXPECT_TRUE(atRealSize());
+
+    for (const bool ownDialog : {true, false}) {
+        SCOPED_TRACE(ownDialog ? "back from a dialog it opened" : "back from another window");
+        wholePage->click();
+        ASSERT_FALSE(atRealSize());
+        {
+            QDialog away(ownDialog ? &window : nullptr);
+            away.setWindowTitle(QStringLiteral("Imprimir"));
+            away.show();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isActiveWindow(); }, 5000));
+            EXPECT_FALSE(atRealSize());
+            away.close();
+        }
+        if (!window.isActiveWindow())
+            window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitFor(atRealSize, 5000));
+        EXPECT_FALSE(wholePage->isChecked());
+    }
+    window.grab().save(test::screenshotPath("report-preview-back-at-real-size.png"));
 }
 
 } // namespace

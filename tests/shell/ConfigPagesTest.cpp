@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -145,6 +146,59 @@ TEST_F(ConfigPagesTest, AcceptingWithoutADatabaseIsRefusedAndTheProgramStaysConn
     m_dataBase->SetDBName("");
     EXPECT_TRUE(m_dataBase->MainDatabase()->isOpen());
     EXPECT_EQ(m_dataBase->DatabaseName(), db);
+}
+
+// Opened from the "Sistema" menu: the first time, with no place stored, the dialog comes up
+// centred over the main window; once left somewhere it comes back there, in the same run and, from
+// its four keys, at the next start.
+TEST_F(ConfigPagesTest, TheDialogOpensCentredOverTheMainWindowThenWhereItWasLeft)
+{
+    const QPoint leftAt(37, 41);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        TMainForm &main = startMain();
+        main.setGeometry(60, 40, 700, 520);
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        QAction *item = nullptr;
+        for (QAction *a : main.sistemaItem()->menu()->actions())
+            if (a->text() == "&Configuración")
+                item = a;
+        ASSERT_TRUE(item);
+        TConfiguracionForm *form = main.configurationForm();
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening);
+            QRect shown;
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, form, [&] {
+                if (!form->isVisible() || !QTest::qWaitForWindowExposed(form))
+                    return;
+                poll.stop();
+                shown = form->geometry();
+                if (run == 0 && opening == 0) {
+                    form->grab().save(screenshotPath("shell-configuration-dialog-centred.png"));
+                    form->move(leftAt);
+                }
+                form->CancelarClick();
+            });
+            poll.start();
+            item->trigger();
+            ASSERT_TRUE(shown.isValid());
+            if (run == 0 && opening == 0) {
+                EXPECT_TRUE(m_config->getString("ConfiguracionForm/Left").isEmpty());
+                EXPECT_LE((shown.center() - main.geometry().center()).manhattanLength(), 2)
+                    << shown.center().x() << "," << shown.center().y() << " over "
+                    << main.geometry().center().x() << "," << main.geometry().center().y();
+            } else {
+                EXPECT_EQ(shown.topLeft(), leftAt);
+            }
+        }
+        EXPECT_EQ(m_config->getString("ConfiguracionForm/Left"), QString::number(leftAt.x()));
+        EXPECT_EQ(m_config->getString("ConfiguracionForm/Top"), QString::number(leftAt.y()));
+        main.hide();
+        destroyMain();
+    }
 }
 
 } // namespace

@@ -42,7 +42,7 @@ void ShellFixture::SetUp()
         return answer(msg);
     });
     QCoreApplication::setApplicationName("Tolvana");
-    QGuiApplication::setApplicationDisplayName("Tolvana 1.0");
+    tolvana::ui::Application::setTitle("Tolvana 1.0");
 }
 
 void ShellFixture::TearDown()

@@ -1,5 +1,6 @@
 #include "shell/help/AboutForm.h"
 
+#include "platform/ui/Application.h"
 #include "shell/help/DesktopOpener.h"
 #include "tests/support/WidgetTesting.h"
 
@@ -26,7 +27,7 @@ QTextCharFormat formatOfLine(QTextBrowser *text, const QString &line)
 
 TEST(AboutForm, ShowsTheProgramsTitleAndTheVersionOfItsRecord)
 {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tolvana Gimnasios"));
+    tolvana::ui::Application::setTitle(QStringLiteral("Tolvana Gimnasios"));
     TAboutForm about;
     EXPECT_EQ(about.windowTitle(), "Acerca del Programa");
     EXPECT_EQ(about.titleLabel()->text(), "Tolvana Gimnasios");
@@ -37,7 +38,7 @@ TEST(AboutForm, ShowsTheProgramsTitleAndTheVersionOfItsRecord)
 
 TEST(AboutForm, OneNameAndVersionPerModuleThatCarriesARecord)
 {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tolvana Gimnasios"));
+    tolvana::ui::Application::setTitle(QStringLiteral("Tolvana Gimnasios"));
     TAboutForm about;
     about.SetModuleVersions({
         {TOLVANA_MODULE_WITH_RECORD, "cuentas"},   // a bare name, found beside the program

@@ -5,6 +5,7 @@
 #include "modules/usuarios/Clave.h"
 #include "platform/crypto/Pbkdf2.h"
 #include "platform/sys/LogHook.h"
+#include "platform/ui/Application.h"
 #include "tests/support/WidgetTesting.h"
 #include "tests/usuarios/Teclado.h"
 #include "tests/usuarios/UsuariosFixture.h"
@@ -97,7 +98,7 @@ TEST_F(IngresoTest, WhoIsLetInAndWhoIsAskedAgain)
         SCOPED_TRACE(c.name);
         nadie();
         ui::Application::setTerminating(false);
-        QGuiApplication::setApplicationDisplayName("Tolvana 1.0");
+        tolvana::ui::Application::setTitle("Tolvana 1.0");
         questions.clear();
         test::Teclado teclado;
         c.teclas(teclado);
@@ -110,7 +111,7 @@ TEST_F(IngresoTest, WhoIsLetInAndWhoIsAskedAgain)
         const QString titulo = c.usuario == 1   ? "Tolvana 1.0 [García, Ana]"
                                : c.usuario == 2 ? "Tolvana 1.0 [López, Juan]"
                                                 : "Tolvana 1.0";
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), titulo);
+        EXPECT_EQ(tolvana::ui::Application::title(), titulo);
     }
 }
 
@@ -175,7 +176,7 @@ TEST_F(IngresoTest, AFailedCheckEndsTheProgramWithAnEntryInTheLog)
     EXPECT_FALSE(esAdministrador());
     EXPECT_TRUE(ui::Application::isTerminating());
     EXPECT_FALSE(log.isEmpty());
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tolvana 1.0");
+    EXPECT_EQ(tolvana::ui::Application::title(), "Tolvana 1.0");
 }
 
 // The login does not tell which users exist: every refusal does the work of checking one password

@@ -99,7 +99,7 @@ TEST_F(UsuariosModuleTest, ALoginProtectsTheDatabase)
     EXPECT_EQ(usuarioActual(), 1);
     EXPECT_TRUE(esAdministrador());
     EXPECT_EQ(main.windowTitle(), "Tolvana 1.0 [García, Ana]");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tolvana 1.0 [García, Ana]");
+    EXPECT_EQ(tolvana::ui::Application::title(), "Tolvana 1.0 [García, Ana]");
     EXPECT_FALSE(ui::Application::isTerminating());
     // The users' entries at the top level; the movements are the users module's now, so the
     // persons module is left with one entry.

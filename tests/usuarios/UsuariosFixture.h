@@ -40,7 +40,7 @@ protected:
         answers.clear();
         questions.clear();
         nadie();
-        QGuiApplication::setApplicationDisplayName("Tolvana 1.0");
+        tolvana::ui::Application::setTitle("Tolvana 1.0");
     }
     void TearDown() override
     {
