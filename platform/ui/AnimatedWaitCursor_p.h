@@ -8,5 +8,7 @@ namespace tolvana::ui {
 QCursor currentWaitCursor();
 // Whether the screen cursor is the wait cursor now: its frames run while it is.
 void setScreenShowsWaitCursor(bool Shows);
+// The override stack was changed: the toolkit has set its cursor on every window again.
+void overrideCursorsApplied();
 
 } // namespace tolvana::ui

@@ -45,6 +45,7 @@ void pushBack(const QList<QCursor> &taken)
 {
     for (auto it = taken.crbegin(); it != taken.crend(); ++it)
         QGuiApplication::setOverrideCursor(*it);
+    overrideCursorsApplied();
 }
 
 // Index of our entry in a stack taken top first; -1 when other code has removed it (a restore
@@ -93,6 +94,12 @@ void setScreenCursor(const std::optional<QCursor> &cursor)
     }
     g_cursor = cursor;
     pushBack(taken);
+}
+
+bool screenWaitCursorOnTop()
+{
+    const QCursor *top = QGuiApplication::overrideCursor();
+    return isWait(g_cursor) && top && *top == g_shown;
 }
 
 void refreshScreenWaitCursor()
