@@ -3,7 +3,9 @@
 // module files, runs unchanged while this drives it through its windows' actions and answers its
 // dialogs. What it sees goes, one "key=value" line each, into the file TOLVANA_DIA_NOTAS; a dialog
 // nobody expected is noted as "inesperado=..." and refused. TOLVANA_DIA_FASE names the part of the
-// day this start plays.
+// day this start plays. Each step waits for its own outcome (the dialog it expects answered, the
+// window it opens shown, the row it writes listed), never for a fixed time: a minute at most, and
+// an outcome that does not come by then is noted as "espera-agotada=<the step>".
 #include "entity/BDDataForm.h"
 #include "entity/DataEntity.h"
 #include "entity/Dialogo.h"
@@ -37,12 +39,20 @@
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace {
 
 using Answer = std::function<bool(QWidget *)>; // false: not the dialog it waits for
+// Set once its answer has been given to the dialog it waited for.
+using Answered = std::shared_ptr<bool>;
+
+// How long a step waits for its outcome on a loaded machine.
+constexpr int kMinute = 60000;
 
 class Driver : public QObject
 {
@@ -95,7 +105,31 @@ private:
     // ---------------------------------------------------------------- dialogs
 
     // The next answer is tried on each dialog that opens; Optional: a dialog that may not come.
-    void expect(Answer A, bool Optional = false) { m_answers.push_back({std::move(A), Optional}); }
+    // The flag it gives is set once the answer has been given.
+    Answered expect(Answer A, bool Optional = false)
+    {
+        auto answered = std::make_shared<bool>(false);
+        m_answers.push_back({[A = std::move(A), answered](QWidget *w) {
+                                 const bool handled = A(w);
+                                 *answered = *answered || handled;
+                                 return handled;
+                             },
+                             Optional});
+        return answered;
+    }
+
+    // Whether a dialog that must come is still to be answered.
+    bool answerDue() const
+    {
+        return std::any_of(m_answers.begin(), m_answers.end(),
+                           [](const auto &Expected) { return !Expected.second; });
+    }
+
+    // Waits until the dialog the answer is for has been answered.
+    bool awaitAnswer(const QString &Step, const Answered &A)
+    {
+        return await(Step, [A] { return *A; });
+    }
 
     static QString describe(QWidget *W)
     {
@@ -185,10 +219,13 @@ private:
     {
         if (m_answering)
             return;
+        // The day starts once the start-up is over: its dialogs answered and the main window on
+        // the screen, ready for work.
         if (!m_started && mainWindow() && mainWindow()->isVisible() && mainWindow()->isEnabled() &&
-            !QApplication::activeModalWidget()) {
+            mainWindow()->windowHandle() && mainWindow()->windowHandle()->isExposed() &&
+            !QApplication::activeModalWidget() && !answerDue()) {
             m_started = true;
-            QTimer::singleShot(300, this, [this] { run(); });
+            QTimer::singleShot(0, this, [this] { run(); });
         }
         QWidget *w = QApplication::activeModalWidget();
         if (!w || !w->isVisible() || w == m_lastSeen)
@@ -236,7 +273,16 @@ private:
         return nullptr;
     }
 
-    static bool waitFor(const std::function<bool()> &Done, int Ms = 20000)
+    // Waits for a step's outcome, a minute at most; one that does not come is noted.
+    bool await(const QString &Step, const std::function<bool()> &Done)
+    {
+        if (waitFor(Done, kMinute))
+            return true;
+        note(QStringLiteral("espera-agotada"), Step);
+        return false;
+    }
+
+    static bool waitFor(const std::function<bool()> &Done, int Ms)
     {
         QDeadlineTimer deadline(Ms);
         while (!Done()) {
@@ -274,7 +320,8 @@ private:
         }
         entry->trigger();
         TDEBaseForm *form = nullptr;
-        waitFor([&] { return (form = shownForm(Clase)) != nullptr; }, 5000);
+        await(QStringLiteral("ventana ") + Clase,
+              [&] { return (form = shownForm(Clase)) != nullptr; });
         return form;
     }
 
@@ -285,7 +332,8 @@ private:
             return nullptr;
         action->execute();
         TDEBaseForm *form = nullptr;
-        waitFor([&] { return (form = shownForm(Clase)) != nullptr; }, 5000);
+        await(QStringLiteral("ventana hija ") + Clase,
+              [&] { return (form = shownForm(Clase)) != nullptr; });
         return form;
     }
 
@@ -403,7 +451,7 @@ private:
         expect([this, folder, Typed, Filter](QWidget *w) {
             return fileChoice(w, folder + u'/' + Typed, Filter);
         });
-        expect([](QWidget *w) {
+        const Answered left = expect([](QWidget *w) {
             auto *shown = preview(w);
             if (!shown)
                 return false;
@@ -413,6 +461,15 @@ private:
         });
         if (TDataEntity *e = Form ? Form->DataEntity() : nullptr)
             e->AImprimir->execute();
+        // Saved once the preview, asked to close after its Guardar, has gone.
+        await(QStringLiteral("informe ") + Key, [left] {
+            if (!*left)
+                return false;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (preview(w) && w->isVisible())
+                    return false;
+            return true;
+        });
         note(Key, QFileInfo::exists(pdf) ? pdf : QString());
     }
 
@@ -420,7 +477,7 @@ private:
     // about box opened and closed.
     void systemMenu()
     {
-        expect([this](QWidget *w) {
+        const Answered configured = expect([this](QWidget *w) {
             if (w->objectName() != QLatin1String("ConfiguracionForm"))
                 return false;
             picture(w, QStringLiteral("dia-configuracion"));
@@ -428,8 +485,8 @@ private:
             return clickText(w, QStringLiteral("&Aceptar"));
         });
         if (fromMenu(QStringLiteral("&Configuración")))
-            waitFor([] { return false; }, 300);
-        expect([this](QWidget *w) {
+            awaitAnswer(QStringLiteral("configuración"), configured);
+        const Answered helped = expect([this](QWidget *w) {
             auto *box = qobject_cast<TDialogoForm *>(w);
             if (!box || !box->getMensaje().contains(QStringLiteral("archivo de ayuda")))
                 return false;
@@ -439,8 +496,8 @@ private:
             return clickText(w, QStringLiteral("&No")) || clickText(w, QStringLiteral("&Aceptar"));
         });
         if (fromMenu(QStringLiteral("&General")))
-            waitFor([] { return false; }, 300);
-        expect([this](QWidget *w) {
+            awaitAnswer(QStringLiteral("ayuda"), helped);
+        const Answered about = expect([this](QWidget *w) {
             if (!w->inherits("tolvana::shell::TAboutForm"))
                 return false;
             picture(w, QStringLiteral("dia-acerca"));
@@ -459,12 +516,13 @@ private:
             }
             return clickText(w, QStringLiteral("&Cerrar"));
         });
-        if (QAction *about =
-                menuText(mainWindow()->menuBar()->actions(), QStringLiteral("Acerca de Tolvana")))
-            about->trigger();
-        else
+        if (QAction *entry =
+                menuText(mainWindow()->menuBar()->actions(), QStringLiteral("Acerca de Tolvana"))) {
+            entry->trigger();
+            awaitAnswer(QStringLiteral("acerca de"), about);
+        } else {
             note(QStringLiteral("sin-menu"), QStringLiteral("Acerca de"));
-        waitFor([] { return false; }, 300);
+        }
     }
 
     // ---------------------------------------------------------------- the day
@@ -480,6 +538,9 @@ private:
             backups();
             systemMenu();
         }
+        // Every dialog the day's work was to bring has come and been answered.
+        await(QStringLiteral("diálogos del día"),
+              [this] { return !answerDue() && !QApplication::activeModalWidget(); });
         // The windows still shown at the end of the day's work (the start-up's status box is not
         // one of them).
         QStringList shown;
@@ -555,7 +616,6 @@ private:
 
         // The month's debtors, Ana among them, and then she pays at the desk.
         if (TDEBaseForm *movimientos = open(QStringLiteral("MovimientoCuenta"))) {
-            waitFor([] { return false; }, 500);
             // The name says the format.
             printToPdf(movimientos, QStringLiteral("Listado de Deudores"),
                        QStringLiteral("deudores"), QStringLiteral("deudores.pdf"), {},
@@ -599,7 +659,6 @@ private:
                                                 : QStringLiteral("falla"));
             usuarios->close();
         }
-        waitFor([] { return false; }, 300);
     }
 
     QString newestBackup(const QString &Suffix)
@@ -623,40 +682,53 @@ private:
             auto *cuota = inscripciones->findChild<QLabel *>(QStringLiteral("Label1"));
             if (cuota)
                 note(QStringLiteral("cuota-al-abrir"), cuota->text());
-            personas->DataEntity()->Query->locate(QStringLiteral("dni"), 20111222);
-            waitFor([] { return false; }, 200);
-            if (cuota)
-                note(QStringLiteral("cuota-instructor"), cuota->text());
-            personas->DataEntity()->Query->locate(QStringLiteral("dni"), 30222333);
-            waitFor([] { return false; }, 200);
-            if (cuota)
-                note(QStringLiteral("cuota-de-nuevo"), cuota->text());
+            // Each move shows the other person's fee.
+            const auto follow = [&](int Dni, const char *Key) {
+                const QString shown = cuota ? cuota->text() : QString();
+                personas->DataEntity()->Query->locate(QStringLiteral("dni"), Dni);
+                if (!cuota)
+                    return;
+                await(QStringLiteral("cuota tras ") + QLatin1String(Key),
+                      [&] { return cuota->text() != shown; });
+                note(QLatin1String(Key), cuota->text());
+            };
+            follow(20111222, "cuota-instructor");
+            follow(30222333, "cuota-de-nuevo");
             picture(inscripciones, QStringLiteral("dia-inscripciones-al-abrir"));
             inscripciones->close();
         }
+        // The window offers its restore only once no backup or restore is running.
+        auto *restaurable = copias->findChild<tolvana::ui::Action *>(QStringLiteral("ARestaurar"));
+        const auto offersRestore = [restaurable] {
+            if (!restaurable)
+                return false;
+            restaurable->update();
+            return restaurable->isEnabled();
+        };
         const auto backup = [&](const QString &Clave, const QString &Suffix) {
-            const int before =
-                QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/tolvana/bases"))
+            const auto files = [&Suffix] {
+                return QDir(qEnvironmentVariable("XDG_DATA_HOME") +
+                            QStringLiteral("/tolvana/bases"))
                     .entryList({u'*' + Suffix}, QDir::Files)
                     .size();
+            };
+            const qsizetype before = files();
+            const int listed = rows(copias);
             add(copias, {{"Clave", Clave}, {"Comprimir", Clave.isEmpty() ? 1 : 0}});
-            const bool written = waitFor(
-                [&] {
-                    return QDir(qEnvironmentVariable("XDG_DATA_HOME") +
-                                QStringLiteral("/tolvana/bases"))
-                                   .entryList({u'*' + Suffix}, QDir::Files)
-                                   .size() > before &&
-                           rows(copias) > 0 && !QApplication::activeModalWidget() &&
-                           !progressShown();
-                },
-                60000);
-            waitFor([] { return false; }, 1500);
+            // Over once its file is written, its row listed, its progress window gone and the
+            // window offers the restore again (the backup's worker has ended).
+            const bool written = await(QStringLiteral("copia") + Suffix, [&] {
+                return files() > before && rows(copias) > listed &&
+                       !QApplication::activeModalWidget() && !progressShown() && offersRestore();
+            });
             if (!written)
                 note(QStringLiteral("copia-pendiente"),
-                     QStringLiteral("filas %1, progreso %2, caja %3")
+                     QStringLiteral("archivos %1, filas %2, progreso %3, caja %4, restaurar %5")
+                         .arg(files())
                          .arg(rows(copias))
                          .arg(progressShown())
-                         .arg(QApplication::activeModalWidget() != nullptr));
+                         .arg(QApplication::activeModalWidget() != nullptr)
+                         .arg(offersRestore()));
             note(QStringLiteral("copia") + Suffix, written ? newestBackup(Suffix) : QString());
         };
         backup(QString(), QStringLiteral(".7bk"));
@@ -680,7 +752,7 @@ private:
                 expect([this, Clave](QWidget *w) { return password(w, "TGetClaveForm", Clave); });
             expect(confirm, true);
             expect(confirm, true);
-            expect([this, Outcome](QWidget *w) {
+            const Answered told = expect([this, Outcome](QWidget *w) {
                 const QString name = QStringLiteral("dia-restauracion-") +
                                      QLatin1String(*Outcome ? "correcta" : "clave-erronea");
                 picture(w, name);
@@ -698,16 +770,17 @@ private:
                     if (a->text().section(u'\t', 0, 0).remove(u'&') ==
                         QLatin1String("Restaurar Copia"))
                         restaurar = a;
-            // As a user sees it: the item stays greyed until the last restore's state is gone
-            // from the menu, and a greyed item does nothing.
-            // A loaded machine may take a while to let the last restore go: a minute at most.
-            if (restaurar && !waitFor([restaurar] { return restaurar->isEnabled(); }, 60000))
-                note(QStringLiteral("menu-inactivo"), QStringLiteral("Restaurar Copia"));
-            if (restaurar)
-                restaurar->trigger();
-            else
+            if (!restaurar) {
                 note(QStringLiteral("sin-menu"), QStringLiteral("Restaurar Copia"));
-            waitFor([] { return false; }, 500);
+                return;
+            }
+            // As a user sees it: the item stays greyed until the last backup's or restore's
+            // state is gone from the menu, and a greyed item does nothing.
+            await(QStringLiteral("menú Restaurar Copia"),
+                  [&] { return offersRestore() && restaurar->isEnabled(); });
+            restaurar->trigger();
+            // Over once its outcome's box has been answered.
+            awaitAnswer(QStringLiteral("restauración ") + QFileInfo(File).fileName(), told);
         };
         // A wrong password is refused and says why; the database stays as it was.
         restore(newestBackup(QStringLiteral(".abk")), QStringLiteral("otra"), "");

@@ -162,6 +162,9 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     // persons, a service with its timetable, an enrolment, a payment and a user.
     EXPECT_EQ(start("primera"), 0);
     EXPECT_EQ(all("inesperado"), QStringList());
+    // Every step saw its outcome come (each waits for it a minute at most, however busy the
+    // machine is).
+    EXPECT_EQ(all("espera-agotada"), QStringList());
     EXPECT_EQ(all("mensaje"), QStringList({"No se encuentra la base de datos. ¿Desea crearla?",
                                            "¿Desea salir de Tolvana?"}));
     EXPECT_EQ(all("persona"), QStringList({"ok", "ok", "ok"}));
@@ -218,6 +221,8 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     // restores, with the windows open.
     EXPECT_EQ(start("segunda"), 0);
     EXPECT_EQ(all("inesperado"), QStringList());
+    EXPECT_EQ(all("espera-agotada"), QStringList());
+    EXPECT_EQ(all("copia-pendiente"), QStringList());
     EXPECT_EQ(last("ingreso"), "ana");
     EXPECT_EQ(last("titulo"), "Tolvana 1.0 [Núñez, Ana]");
     EXPECT_EQ(last("cuota-al-abrir"), "Cuota Mensual: $ 4500,00");

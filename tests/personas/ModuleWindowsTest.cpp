@@ -6,6 +6,7 @@
 #include "platform/data/Field.h"
 #include "platform/db/Statement.h"
 #include "platform/ui/Action.h"
+#include "platform/ui/ActionUpdatePump.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ModalRunner.h"
 #include "shell/help/DesktopOpener.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -422,10 +424,14 @@ TEST_F(PersonasProgramTest, AWindowReopenedMaximizedKeepsItsStoredPanelWidth)
     m_config->Save("PersonaForm", "WindowState", "2");
     m_config->Save("PersonaForm", "SizePos", "40,30,800,560");
     m_config->Save("PersonaForm", "ControlWidth", QString::number(stored));
+    // Each change of state waits for the window to take its new size.
+    const auto fillsTheScreen = [](QWidget *w) {
+        return w->isMaximized() &&
+               w->frameGeometry().size() == w->screen()->availableGeometry().size();
+    };
     TDEBaseForm *persons = open(main, "Persona", true);
     ASSERT_TRUE(persons);
-    QTest::qWait(300);
-    ASSERT_TRUE(persons->isMaximized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fillsTheScreen(persons); }, 60000));
     persons->grab().save(screenshotPath("personas-abierta-maximizada.png"));
     persons->close();
     QString written;
@@ -436,10 +442,9 @@ TEST_F(PersonasProgramTest, AWindowReopenedMaximizedKeepsItsStoredPanelWidth)
     delete persons;
     persons = open(main, "Persona", true);
     ASSERT_TRUE(persons);
-    QTest::qWait(300);
-    ASSERT_TRUE(persons->isMaximized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fillsTheScreen(persons); }, 60000));
     persons->showNormal();
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return persons->size() == QSize(800, 560); }, 60000));
     EXPECT_EQ(persons->size(), QSize(800, 560));
     EXPECT_EQ(persons->ControlBox->width(), stored);
     EXPECT_FALSE(persons->ControlBox->horizontalScrollBar()->isVisible());
@@ -495,8 +500,10 @@ TEST_F(PersonasProgramTest, TheMovementsWindowShowsItsFilterWholeAndKeepsItsSize
     const auto panelCut = [form] { return form->ControlBox->horizontalScrollBar()->isVisible(); };
     EXPECT_FALSE(panelCut()) << "browsing";
     form->BAgregar->click();
-    // The actions' idle update shows what the new row still lacks.
-    QTest::qWait(300);
+    // The actions' idle update shows what the new row still lacks: its pass, and the layout
+    // that follows.
+    ui::ActionUpdatePump::instance().updateNow();
+    QCoreApplication::processEvents();
     ASSERT_EQ(form->DataEntity()->Query->state(), data::DatasetState::Insert);
     EXPECT_EQ(form->size(), opening);
     // Nor would a window manager that keeps the window as large as its parts ask.

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTest>
@@ -182,11 +183,15 @@ TEST_F(PersonasWindowsTest, TheAgeShowsAtTheUsualSizeAndTheGridKeepsItsWidthAfte
 
     const int grid = form->DEGrid1->width();
     const int panel = form->ControlBox->width();
+    // Each change of state waits for the window to take its new size.
+    const auto fillsTheScreen = [](QWidget *w) {
+        return w->isMaximized() &&
+               w->frameGeometry().size() == w->screen()->availableGeometry().size();
+    };
     form->showMaximized();
-    QTest::qWait(300);
-    ASSERT_TRUE(form->isMaximized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fillsTheScreen(form); }, 60000));
     form->showNormal();
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->size() == QSize(700, 500); }, 60000));
     EXPECT_EQ(form->size(), QSize(700, 500));
     EXPECT_NEAR(form->DEGrid1->width(), grid, 4);
     EXPECT_NEAR(form->ControlBox->width(), panel, 4);
@@ -197,11 +202,11 @@ TEST_F(PersonasWindowsTest, TheAgeShowsAtTheUsualSizeAndTheGridKeepsItsWidthAfte
     opened->SetDataEntity(p);
     opened->resize(700, 500);
     opened->showMaximized();
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fillsTheScreen(opened); }, 60000));
     const QList<int> sizes = opened->Splitter2->sizes();
     opened->Splitter2->setSizes({120, sizes.value(0) + sizes.value(1) - 120});
     opened->showNormal();
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened->size() == QSize(700, 500); }, 60000));
     EXPECT_NEAR(opened->DEGrid1->width(), grid, 4) << "as a window opened at that size";
     EXPECT_TRUE(
         opened->grab().save(test::screenshotPath("personas-abierta-maximizada-restaurada.png")));

@@ -331,17 +331,20 @@ TEST(SavedReportFiles, DevicesPipesAndFoldersAreRefusedAtOnce)
     const QString refused = "El archivo no es un informe guardado o está dañado.";
     const report::PreparedReport shown = manyFontSizes(3, 10);
 
-    // Should the pipe's opening wait for a writer, one comes after a while, so that the test
-    // ends and tells.
-    std::atomic<bool> done{false}, released{false};
+    // Should the pipe's opening wait for a writer, one comes once the pipe has been at hand for
+    // a long while, so that the test ends and tells. A writer gets in only while a reader holds
+    // the pipe: a slow machine that is merely late with the other files releases nothing.
+    std::atomic<bool> done{false}, atPipe{false}, released{false};
     std::thread watchdog([&] {
-        for (int i = 0; i < 300 && !done; ++i)
+        for (int waited = 0; !done; waited = atPipe ? waited + 1 : 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!done) {
-            released = true;
+            if (waited < 3000 || !atPipe)
+                continue;
             const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
+            if (fd >= 0) {
+                released = true;
                 ::close(fd);
+            }
         }
     });
     const auto joined = qScopeGuard([&] {
@@ -355,8 +358,10 @@ TEST(SavedReportFiles, DevicesPipesAndFoldersAreRefusedAtOnce)
         window.report()->setPrepared(shown);
         window.showPrepared();
         bool opened = true;
+        atPipe = path == pipe;
         const QStringList boxes =
             test::messageBoxesShownBy([&] { opened = window.openPreparedFile(path); });
+        atPipe = false;
         EXPECT_FALSE(opened);
         EXPECT_EQ(boxes, QStringList{refused});
         EXPECT_EQ(window.preview()->report(), shown);

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,8 +66,13 @@ TEST(Estatus, OnceClosedNoLaterDialogBringsItBack)
         SCOPED_TRACE(byStartUp ? "closeWhenDone" : "close");
         QPointer<TEstatus> estatus = new TTolvanaEstatus;
         estatus->show();
-        // Its time is up (a coarse timer may run a little late).
-        QTest::qWait(5600);
+        // Its time is up once a timer of ours, started after its own and due later than a
+        // coarse timer may run late, has fired: a loaded machine only delays both.
+        QTimer later;
+        later.setSingleShot(true);
+        later.setTimerType(Qt::PreciseTimer);
+        later.start(5600);
+        ASSERT_TRUE(QTest::qWaitFor([&later] { return !later.isActive(); }, 60000));
         if (byStartUp)
             estatus->closeWhenDone();
         else

@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -72,14 +73,14 @@ TEST_F(HeaderEditorTest, TheFontKeyAsksForAFontAndCtrlF5OpensTheMenu)
     EXPECT_EQ(formatAt(2).font().family(), "DejaVu Serif");
     EXPECT_EQ(formatAt(2).font().pointSize(), 18);
 
-    bool shown = false;
+    std::optional<bool> shown;
     QTimer::singleShot(0, &editor, [&] {
         shown = editor.PopupMenu1->isVisible();
         editor.PopupMenu1->close();
     });
     key(Qt::Key_F5);
-    QTest::qWait(20);
-    EXPECT_TRUE(shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 60000));
+    EXPECT_TRUE(*shown);
 }
 
 TEST_F(HeaderEditorTest, TheHeaderIsRichTextAndAnEmptyEditorGivesNothing)

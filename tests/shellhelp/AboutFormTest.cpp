@@ -58,13 +58,13 @@ TEST(AboutForm, OneNameAndVersionPerModuleThatCarriesARecord)
 
     about.pages()->setCurrentIndex(1);
     about.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     about.grab().save(tolvana::test::screenshotPath(QStringLiteral("about-box-modules.png")));
     about.pages()->setCurrentIndex(2);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     about.grab().save(tolvana::test::screenshotPath(QStringLiteral("about-box-free-programs.png")));
     about.pages()->setCurrentIndex(0);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     about.grab().save(tolvana::test::screenshotPath(QStringLiteral("about-box-program.png")));
 }
 

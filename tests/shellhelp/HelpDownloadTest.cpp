@@ -6,6 +6,7 @@
 #include "tests/support/WidgetTesting.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -182,7 +183,8 @@ TEST_F(HelpDownload, AWindowDeletedWhileItsRequestRunsKeepsThePartialFile)
                      });
     doomed->Descargar(QStringLiteral("tolvana"), target());
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 20000));
-    QTest::qWait(50);
+    // Until the request has returned and let go of the file with what came.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(partial()).size() >= 20000; }, 60000));
     EXPECT_EQ(read(partial()), content.left(20000));
     EXPECT_FALSE(QFile::exists(target()));
 }

@@ -262,7 +262,7 @@ TEST(ShowServerInfo, AppendsAnEmptyLineThenGreenAndRedPlainText)
     EXPECT_TRUE(serverInfo.toPlainText().endsWith("Su licencia vence\n\nSolo general"));
     serverInfo.resize(420, 160);
     serverInfo.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&serverInfo));
     serverInfo.grab().save(tolvana::test::screenshotPath(QStringLiteral("server-news-area.png")));
 }
 

@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -323,15 +324,15 @@ TEST_F(BaseFormTest, TheWindowsKeysGoInItsOwnOrder)
     form->DEGrid1->setFocus();
     idle();
 
-    // With an entity bound Ctrl+F6 opens the sort menu, not the panel menu.
-    QTimer::singleShot(50, [] {
-        if (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
+    // With an entity bound Ctrl+F6 opens the sort menu, not the panel menu. The menu on show
+    // once the key's events have run is noted and closed, also should it hold them.
+    QPointer<QWidget> opened;
+    QTimer::singleShot(0, [&opened] {
+        if ((opened = QApplication::activePopupWidget()))
+            opened->close();
     });
     key(form, Qt::Key_F6, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::activePopupWidget(), form->PMOrdenar);
-    if (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
+    EXPECT_EQ(opened.data(), form->PMOrdenar);
 
     // Ctrl+A adds; while editing, the add action takes Ctrl+A and, disabled, starts no accept.
     key(form, Qt::Key_A, Qt::ControlModifier);
