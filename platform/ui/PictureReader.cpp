@@ -183,7 +183,8 @@ QImage readPicture(QByteArrayView Data, QSize Largest)
     // No decoder allocates more than the largest picture in its widest pixels (and at least a
     // megabyte, Qt's unit).
     const qint64 pixelBytes = qint64(Largest.width()) * Largest.height() * 8;
-    reader.setAllocationLimit(int(qBound<qint64>(1, (pixelBytes + (1 << 20) - 1) >> 20, 1 << 20)));
+    reader.setAllocationLimit(
+        int(qBound<qint64>(1, (pixelBytes + (1 << 20) - 1) >> 20, qint64(1) << 20)));
     QImage image = reader.read();
     if (image.isNull() || !fits(image.width(), image.height(), Largest))
         return {};

@@ -79,4 +79,55 @@ inline QByteArray hiddenText(int count, qsizetype inflated)
     return out;
 }
 
+// A GIF of two colours (Qt writes none): each row alternates black and white. Its codes are kept
+// three bits wide by a clear code before every second pixel.
+inline QByteArray gif(int width, int height)
+{
+    const auto le16 = [](QByteArray &to, int value) {
+        to += char(value & 0xff);
+        to += char((value >> 8) & 0xff);
+    };
+    QByteArray out("GIF89a");
+    le16(out, width);
+    le16(out, height);
+    out += QByteArray::fromHex("800000"
+                               "000000"
+                               "ffffff"); // a table of two colours
+    out += ',';
+    le16(out, 0);
+    le16(out, 0);
+    le16(out, width);
+    le16(out, height);
+    out += '\0';
+    out += '\2'; // the smallest code size: clear is 4, end is 5
+    QByteArray codes;
+    quint32 bits = 0;
+    int count = 0;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        count += 3;
+        while (count >= 8) {
+            codes += char(bits & 0xff);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    for (int i = 0; i < width * height; ++i) {
+        if (i % 2 == 0)
+            put(4);
+        put((i % width) % 2);
+    }
+    put(5);
+    if (count > 0)
+        codes += char(bits & 0xff);
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        out += char(block.size());
+        out += block;
+    }
+    out += '\0';
+    out += ';';
+    return out;
+}
+
 } // namespace tolvana::test::pictures
