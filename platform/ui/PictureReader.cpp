@@ -106,8 +106,10 @@ bool jpegScansFit(QByteArrayView data)
     int scans = 0;
     qsizetype at = 2; // past the start of the picture
     while (at < data.size()) {
-        if (quint8(data[at]) != 0xff)
-            return false;
+        if (quint8(data[at]) != 0xff) {
+            ++at; // stray bytes between segments, which the decoder passes over too
+            continue;
+        }
         while (at < data.size() && quint8(data[at]) == 0xff)
             ++at; // fill bytes
         if (at >= data.size())
@@ -115,8 +117,8 @@ bool jpegScansFit(QByteArrayView data)
         const quint8 marker = quint8(data[at++]);
         if (marker == 0xd9)
             return true; // end of the picture
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
-            continue; // no length
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+            continue; // no length (a stuffed zero is no marker at all)
         if (data.size() - at < 2)
             return true;
         const quint16 length = be16(data, at);
