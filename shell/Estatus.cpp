@@ -1,6 +1,7 @@
 #include "shell/Estatus.h"
 
 #include "platform/ui/AnimatedWaitCursor.h"
+#include "platform/ui/PictureReader.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,11 +58,12 @@ QString TEstatus::GetEstatus() const
 
 void TEstatus::setImagen(const QString &File)
 {
-    QPixmap picture;
-    if (!picture.load(File))
+    const QImage picture = tolvana::ui::readPictureFile(File, tolvana::ui::kLargestPicture,
+                                                        tolvana::ui::kMaxPictureFileSize);
+    if (picture.isNull())
         return;
     FArch = File;
-    setPicture(picture);
+    setPicture(QPixmap::fromImage(picture));
 }
 
 void TEstatus::setPicture(const QPixmap &Picture)

@@ -26,7 +26,8 @@ public:
     void SetEstatus(const QString &Text);
     QString GetEstatus() const;
     void setEstatus(const QString &Text) override { SetEstatus(Text); }
-    // A picture file; one that cannot be loaded is ignored.
+    // A picture file, read within bounds (ui::readPictureFile); one that cannot be read, or that
+    // breaks a bound, is ignored and the picture shown stays.
     void setImagen(const QString &File);
     QString Imagen() const { return FArch; }
 

@@ -3,6 +3,7 @@
 #include "platform/report/ReportTemplate.h"
 #include "platform/report/RichDocument.h"
 #include "platform/report/TextMeasure_p.h"
+#include "platform/ui/PictureReader.h"
 
 #include <QCache>
 #include <QFontMetricsF>
@@ -261,7 +262,8 @@ void drawLines(QPainter &painter, PageGlyphs &glyphs, const PreparedItem &item,
 
 // A picture's bytes decoded once for all the pages that draw it (a page header's logo is on every
 // page): the same image each time, which a PDF then holds once. Only the pictures drawn lately
-// are kept, about their pixels' memory.
+// are kept, about the memory of their pixels and bytes. A picture the bounded reader refuses is
+// null and left out of the page; that answer is kept too.
 QImage pictureOf(const QByteArray &bytes)
 {
     static QMutex mutex;
@@ -269,9 +271,9 @@ QImage pictureOf(const QByteArray &bytes)
     const QMutexLocker locker(&mutex);
     if (const QImage *kept = pictures.object(bytes))
         return *kept;
-    const QImage image = QImage::fromData(bytes);
-    if (!image.isNull())
-        pictures.insert(bytes, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+    const QImage image = ui::readPicture(bytes, ui::kLargestPicture);
+    pictures.insert(bytes, new QImage(image),
+                    qMax<qsizetype>(1, (image.sizeInBytes() + bytes.size()) / 1024));
     return image;
 }
 

@@ -1,7 +1,7 @@
 #include "platform/ui/AnimatedCursorFile.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "platform/sys/RegularFile.h"
+
 #include <QtEndian>
 
 namespace tolvana::ui {
@@ -139,16 +139,11 @@ std::optional<AnimatedCursorData> readAnimatedCursor(QByteArrayView Data)
 
 std::optional<AnimatedCursorData> readAnimatedCursorFile(const QString &FileName)
 {
-    // Only a plain file: opening a pipe would wait for a writer.
-    if (!QFileInfo(FileName).isFile())
+    // Only a plain file, checked on what was opened: a pipe put in its place is never waited on.
+    const std::optional<QByteArray> data = sys::readRegularFile(FileName, kMaxCursorFileSize);
+    if (!data)
         return std::nullopt;
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray data = file.read(kMaxCursorFileSize + 1);
-    if (data.size() > kMaxCursorFileSize)
-        return std::nullopt;
-    return readAnimatedCursor(data);
+    return readAnimatedCursor(*data);
 }
 
 } // namespace tolvana::ui

@@ -1,5 +1,7 @@
 #include "platform/ui/CursorImage.h"
 
+#include "platform/ui/PictureReader.h"
+
 #include <QByteArray>
 #include <QtEndian>
 
@@ -31,16 +33,8 @@ bool sideFits(qint64 side)
 
 QImage readPng(QByteArrayView bytes)
 {
-    // The size from the header chunk, checked before anything is decoded.
-    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
-    if (bytes.size() < 24 || !bytes.startsWith(QByteArrayView(kSignature, 8)) ||
-        bytes.sliced(12, 4) != "IHDR")
-        return {};
-    const quint32 width = qFromBigEndian<quint32>(bytes.data() + 16);
-    const quint32 height = qFromBigEndian<quint32>(bytes.data() + 20);
-    if (!sideFits(width) || !sideFits(height))
-        return {};
-    return QImage::fromData(bytes, "PNG");
+    // Only the picture's own chunks are decoded: a frame's text chunks are never inflated.
+    return readPicture(bytes, QSize(kMaxSide, kMaxSide));
 }
 
 // A device-independent bitmap of an icon: its header counts both the colour rows and the mask

@@ -1,6 +1,7 @@
 #include "platform/ui/DataControls.h"
 
 #include "platform/ui/Cp1252Input.h"
+#include "platform/ui/PictureReader.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -576,7 +577,7 @@ void DataImage::readField()
     const data::Field *f = shownField(*this);
     m_picture = QPixmap();
     if (f && !f->isNull())
-        m_picture.loadFromData(f->value().toByteArray());
+        m_picture = QPixmap::fromImage(readPicture(f->value().toByteArray(), kLargestPicture));
     showPicture();
 }
 

@@ -200,7 +200,8 @@ private:
 
 // A picture kept in a binary field, shown scaled to the control. Ctrl+V pastes a picture from
 // the clipboard and Delete removes it, each after asking to edit; the field then holds the
-// picture as PNG, or NULL.
+// picture as PNG, or NULL. A stored picture is read within bounds (readPicture): one that is
+// damaged or breaks a bound shows no picture.
 class TOLVANA_PLATFORM_EXPORT DataImage : public QLabel, public DataControl
 {
     Q_OBJECT

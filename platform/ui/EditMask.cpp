@@ -4,10 +4,13 @@ namespace tolvana::ui {
 
 namespace {
 
+// What Qt shows for a literal ";", which it cannot hold in a mask.
+constexpr QChar kSemicolonShown = QChar(0x037e);
+
 // The characters Qt reads as something other than themselves in a mask.
 bool specialToQt(QChar c)
 {
-    return QStringLiteral("AaNnXx90DdHhBb#<>!\\[]{};").contains(c);
+    return QStringLiteral("AaNnXx90DdHhBb#<>!\\[]{}").contains(c);
 }
 
 // The mask's parts, split at the separators that no backslash escapes.
@@ -43,10 +46,15 @@ EditMask editMask(const QString &mask, QChar dateSeparator, QChar timeSeparator)
 
     QString qt;
     const auto literal = [&](QChar c) {
-        if (specialToQt(c))
-            qt += u'\\';
-        qt += c;
+        if (c == u';') {
+            qt += kSemicolonShown;
+        } else {
+            if (specialToQt(c))
+                qt += u'\\';
+            qt += c;
+        }
         result.places << false;
+        result.literals += c;
     };
     // The places, each with Qt's letter for it.
     static const QString ours = QStringLiteral("09#LlAaCc");
@@ -56,6 +64,7 @@ EditMask editMask(const QString &mask, QChar dateSeparator, QChar timeSeparator)
         if (const qsizetype at = ours.indexOf(c); at >= 0) {
             qt += qts[at];
             result.places << true;
+            result.literals += u' ';
         } else if (c == u'<' && i + 1 < body.size() && body[i + 1] == u'>') {
             qt += u'!'; // case conversion off
             ++i;
@@ -79,6 +88,7 @@ EditMask editMask(const QString &mask, QChar dateSeparator, QChar timeSeparator)
     if (!result.places.contains(true)) {
         // Nothing to type in: no mask at all.
         result.places.clear();
+        result.literals.clear();
         return result;
     }
     result.inputMask = qt + u';' + result.blank;
@@ -94,7 +104,7 @@ QString EditMask::typedText(const QString &shown) const
     QString text;
     for (qsizetype i = 0; i <= last; ++i) {
         if (places[i] ? shown[i] != blank : keepLiterals)
-            text += shown[i];
+            text += places[i] ? shown[i] : literals[i];
     }
     return text;
 }

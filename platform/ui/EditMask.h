@@ -20,7 +20,10 @@ namespace tolvana::ui {
 // ("_" by default).
 //
 // Qt's input masks give 9 and 0 the opposite meanings and other letters to the rest, so a mask is
-// always translated here, never handed over as it stands.
+// always translated here, never handed over as it stands. Qt ends its mask at the first ";", even
+// an escaped one, so a literal ";" is shown as the Greek question mark (U+037E, drawn the same) and
+// written to the field as ";" again: the literals the field gets are the mask's, not the shown
+// ones.
 struct TOLVANA_PLATFORM_EXPORT EditMask
 {
     QString inputMask; // in Qt's notation, with ";" and the blank at its end; empty for none
@@ -28,6 +31,8 @@ struct TOLVANA_PLATFORM_EXPORT EditMask
     QChar blank = u'_';
     // Per position of the shown text: whether it is a place to type in (else a literal).
     QList<bool> places;
+    // Per position of the shown text: the literal the field gets there (unused at a place).
+    QString literals;
 
     bool isEmpty() const { return inputMask.isEmpty(); }
     // The text to write to the field, from the text the edit shows: empty when no place was

@@ -5,6 +5,7 @@
 #include "platform/report/Report.h"
 #include "platform/ui/Action.h"
 #include "tests/report/ReportFixture.h"
+#include "tests/support/CraftedPictures.h"
 #include "tests/support/MemoryCeiling.h"
 #include "tests/support/WidgetTesting.h"
 
@@ -522,6 +523,60 @@ TEST_F(PreparedFile, ThePreviewIsAtRealSizeEachTimeItIsActivated)
         EXPECT_FALSE(wholePage->isChecked());
     }
     window.grab().save(test::screenshotPath("report-preview-back-at-real-size.png"));
+}
+
+// The pictures of a saved report are read within bounds when its page is drawn: one hiding
+// compressed text is drawn whole and small, one larger than a page shows is left out, and the rest
+// of the page is drawn.
+TEST(PreparedPictures, APictureBreakingABoundIsLeftOutAndTheRestDrawn)
+{
+    namespace pictures = test::pictures;
+    const QImage logo = pictures::bands(40, 30);
+    const auto item = [](report::ItemKind kind, const QRectF &rect, const QByteArray &image) {
+        report::PreparedItem it;
+        it.kind = kind;
+        it.rect = rect;
+        it.image = image;
+        return it;
+    };
+    report::PreparedReport saved;
+    saved.title = "Fotos";
+    report::PreparedPage page;
+    page.size = QSizeF(300, 200);
+    page.items << item(
+        report::ItemKind::Image, QRectF(10, 10, 40, 30),
+        pictures::withChunks(pictures::encoded(logo, "PNG"), pictures::hiddenText(16, 7'000'000)));
+    page.items << item(report::ItemKind::Image, QRectF(60, 10, 40, 30),
+                       pictures::encoded(pictures::bands(4097, 2), "PNG"));
+    report::PreparedItem text = item(report::ItemKind::Text, QRectF(10, 100, 200, 30), {});
+    text.text = "Página 1";
+    text.font = QFont("DejaVu Sans", 14).toString();
+    page.items << text;
+    saved.pages << page;
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("fotos." + report::preparedReportSuffix());
+    ASSERT_TRUE(report::savePreparedReportFile(saved, path));
+    report::PreparedReport loaded;
+    QString error;
+    ASSERT_TRUE(report::loadPreparedReportFile(path, loaded, &error)) << qPrintable(error);
+    ASSERT_EQ(loaded, saved);
+
+    QImage drawn(300, 200, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        const test::MemoryCeiling ceiling(64 * 1024 * 1024);
+        QPainter painter(&drawn);
+        report::renderPage(loaded.pages[0], painter, 1);
+    }
+    drawn.save(test::screenshotPath("report-pictures-within-bounds.png"));
+    EXPECT_EQ(drawn.copy(10, 10, 40, 30), logo);
+    QImage white(40, 30, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    EXPECT_EQ(drawn.copy(60, 10, 40, 30), white);
+    QImage blank(200, 30, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_NE(drawn.copy(10, 100, 200, 30), blank);
 }
 
 } // namespace

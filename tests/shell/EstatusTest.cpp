@@ -1,10 +1,15 @@
 #include "shell/Estatus.h"
 
+#include "platform/ui/PictureReader.h"
+#include "tests/support/CraftedPictures.h"
+#include "tests/support/MemoryCeiling.h"
 #include "tests/support/WidgetTesting.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -97,6 +102,50 @@ TEST(Estatus, ACloseBeforeItsTimeIsKeptForLater)
     estatus->close();
     EXPECT_TRUE(estatus);
     EXPECT_TRUE(estatus->isVisible());
+    delete estatus.data();
+}
+
+// A picture file is read within bounds: one larger than a window shows, one cut short or a
+// missing one leaves the window its own picture; one hiding compressed text is shown, read small.
+TEST(Estatus, APictureFileBreakingABoundLeavesItsOwnPicture)
+{
+    namespace pictures = tolvana::test::pictures;
+    QTemporaryDir folder;
+    const auto write = [&folder](const char *name, const QByteArray &bytes) {
+        const QString path = folder.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    const QImage picture = pictures::bands(300, 120);
+    const QByteArray png = pictures::encoded(picture, "PNG");
+    QPointer<TEstatus> estatus = new TTolvanaEstatus;
+    const QImage own = estatus->picture().toImage();
+    const QString refused[] = {
+        write(
+            "grande.png",
+            pictures::encoded(pictures::bands(tolvana::ui::kLargestPicture.width() + 1, 2), "PNG")),
+        write("cortada.png", png.left(png.size() - 1)),
+        folder.filePath("ninguna.png"),
+    };
+    for (const QString &file : refused) {
+        SCOPED_TRACE(file.toStdString());
+        estatus->setImagen(file);
+        EXPECT_EQ(estatus->picture().toImage(), own);
+        EXPECT_EQ(estatus->Imagen(), "");
+    }
+    const QString hiding =
+        write("oculta.png", pictures::withChunks(png, pictures::hiddenText(16, 7'000'000)));
+    {
+        const tolvana::test::MemoryCeiling ceiling(64 * 1024 * 1024);
+        estatus->setImagen(hiding);
+    }
+    EXPECT_EQ(estatus->picture().toImage().convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(estatus->Imagen(), hiding);
+    estatus->show();
+    QCoreApplication::processEvents();
+    estatus->grab().save(tolvana::test::screenshotPath("shell-status-window-picture-file.png"));
     delete estatus.data();
 }
 

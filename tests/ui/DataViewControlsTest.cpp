@@ -2,7 +2,10 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/Query.h"
 #include "platform/ui/DataControls.h"
+#include "platform/ui/PictureReader.h"
+#include "tests/support/CraftedPictures.h"
 #include "tests/support/DatabaseFixture.h"
+#include "tests/support/MemoryCeiling.h"
 #include "tests/support/WidgetTesting.h"
 
 #include <QApplication>
@@ -136,4 +139,42 @@ TEST_F(DataViewControlsTest, APicturePastedIsKeptAsPngAndDeleteRemovesIt)
     query.post();
     EXPECT_TRUE(query.fieldByName("FOTO")->isNull());
     EXPECT_TRUE(image->picture().isNull());
+}
+
+// A stored picture is read within bounds: one hiding compressed text shows small and whole, one
+// larger than a picture field shows or one that is damaged shows no picture.
+TEST_F(DataViewControlsTest, AStoredPictureIsReadWithinBoundsOrNotShown)
+{
+    namespace pictures = test::pictures;
+    const QImage picture = pictures::bands(40, 20);
+    const QByteArray png = pictures::encoded(picture, "PNG");
+    const QByteArray stored[] = {
+        pictures::encoded(pictures::bands(ui::kLargestPicture.width() + 1, 1), "PNG"),
+        pictures::withChunks(png, pictures::hiddenText(16, 7'000'000)),
+        png.left(png.size() - 1),
+    };
+    query.close();
+    exec("INSERT INTO FICHA (NUMERO, NOMBRE) VALUES (3, 'Eva')");
+    db::Statement update(database(), transaction());
+    update.prepare("UPDATE FICHA SET FOTO = :FOTO WHERE NUMERO = :NUMERO");
+    for (int i = 0; i < 3; ++i) {
+        update.setParameter("FOTO", stored[i]);
+        update.setParameter("NUMERO", i + 1);
+        update.execute();
+    }
+    transaction().commitRetaining();
+
+    query.open();
+    ASSERT_FALSE(query.fieldByName("FOTO")->isNull());
+    EXPECT_TRUE(image->picture().isNull()) << "too large";
+    {
+        const test::MemoryCeiling ceiling(64 * 1024 * 1024);
+        query.next();
+        ASSERT_EQ(query.fieldByName("FOTO")->value().toByteArray(), stored[1]);
+        EXPECT_EQ(image->picture().toImage().convertToFormat(QImage::Format_RGB32), picture);
+    }
+    window.grab().save(test::screenshotPath("data-aware-picture-hiding-text.png"));
+    query.next();
+    ASSERT_FALSE(query.fieldByName("FOTO")->isNull());
+    EXPECT_TRUE(image->picture().isNull()) << "cut short";
 }
