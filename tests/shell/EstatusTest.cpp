@@ -73,11 +73,11 @@ TEST(Estatus, OnceClosedNoLaterDialogBringsItBack)
         estatus->show();
         // Its time is up once a timer of ours, started after its own and due later than a
         // coarse timer may run late, has fired: a loaded machine only delays both.
-        QTimer later;
-        later.setSingleShot(true);
-        later.setTimerType(Qt::PreciseTimer);
-        later.start(5600);
-        ASSERT_TRUE(QTest::qWaitFor([&later] { return !later.isActive(); }, 60000));
+        QTimer ours;
+        ours.setSingleShot(true);
+        ours.setTimerType(Qt::PreciseTimer);
+        ours.start(5600);
+        ASSERT_TRUE(QTest::qWaitFor([&ours] { return !ours.isActive(); }, 60000));
         if (byStartUp)
             estatus->closeWhenDone();
         else
