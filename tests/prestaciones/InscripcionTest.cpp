@@ -109,21 +109,25 @@ TEST_F(InscripcionTest, PeriodsOfOnePersonInOneServiceNeverOverlap)
 
     // Edits are held to the same rule; a row is not compared with itself.
     ASSERT_TRUE(i->Query->locate("desde", db::wallClock(QDate(2024, 1, 1))));
+    // Reopened, it would run into the open one: a cleared end is refused before that.
     struct Edit
     {
         QDate hasta;
-        bool refused;
+        QString refusal;
     };
-    for (const Edit &e :
-         {Edit{QDate(2024, 7, 1), true}, Edit{QDate(), true}, Edit{QDate(2024, 5, 1), false}}) {
+    for (const Edit &e : {Edit{QDate(2024, 7, 1), kYaExiste}, Edit{QDate(), kFinAntes},
+                          Edit{QDate(2024, 5, 1), QString()}}) {
         questions.clear();
         i->Query->edit();
-        i->Query->fieldByName("hasta")->setValue(
-            e.hasta.isValid() ? QVariant(db::wallClock(e.hasta)) : QVariant());
-        post(*i->Query);
-        EXPECT_EQ(questions, e.refused ? QStringList{kYaExiste} : QStringList())
+        try {
+            i->Query->fieldByName("hasta")->setValue(
+                e.hasta.isValid() ? QVariant(db::wallClock(e.hasta)) : QVariant());
+            post(*i->Query);
+        } catch (const data::Abort &) {
+        }
+        EXPECT_EQ(questions, e.refusal.isEmpty() ? QStringList() : QStringList{e.refusal})
             << e.hasta.toString(Qt::ISODate).toStdString();
-        if (e.refused)
+        if (!e.refusal.isEmpty())
             i->Query->cancel();
     }
     EXPECT_EQ(db::wallClockOf(scalar("SELECT hasta FROM Inscripcion WHERE persona = 1 AND "

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTest>
 #include <functional>
@@ -267,7 +268,7 @@ TEST_F(PrestacionesWindowsTest, EditingAStoredSlotShowsItsKeyReadOnlyAndTakesTyp
              QTest::keyClick(fin, Qt::Key_A, Qt::ControlModifier);
              QTest::keyClick(fin, Qt::Key_Backspace);
          },
-         "0820", QTime(8, 20)},
+         "1620", QTime(16, 20)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);
@@ -278,7 +279,11 @@ TEST_F(PrestacionesWindowsTest, EditingAStoredSlotShowsItsKeyReadOnlyAndTakesTyp
         c.focus();
         QCoreApplication::processEvents();
         QTest::keyClicks(QApplication::focusWidget(), c.typed);
-        h->Query->post();
+        questions.clear();
+        post(*h->Query);
+        EXPECT_EQ(questions, QStringList()) << fin->text().toStdString();
+        if (h->Query->state() != data::DatasetState::Browse)
+            h->Query->cancel();
         EXPECT_EQ(h->Query->fieldByName("fin")->asDateTime().time(), c.end)
             << fin->text().toStdString();
         EXPECT_EQ(h->Query->fieldByName("diasemana")->asInteger(), 2);
