@@ -158,12 +158,10 @@ TEST_F(DeskWindowsTest, CancelarAfterTypingDropsTheTextWithoutABox)
         QTest::keyClicks(e, QString::fromUtf8(c.typed));
         if (c.refusedOnLeaving) {
             // Tab: the date is refused, its box says so, and the focus comes back to it.
-            const QStringList refused = test::messageBoxesShownBy([&] {
-                QTest::keyClick(e, Qt::Key_Tab);
-                EXPECT_TRUE(QTest::qWaitFor([&] { return e->hasFocus(); }, 5000));
-            });
+            const QStringList refused =
+                test::messageBoxesShownBy([&] { QTest::keyClick(e, Qt::Key_Tab); });
             EXPECT_EQ(refused.size(), 1) << refused.join('|').toStdString();
-            ASSERT_TRUE(e->hasFocus());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return e->hasFocus(); }, 5000));
         }
         const QStringList boxes = test::messageBoxesShownBy([&] {
             c.cancel(form);
