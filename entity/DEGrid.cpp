@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStyleOptionHeader>
 #include <algorithm>
+#include <utility>
 
 using namespace tolvana;
 using data::Dataset;
@@ -132,6 +133,8 @@ TDEGrid::TDEGrid(QWidget *parent) : QTableView(parent), FModel(new data::Dataset
     });
     // After the views have taken the new shape in: columns shown, widths, sort widths.
     connect(FModel, &QAbstractItemModel::modelReset, this, &TDEGrid::applyLayout);
+    // A column widened or narrowed by hand counts as it is now.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { countWidths(); });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, verticalHeader()->viewport(),
             qOverload<>(&QWidget::update));
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { FDoubleClicked = true; });
@@ -303,17 +306,36 @@ int TDEGrid::sortTitleWidth(int column) const
            4 * h;
 }
 
+void TDEGrid::countWidths()
+{
+    // What the columns take as shown (figures, titles and sort marks), not a count of letters: a
+    // window that shares its width by this total gives the grid room for them.
+    int total = 0;
+    if (FDataEntity)
+        for (int c = 0; c < FModel->columnCount(); ++c)
+            if (!isColumnHidden(c))
+                total += columnWidth(c);
+    if (std::exchange(FMaxWidth, total) != total)
+        emit totalWidthChanged();
+}
+
+int TDEGrid::NeededWidth() const
+{
+    if (FMaxWidth <= 0)
+        return 0;
+    int width = FMaxWidth + 2 * frameWidth();
+    if (!verticalHeader()->isHidden())
+        width += qMax(verticalHeader()->minimumWidth(), verticalHeader()->sizeHint().width());
+    // Room for the vertical scroll bar whether it shows now or not: rows added, or a lower
+    // window, bring it in without a resize of the grid's that would make room for it.
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += verticalScrollBar()->sizeHint().width();
+    return width;
+}
+
 void TDEGrid::reserveSortWidths()
 {
-    const auto total = qScopeGuard([this] {
-        // What the columns take as shown (figures, titles and sort marks), not a count of
-        // letters: a window that shares its width by this total gives the grid room for them.
-        FMaxWidth = 0;
-        if (FDataEntity)
-            for (int c = 0; c < FModel->columnCount(); ++c)
-                if (!isColumnHidden(c))
-                    FMaxWidth += columnWidth(c);
-    });
+    const auto total = qScopeGuard([this] { countWidths(); });
     if (!FDataEntity)
         return;
     // Here and not while painting: a width changed by the painting asks for another painting.

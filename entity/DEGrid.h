@@ -33,8 +33,8 @@ class Action;
 //   widened when the grid is bound or the sort changes.
 // - The grid's action runs on a double click on a row and on Ctrl+Enter (either Enter key);
 //   never on a single click or on Enter alone, which goes on to the window.
-// - TotalWidth: what the widths the grid gives its visible columns add up to, in pixels (their
-//   figures, titles and sort marks included).
+// - TotalWidth: what the widths of its visible columns add up to now, in pixels (their figures,
+//   titles and sort marks included, and a width the user gave a column by hand).
 class QUOREL_EXPORT TDEGrid : public QTableView
 {
     Q_OBJECT
@@ -53,6 +53,9 @@ public:
     TDataEntity *DataEntity() const { return FDataEntity; }
     void SetDataEntity(TDataEntity *Value);
     int TotalWidth() const { return FMaxWidth; }
+    // The width the grid asks for to show its columns whole as they are now: TotalWidth and the
+    // indicator column, the frame and the vertical scroll bar beside them; 0 without columns.
+    int NeededWidth() const;
 
     // Designed columns; empty: the data set's visible fields, in field order.
     QList<Column> Columns() const { return FColumns; }
@@ -85,6 +88,8 @@ public:
 signals:
     // A column's title was clicked (before any sorting).
     void titleClicked(int column);
+    // TotalWidth changed: the columns were laid out again, or the user resized one.
+    void totalWidthChanged();
 
 protected:
     virtual void TitleClick(int Column);
@@ -100,6 +105,7 @@ private:
     void bindColumns();
     void applyLayout();
     void reserveSortWidths();
+    void countWidths();
     int defaultColumnWidth(int column) const;
     int designedWidth(int column) const;
     void paintSortMark(QPainter *painter, const QRect &rect, int column) const;

@@ -155,6 +155,13 @@ bool DataControl::leave(QFocusEvent *event, QWidget *refocus)
         return false;
     if (!m_link->isModified())
         return true;
+    // The record stopped being edited while the text was being typed: it was cancelled (the
+    // window's buttons take no focus, so the focus leaves only afterwards, when the controls are
+    // switched off). What was typed is dropped; a post has written it already.
+    if (!m_link->canModify()) {
+        m_link->reset();
+        return true;
+    }
     data::Refusal refusal;
     try {
         m_link->updateRecord();

@@ -118,8 +118,9 @@ protected:
 
     // For the control's focus-out handling: writes a pending value. A refused value keeps the
     // focus (given back to `refocus`, the control itself by default, once it has arrived
-    // elsewhere) and its message is shown; Abort stays silent. A menu or list opening, or
-    // another program's window taking over, writes nothing: the focus comes back. Answers
+    // elsewhere) and its message is shown; Abort stays silent. A value still pending when the
+    // record is no longer edited (cancelled while it was typed) is dropped. A menu or list opening,
+    // or another program's window taking over, writes nothing: the focus comes back. Answers
     // whether the focus really left with nothing pending, when the control shows the field
     // again as it does without the focus.
     bool leave(QFocusEvent *event, QWidget *refocus = nullptr);

@@ -261,7 +261,7 @@ void TDEBaseForm::resizeEvent(QResizeEvent *event)
             setControlWidth(FNormalControlWidth);
         } else {
             const int room = Panel2->contentsRect().width() - Splitter2->handleWidth();
-            const int gridLeast = qMin(DEGrid1->TotalWidth(), room / 2);
+            const int gridLeast = qMin(DEGrid1->NeededWidth(), room / 2);
             setControlWidth(qMax(0, qMin(controlWidth(), room - gridLeast)));
         }
         FPrevGridWidth = DEGrid1->width();
@@ -269,7 +269,7 @@ void TDEBaseForm::resizeEvent(QResizeEvent *event)
     }
     // Widths settle once the layouts have run.
     const int gridWidth = DEGrid1->width();
-    if (auto width = controlWidthAfterFormResize(gridWidth, FPrevGridWidth, DEGrid1->TotalWidth(),
+    if (auto width = controlWidthAfterFormResize(gridWidth, FPrevGridWidth, DEGrid1->NeededWidth(),
                                                  Panel2->contentsRect().width(),
                                                  Splitter2->handleWidth(), controlWidth()))
         setControlWidth(*width);
@@ -304,14 +304,25 @@ void TDEBaseForm::splitterMoved()
 void TDEBaseForm::ControlBoxResize()
 {
     // The editing panel is at least as wide as its widest field frame needs, also frames a window
-    // sets side by side in a panel of its own.
+    // sets side by side in a panel of its own, and as a grid of its shows its columns whole.
     int needed = 0;
     for (QObject *child : ControlPanel->children()) {
         auto *frame = qobject_cast<TDEFrame *>(child);
-        auto *holder = frame ? nullptr : qobject_cast<QWidget *>(child);
+        auto *grid = qobject_cast<TDEGrid *>(child);
+        auto *holder = frame || grid ? nullptr : qobject_cast<QWidget *>(child);
         if (frame && !frame->isHidden())
             needed = qMax(needed, qMax(frame->minimumWidth(), frame->minimumSizeHint().width()));
-        else if (holder && !holder->isHidden() && holder->findChild<TDEFrame *>())
+        else if (grid && !grid->isHidden()) {
+            needed = qMax(needed, grid->NeededWidth());
+            // Its columns are laid out when its own entity opens, which may come later.
+            if (!grid->property("widthsFollowed").toBool()) {
+                grid->setProperty("widthsFollowed", true);
+                connect(grid, &TDEGrid::totalWidthChanged, this, [this] {
+                    if (isVisible())
+                        ControlBoxResize();
+                });
+            }
+        } else if (holder && !holder->isHidden() && holder->findChild<TDEFrame *>())
             needed = qMax(needed, holder->minimumSizeHint().width());
     }
     if (needed == 0) {
