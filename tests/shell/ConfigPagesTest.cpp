@@ -178,15 +178,16 @@ TEST_F(ConfigPagesTest, TheDialogOpensCentredOverTheMainWindowThenWhereItWasLeft
                 shown = form->geometry();
                 if (run == 0 && opening == 0) {
                     form->grab().save(screenshotPath("shell-configuration-dialog-centred.png"));
-                    form->move(leftAt);
+                    form->setGeometry(QRect(leftAt, form->size()));
                 }
                 form->CancelarClick();
             });
+            if (run == 0 && opening == 0)
+                ASSERT_TRUE(m_config->getString("ConfiguracionForm/Left").isEmpty());
             poll.start();
             item->trigger();
             ASSERT_TRUE(shown.isValid());
             if (run == 0 && opening == 0) {
-                EXPECT_TRUE(m_config->getString("ConfiguracionForm/Left").isEmpty());
                 EXPECT_LE((shown.center() - main.geometry().center()).manhattanLength(), 2)
                     << shown.center().x() << "," << shown.center().y() << " over "
                     << main.geometry().center().x() << "," << main.geometry().center().y();

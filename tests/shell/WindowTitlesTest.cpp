@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
