@@ -226,3 +226,48 @@ TEST_F(DeskWindowsTest, AListSqueezedAndWidenedAgainShowsEveryColumnWhole)
         test::screenshotPath("escritorio-movimientos-estrechada-y-maximizada.png")));
     broker->releaseEntity(m);
 }
+
+// A column widened by hand, dragging its title's edge, counts as it is now: the window then
+// maximized gives the list room for every column, the widened one included, and not all its new
+// width to the editing panel.
+TEST_F(DeskWindowsTest, AColumnWidenedByHandShowsWholeOnceMaximized)
+{
+    for (int i = 0; i < 60; ++i)
+        movimiento(1 + i % 2, 0.0, 0.0, 3000.5 + i, fecha0().addDays(i), "Cuota");
+    transaction().commitRetaining();
+    TDataEntity *m = nullptr;
+    TDEBaseForm *form = open("MovimientoCuenta", m, QSize(760, 460));
+    ASSERT_TRUE(form);
+    TDEGrid *grid = form->DEGrid1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->verticalScrollBar()->isVisible(); }, 5000));
+    // A narrower window narrows the editing panel; widened a little again, the list shows its
+    // columns whole and keeps some room to spare.
+    resizeTo(form, 600, 460);
+    resizeTo(form, 640, 460);
+    EXPECT_EQ(cutColumns(grid), whole(grid)) << "before the drag";
+
+    // "Fecha"'s right edge dragged 100 pixels to the right: "Cobrado" and "Débito" go off the side.
+    QHeaderView *header = grid->horizontalHeader();
+    int fecha = -1;
+    for (int c = 0; c < header->count(); ++c)
+        if (grid->model()->headerData(c, Qt::Horizontal).toString() == "Fecha")
+            fecha = c;
+    ASSERT_GE(fecha, 0);
+    const int before = header->sectionSize(fecha);
+    const QPoint edge(header->sectionViewportPosition(fecha) + before - 1, header->height() / 2);
+    const QPoint dropped = edge + QPoint(100, 0);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(header->viewport(), dropped);
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, dropped);
+    ASSERT_EQ(header->sectionSize(fecha), before + 100);
+    EXPECT_EQ(cutColumns(grid).section(u' ', 0, 0), QStringLiteral("Cobrado|Débito"));
+    EXPECT_TRUE(
+        form->grab().save(test::screenshotPath("escritorio-movimientos-columna-ensanchada.png")));
+
+    maximize(form);
+    EXPECT_EQ(cutColumns(grid), whole(grid)) << "maximized";
+    EXPECT_EQ(header->sectionSize(fecha), before + 100);
+    EXPECT_TRUE(form->grab().save(
+        test::screenshotPath("escritorio-movimientos-columna-ensanchada-maximizada.png")));
+    broker->releaseEntity(m);
+}
