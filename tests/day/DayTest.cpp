@@ -189,15 +189,15 @@ TEST_F(DayTest, AWholeDayAtTheDesk)
     EXPECT_EQ(deudores.filter(QRegularExpression(QStringLiteral("Gómez|Núñez|Ruiz"))),
               QStringList({"Núñez, Ana Último movimiento: dd/mm/aaaa hh:mm"}));
     EXPECT_EQ(money(deudores),
-              QStringList({"Teléfono: A Cobrar: $ 0,00", "Correo electrónico: Saldo: $ 4500,00",
-                           "Total Saldo: $ 4500,00", "Total A Cobrar: $ 0,00"}));
+              QStringList({"Teléfono: A Cobrar: $ 0,00", "Correo electrónico: Saldo: $ 4.500,00",
+                           "Total Saldo: $ 4.500,00", "Total A Cobrar: $ 0,00"}));
     const QStringList cuenta = money(estado);
-    // The fee (debt 4500, nothing paid), then her payment (4500 paid, no debt).
+    // The fee (debt 4.500, nothing paid), then her payment (4.500 paid, no debt).
     EXPECT_TRUE(cuenta.value(0).contains(QRegularExpression(
-        QStringLiteral("^dd/mm/aaaa hh:mm Pilates\\(\\w+\\).* \\$ 0,00 \\$ 4500,00$"))))
+        QStringLiteral("^dd/mm/aaaa hh:mm Pilates\\(\\w+\\).* \\$ 0,00 \\$ 4.500,00$"))))
         << cuenta.join(u'\n').toStdString();
-    EXPECT_EQ(cuenta.value(1), "dd/mm/aaaa hh:mm $ 4500,00 $ 0,00");
-    EXPECT_EQ(cuenta.mid(2), QStringList({"Total Deuda: $ 4500,00", "Total Pagos: $ 4500,00",
+    EXPECT_EQ(cuenta.value(1), "dd/mm/aaaa hh:mm $ 4.500,00 $ 0,00");
+    EXPECT_EQ(cuenta.mid(2), QStringList({"Total Deuda: $ 4.500,00", "Total Pagos: $ 4.500,00",
                                           "Saldo a Pagar: $ 0,00"}));
     EXPECT_TRUE(estado.contains("Propietario: 2 - Núñez, Ana")) << estado.join(u'\n').toStdString();
     EXPECT_EQ(last("usuario"), "ok");
