@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format lld
   qt6-base-dev libgl-dev qt6-translations-l10n
   libx11-dev libxcursor-dev libxrender-dev libxfixes-dev
-  libssl-dev
+  libssl-dev zlib1g-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   p7zip-full
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QImageReader>
 #include <QtEndian>
-#include <array>
+#include <zlib.h>
 
 namespace tolvana::ui {
 
@@ -22,23 +22,11 @@ quint32 be32(QByteArrayView data, qsizetype at)
     return qFromBigEndian<quint32>(data.data() + at);
 }
 
-// The CRC of PNG chunks (that of ISO 3309), over the chunk's type and data.
-quint32 crc32(QByteArrayView bytes)
+// The CRC of PNG chunks (that of ISO 3309, zlib's), over the chunk's type and data.
+quint32 pngCrc(QByteArrayView bytes)
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xffffffffu;
-    for (const char byte : bytes)
-        c = table[(c ^ quint8(byte)) & 0xff] ^ (c >> 8);
-    return c ^ 0xffffffffu;
+    return quint32(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.data()),
+                           uInt(bytes.size())));
 }
 
 bool fits(qint64 width, qint64 height, QSize largest)
@@ -65,7 +53,7 @@ QByteArray pngPixelsOnly(QByteArrayView data, QSize largest)
         for (const char c : type)
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
                 return {};
-        if (crc32(data.sliced(at + 4, 4 + length)) != be32(data, at + 8 + length))
+        if (pngCrc(data.sliced(at + 4, 4 + length)) != be32(data, at + 8 + length))
             return {};
         const QByteArrayView whole = data.sliced(at, 12 + length);
         at += 12 + qsizetype(length);

@@ -6,26 +6,14 @@
 #include <QByteArray>
 #include <QImage>
 #include <QtEndian>
-#include <array>
+#include <zlib.h>
 
 namespace tolvana::test::pictures {
 
-inline quint32 crc32(QByteArrayView bytes)
+inline quint32 pngCrc(QByteArrayView bytes)
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xffffffffu;
-    for (const char byte : bytes)
-        c = table[(c ^ quint8(byte)) & 0xff] ^ (c >> 8);
-    return c ^ 0xffffffffu;
+    return quint32(::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(bytes.data()),
+                           uInt(bytes.size())));
 }
 
 // A PNG chunk: its length, its type, its body and the CRC of type and body.
@@ -35,7 +23,7 @@ inline QByteArray pngChunk(const char *type, const QByteArray &body)
     qToBigEndian<quint32>(quint32(body.size()), out.data());
     out += QByteArray(type, 4) + body;
     char crc[4];
-    qToBigEndian<quint32>(crc32(out.mid(4)), crc);
+    qToBigEndian<quint32>(pngCrc(out.mid(4)), crc);
     return out + QByteArray(crc, 4);
 }
 
