@@ -17,19 +17,29 @@ namespace cuentas {
 
 namespace {
 
-// One enrolment is kept at most once a month, whichever account kept it.
-const char *const kCrear = "CREATE TABLE CobroConservado (mes TIMESTAMP NOT NULL, cuenta INTEGER "
-                           "NOT NULL, instructor INTEGER NOT NULL, persona INTEGER NOT NULL, "
-                           "prestacion INTEGER NOT NULL, desde TIMESTAMP NOT NULL, parte "
-                           "NUMERIC(18,2) NOT NULL, nombre VARCHAR(100), PRIMARY KEY (mes, "
-                           "persona, prestacion, desde))";
+// The table's create statement, from the lines a new database is made with.
+QString crearTabla()
+{
+    QStringList lineas;
+    lineasCobrosConservados(lineas);
+    QString sql = lineas.join(u' ');
+    sql.chop(1); // the closing ";"
+    return sql;
+}
 
-QDateTime inicio(QDate Primero)
+} // namespace
+
+QDateTime mesConservado(QDate Primero)
 {
     return db::wallClock(Primero, QTime(0, 0));
 }
 
-} // namespace
+QString sinConservadas()
+{
+    return QStringLiteral(" AND NOT EXISTS(SELECT * FROM CobroConservado K WHERE K.mes = :m AND "
+                          "K.persona = I.persona AND K.prestacion = I.prestacion AND K.desde = "
+                          "I.desde)");
+}
 
 Cents parteInstructor(double Precio, double Porcentaje)
 {
@@ -38,6 +48,7 @@ Cents parteInstructor(double Precio, double Porcentaje)
 
 void lineasCobrosConservados(QStringList &List)
 {
+    // One enrolment is kept at most once a month, whichever account kept it.
     List << QStringLiteral("CREATE TABLE CobroConservado (")
          << QStringLiteral("mes TIMESTAMP NOT NULL,") << QStringLiteral("cuenta INTEGER NOT NULL,")
          << QStringLiteral("instructor INTEGER NOT NULL,")
@@ -68,7 +79,7 @@ bool asegurarCobrosConservados(db::Database &Base)
             t.commit();
             return true;
         }
-        db::Statement::executeImmediate(Base, t, QString::fromLatin1(kCrear));
+        db::Statement::executeImmediate(Base, t, crearTabla());
         t.commit();
         return true;
     } catch (const std::exception &e) {
@@ -90,15 +101,13 @@ QList<CobroConservado> cobrosDeCuenta(db::Database &Base, db::Transaction &Trans
         "(CASE WHEN Pc.numero IS NULL OR Pc.numero < 1 THEN I.persona ELSE Pc.numero END) = :c");
     const bool conservados = hayCobrosConservados(Base, Transaccion);
     if (conservados)
-        sql += QStringLiteral(" AND NOT EXISTS(SELECT * FROM CobroConservado K WHERE K.mes = :m "
-                              "AND K.persona = I.persona AND K.prestacion = I.prestacion AND "
-                              "K.desde = I.desde)");
+        sql += sinConservadas();
     sql += QStringLiteral(" ORDER BY I.persona, I.prestacion, I.desde");
     db::Statement st(Base, Transaccion);
     st.prepare(sql);
     st.setParameter("c", Cuenta);
     if (conservados)
-        st.setParameter("m", inicio(Primero));
+        st.setParameter("m", mesConservado(Primero));
     st.execute();
     QList<CobroConservado> cobros;
     while (st.fetch()) {
@@ -137,7 +146,7 @@ int conservarCobros(db::Database &Base, int Cuenta, QDate Primero,
         "K.persona = :p AND K.prestacion = :s AND K.desde = :d)");
     int conservados = 0;
     for (const CobroConservado &c : Cobros) {
-        st.setParameter("m", inicio(Primero));
+        st.setParameter("m", mesConservado(Primero));
         st.setParameter("c", Cuenta);
         st.setParameter("i", c.instructor);
         st.setParameter("p", c.persona);
@@ -160,7 +169,7 @@ QList<CobroConservado> cobrosConservados(db::Database &Base, db::Transaction &Tr
     db::Statement st(Base, Transaccion);
     st.prepare("SELECT persona, prestacion, desde, parte, nombre FROM CobroConservado WHERE mes = "
                ":m AND instructor = :i ORDER BY persona, prestacion, desde");
-    st.setParameter("m", inicio(Primero));
+    st.setParameter("m", mesConservado(Primero));
     st.setParameter("i", Instructor);
     st.execute();
     QList<CobroConservado> cobros;

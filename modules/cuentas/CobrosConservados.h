@@ -33,6 +33,13 @@ struct CobroConservado
     QString nombre;        // the enrolled person's name, as the payment's text gives it
 };
 
+// The month a share is kept for: the stored reading of its first day's start.
+QDateTime mesConservado(QDate Primero);
+
+// The condition that leaves out, from a statement over the enrolments as "I", those whose share
+// is kept for the month given as parameter :m (mesConservado).
+QString sinConservadas();
+
 // The table's lines, in the form of the entities' table definitions.
 void lineasCobrosConservados(QStringList &List);
 

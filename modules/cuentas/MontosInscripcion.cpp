@@ -98,15 +98,13 @@ void montoMotivoCobro(db::Database &Base, db::Transaction &Transaccion, int Pers
         "I.precio > 0 AND I.porcentaje > 0 AND I.prestacion IN (SELECT numero FROM "
         "Prestacion WHERE instructor=:p)");
     if (conservados)
-        sql += QStringLiteral(" AND NOT EXISTS(SELECT * FROM CobroConservado K WHERE K.mes = :m "
-                              "AND K.persona = I.persona AND K.prestacion = I.prestacion AND "
-                              "K.desde = I.desde)");
+        sql += sinConservadas();
     sql += QStringLiteral(" ORDER BY I.persona, I.prestacion, I.desde");
     db::Statement st(Base, Transaccion);
     st.prepare(sql);
     st.setParameter("p", Persona);
     if (conservados)
-        st.setParameter("m", db::wallClock(primero, QTime(0, 0)));
+        st.setParameter("m", mesConservado(primero));
     st.execute();
     struct Fila
     {

@@ -1,6 +1,7 @@
 // The fee, payment and inactivation runs over a database of the three modules, as the program
 // makes them: enrolments posted through their entity, payments entered by hand.
 #include "entity/WorkerEntities.h"
+#include "modules/cuentas/CobrosConservados.h"
 #include "modules/cuentas/ConfigCuentas.h"
 #include "modules/cuentas/EntidadPersonaCuenta.h"
 #include "modules/cuentas/GenThread.h"
@@ -928,4 +929,21 @@ TEST_F(CuotasTest, ADeleteThatIsNotCommittedKeepsNothingOfTheAccount)
     EXPECT_EQ(saldo(marta), 13000);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM CobroConservado").toInt(), 2);
     EXPECT_EQ(ines15(), 24500);
+}
+
+// A database made before the kept shares gets their table when it is first needed, as a new one
+// is made with it.
+TEST_F(CuotasTest, ADatabaseWithoutTheKeptSharesGetsTheirTable)
+{
+    exec("DROP TABLE CobroConservado");
+    transaction().commitRetaining();
+    for (int vez = 0; vez < 2; ++vez) {
+        EXPECT_TRUE(cuentas::asegurarCobrosConservados(database())) << vez;
+        transaction().commitRetaining();
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                         "'COBROCONSERVADO'")
+                      .toInt(),
+                  8)
+            << vez;
+    }
 }

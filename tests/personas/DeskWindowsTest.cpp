@@ -8,6 +8,7 @@
 #include "platform/ui/DataEdit.h"
 #include "tests/personas/PersonasFixture.h"
 #include "tests/support/WidgetTesting.h"
+#include "tests/visual/OpenForms.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/FormBroker.h"
 
@@ -41,12 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<TDEBaseForm>> forms;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TDEBaseForm *>(w))
-                forms << form;
-        for (const QPointer<TDEBaseForm> &form : forms)
-            delete form.data();
+        test::deleteOpenForms();
         PersonasFixture::TearDown();
     }
     // The window the broker makes for the entity name, bound to the main instance and shown.
@@ -66,6 +62,14 @@ protected:
         // Offscreen a window may never become active; the test goes on either way.
         (void)QTest::qWaitForWindowActive(form);
         return form;
+    }
+    // The movements window, 760 x 460, over rows enough for a vertical scroll bar.
+    TDEBaseForm *openLongList(TDataEntity *&Entity)
+    {
+        for (int i = 0; i < 60; ++i)
+            movimiento(1 + i % 2, 0.0, 0.0, 3000.5 + i, fecha0().addDays(i), "Cuota");
+        transaction().commitRetaining();
+        return open("MovimientoCuenta", Entity, QSize(760, 460));
     }
     static ui::DataEdit *edit(TDEBaseForm *Form, const char *Field)
     {
@@ -198,11 +202,8 @@ TEST_F(DeskWindowsTest, CancelarAfterTypingDropsTheTextWithoutABox)
 // its scroll bar, and so does a maximized one.
 TEST_F(DeskWindowsTest, AListSqueezedAndWidenedAgainShowsEveryColumnWhole)
 {
-    for (int i = 0; i < 60; ++i)
-        movimiento(1 + i % 2, 0.0, 0.0, 3000.5 + i, fecha0().addDays(i), "Cuota");
-    transaction().commitRetaining();
     TDataEntity *m = nullptr;
-    TDEBaseForm *form = open("MovimientoCuenta", m, QSize(760, 460));
+    TDEBaseForm *form = openLongList(m);
     ASSERT_TRUE(form);
     form->AFiltrar->execute();
     QCoreApplication::processEvents();
@@ -232,11 +233,8 @@ TEST_F(DeskWindowsTest, AListSqueezedAndWidenedAgainShowsEveryColumnWhole)
 // width to the editing panel.
 TEST_F(DeskWindowsTest, AColumnWidenedByHandShowsWholeOnceMaximized)
 {
-    for (int i = 0; i < 60; ++i)
-        movimiento(1 + i % 2, 0.0, 0.0, 3000.5 + i, fecha0().addDays(i), "Cuota");
-    transaction().commitRetaining();
     TDataEntity *m = nullptr;
-    TDEBaseForm *form = open("MovimientoCuenta", m, QSize(760, 460));
+    TDEBaseForm *form = openLongList(m);
     ASSERT_TRUE(form);
     TDEGrid *grid = form->DEGrid1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return grid->verticalScrollBar()->isVisible(); }, 5000));

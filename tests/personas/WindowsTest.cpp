@@ -10,6 +10,7 @@
 #include "tests/personas/MapStore.h"
 #include "tests/personas/PersonasFixture.h"
 #include "tests/support/WidgetTesting.h"
+#include "tests/visual/OpenForms.h"
 #include "visual/search/DEDateTimeSearch.h"
 #include "visual/search/DESearchEdit.h"
 #include "visual/search/DESearchFrames.h"
@@ -65,12 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<TDEBaseForm>> forms;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TDEBaseForm *>(w))
-                forms << form;
-        for (const QPointer<TDEBaseForm> &form : forms)
-            delete form.data();
+        test::deleteOpenForms();
         PersonasFixture::TearDown();
     }
     // The persons window on Ana, born on 15 March 1990, on the 15 March 2024.

@@ -4,6 +4,7 @@
 #include "modules/prestaciones/PrestacionForm.h"
 #include "tests/prestaciones/PrestacionesFixture.h"
 #include "tests/support/WidgetTesting.h"
+#include "tests/visual/OpenForms.h"
 #include "visual/window/FormBroker.h"
 
 #include <QApplication>
@@ -32,12 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<TDEBaseForm>> forms;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TDEBaseForm *>(w))
-                forms << form;
-        for (const QPointer<TDEBaseForm> &form : forms)
-            delete form.data();
+        test::deleteOpenForms();
         PrestacionesFixture::TearDown();
     }
     // The title as the title row paints it: the toolkit shortens ("Finaliz...") a title that

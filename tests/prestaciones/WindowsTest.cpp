@@ -8,6 +8,7 @@
 #include "platform/ui/DataControls.h"
 #include "tests/prestaciones/PrestacionesFixture.h"
 #include "tests/support/WidgetTesting.h"
+#include "tests/visual/OpenForms.h"
 #include "visual/search/DECheckBoxSearch.h"
 #include "visual/search/DESearchFrames.h"
 #include "visual/window/FormBroker.h"
@@ -72,12 +73,7 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<TDEBaseForm>> forms;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TDEBaseForm *>(w))
-                forms << form;
-        for (const QPointer<TDEBaseForm> &form : forms)
-            delete form.data();
+        test::deleteOpenForms();
         PrestacionesFixture::TearDown();
     }
     static void shot(QWidget &W, const QString &Name)

@@ -4,6 +4,7 @@
 #include "platform/data/Dataset.h"
 #include "tests/entity/EntityFixture.h"
 #include "tests/support/WidgetTesting.h"
+#include "tests/visual/OpenForms.h"
 #include "visual/ValidatedDataEntity.h"
 #include "visual/report/FRBaseReport.h"
 #include "visual/report/ReportBroker.h"
@@ -131,12 +132,7 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<TDEBaseForm>> forms;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TDEBaseForm *>(w))
-                forms << form;
-        for (const QPointer<TDEBaseForm> &form : forms)
-            delete form.data();
+        test::deleteOpenForms();
         ReportBroker()->removeClass(TInformeFichas::classRef());
         ficha.reset();
         EntityFixture::TearDown();

@@ -6,6 +6,7 @@
 #include "platform/ui/ModalRunner.h"
 #include "tests/entity/EntityFixture.h"
 #include "tests/support/WidgetTesting.h"
+#include "tests/visual/OpenForms.h"
 #include "visual/ValidatedDataEntity.h"
 #include "visual/window/DEBaseForm.h"
 #include "visual/window/EntityStatusBar.h"
@@ -177,12 +178,7 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<TDEBaseForm>> forms;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TDEBaseForm *>(w))
-                forms << form;
-        for (const QPointer<TDEBaseForm> &form : forms)
-            delete form.data();
+        test::deleteOpenForms();
         socio.reset();
         clase.reset();
         EntityFixture::TearDown();
