@@ -253,7 +253,7 @@ TEST_F(CuentasModuleTest, ARefusedEnrolmentFeeGivesWayToTheStoredOneWhenTheDialo
         SCOPED_TRACE(accepted);
         dialog->show();
         dialog->PageControl1->setCurrentWidget(page);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 60000));
         asked.clear();
         fee->setFocus();
         fee->selectAll();

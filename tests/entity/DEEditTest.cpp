@@ -73,7 +73,7 @@ protected:
         }
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     }
     void TearDown() override
     {

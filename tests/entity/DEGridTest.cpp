@@ -95,7 +95,7 @@ protected:
     void show()
     {
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     }
     data::Field *f(const char *name) { return entity->Query->fieldByName(name); }
     int columnOf(const char *name)

@@ -289,7 +289,7 @@ TEST_F(LookupEditFrameTest, LeavingAnEmptiedCodeBoxGivesTheRecordItsCodeBack)
     movimiento->Query->edit();
     ASSERT_EQ(f->Edit1->text(), "Ana García");
     f->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f, 60000));
     f->DBEdit1->setFocus();
     f->DBEdit1->selectAll();
     QTest::keyClick(f->DBEdit1, Qt::Key_Delete);

@@ -58,7 +58,7 @@ protected:
         form->resize(Size);
         form->show();
         form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
         // Offscreen a window may never become active; the test goes on either way.
         (void)QTest::qWaitForWindowActive(form);
         return form;

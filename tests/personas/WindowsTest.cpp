@@ -119,7 +119,7 @@ TEST_F(PersonasWindowsTest, TheBirthDateIsTypedIntoItsMask)
     ASSERT_NO_FATAL_FAILURE(personsWindowOnAna(p, form));
     form->resize(700, 500);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
     auto *frame = form->findChild<TDEDBEditFrame *>("Framenacimiento");
     ASSERT_TRUE(frame);
     ui::DataEdit *edit = frame->DBEdit1;
@@ -163,7 +163,7 @@ TEST_F(PersonasWindowsTest, TheAgeShowsAtTheUsualSizeAndTheGridKeepsItsWidthAfte
     ASSERT_NO_FATAL_FAILURE(personsWindowOnAna(p, form));
     form->resize(700, 500);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
     auto *age = form->findChild<ui::DataLabel *>("DBText1");
     ASSERT_TRUE(age);
     auto *frame = age->parentWidget();

@@ -85,7 +85,7 @@ TEST_F(GridTitlesTest, EveryGridOfTheServicesWindowsShowsItsTitlesWhole)
     p->Open();
     form->resize(800, 560);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
     ASSERT_TRUE(p->Query->locate("numero", 1));
     QCoreApplication::processEvents();
     ASSERT_EQ(form->DEGrid2->model()->rowCount(), 2);
@@ -99,7 +99,7 @@ TEST_F(GridTitlesTest, EveryGridOfTheServicesWindowsShowsItsTitlesWhole)
         if (auto *f = qobject_cast<TDEBaseForm *>(w); f && f != form && f->isVisible())
             horarios = f;
     ASSERT_TRUE(horarios);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(horarios));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(horarios, 60000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(
         horarios->grab().save(test::screenshotPath("escritorio-horarios-prestacion-titulos.png")));

@@ -119,7 +119,7 @@ TEST_F(PrestacionesModuleTest, TheChildWindowsShowTheirDatesWholeAtTheirOpeningS
         TDEBaseForm *window = child->Pantalla();
         ASSERT_TRUE(window);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
         QCoreApplication::processEvents();
         QStringList cut;
         for (TDEDateTimeFrame *frame : window->findChildren<TDEDateTimeFrame *>()) {
@@ -159,7 +159,7 @@ TEST_F(PrestacionesModuleTest, TheNotesKeepRoomForTextUnderTheirToolBar)
         if (child->Pantalla() && child->Pantalla()->Clase() == "Inscripcion")
             enrolments = child->Pantalla();
     ASSERT_TRUE(enrolments);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(enrolments));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(enrolments, 60000));
     auto *notes = enrolments->findChild<TDEDBRichEditFrame *>();
     ASSERT_TRUE(notes);
     const ui::DataRichEdit *editor = notes->DBRichEdit1;

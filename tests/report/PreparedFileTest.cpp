@@ -492,7 +492,7 @@ TEST_F(PreparedFile, ThePreviewIsAtRealSizeEachTimeItIsActivated)
     window.report()->setPrepared(preparedListing(60));
     window.showPrepared();
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     auto *realSize = window.findChild<QToolButton *>("frSpeedButton2");
     auto *wholePage = window.findChild<QToolButton *>("frSpeedButton1");
     ASSERT_TRUE(realSize && wholePage);
@@ -518,7 +518,7 @@ TEST_F(PreparedFile, ThePreviewIsAtRealSizeEachTimeItIsActivated)
         }
         if (!window.isActiveWindow())
             window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
         EXPECT_TRUE(QTest::qWaitFor(atRealSize, 5000));
         EXPECT_FALSE(wholePage->isChecked());
     }

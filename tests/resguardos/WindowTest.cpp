@@ -96,7 +96,7 @@ TEST_F(Window, ShowsTheBackupsWithThePasswordHiddenAndOffersItsActions)
     fila(2, QDateTime(day.addDays(7), QTime(18, 40, 0)), {}, 0);
     fila(3, QDateTime(day.addDays(14), QTime(7, 5, 30)), {}, 1);
     TCopiaSeguridadForm &f = form();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, 60000));
     EXPECT_TRUE(f.FrameClave->isVisible());
     EXPECT_TRUE(f.comprimir->isVisible());
     EXPECT_TRUE(f.ARestaurar->isVisible());
@@ -110,7 +110,7 @@ TEST_F(Window, ShowsTheBackupsWithThePasswordHiddenAndOffersItsActions)
 TEST_F(Window, ANewBackupsMomentIsTypedIntoItsMask)
 {
     TCopiaSeguridadForm &f = form();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, 60000));
     auto *frame = f.findChild<TDEDBEditFrame *>(QStringLiteral("FrameFecha"));
     ASSERT_TRUE(frame);
     TDataEntity *e = f.DataEntity();

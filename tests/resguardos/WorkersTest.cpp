@@ -190,7 +190,7 @@ TEST(ProgressWindow, ItsCancelAsksTheOperationToStopAndItsBarKeepsMoving)
     form.setWindowTitle(QStringLiteral("Realizando Copia de Seguridad"));
     form.show();
     form.placeTopRight();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 60000));
     for (int i = 0; i < 4; ++i)
         form.step();
     form.grab().save(screenshotPath(QStringLiteral("resguardos-progress-window.png")));

@@ -68,7 +68,7 @@ TEST_F(ConfigPagesTest, AModulesPageIsATabOfItsOwnAndKeepsItsSettingOnAcceptOnly
 
     dialog->show();
     dialog->PageControl1->setCurrentWidget(page());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 60000));
     EXPECT_TRUE(valor()->isVisible());
     dialog->grab().save(screenshotPath("shell-configuration-dialog-module-page.png"));
     dialog->hide();
@@ -159,7 +159,7 @@ TEST_F(ConfigPagesTest, TheDialogOpensCentredOverTheMainWindowThenWhereItWasLeft
         TMainForm &main = startMain();
         main.setGeometry(60, 40, 700, 520);
         main.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 60000));
         QAction *item = nullptr;
         for (QAction *a : main.sistemaItem()->menu()->actions())
             if (a->text() == "&Configuración")

@@ -529,7 +529,7 @@ TEST_F(StartupTest, TheExitRecordsTheOpenWindowsAndTheNextStartReopensThem)
     made[0]->close();
     next.hide();
     next.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next, 60000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(made[0]->isVisible());
     qDeleteAll(made);

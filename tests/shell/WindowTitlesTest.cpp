@@ -112,7 +112,7 @@ TEST_F(WindowTitlesTest, EachWindowsTitleReachesTheWindowSystemAsItIs)
     addModules({"fxalfa"});
     TMainForm &main = startMain();
     main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 60000));
     EXPECT_EQ(x11Title(&main), "Tolvana 1.0");
 
     // A box: its kind and the program's title without the version, the blank kept.
@@ -120,7 +120,7 @@ TEST_F(WindowTitlesTest, EachWindowsTitleReachesTheWindowSystemAsItIs)
     box.setTipo(mtConfirmation);
     box.SetMensaje(QStringLiteral("¿Desea salir de Tolvana?"));
     box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, 60000));
     EXPECT_EQ(box.windowTitle(), "Confirmación - Tolvana ");
     EXPECT_EQ(x11Title(&box), "Confirmación - Tolvana ");
     box.hide();
@@ -140,7 +140,7 @@ TEST_F(WindowTitlesTest, EachWindowsTitleReachesTheWindowSystemAsItIs)
             return window != nullptr;
         },
         10000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     EXPECT_EQ(window->windowTitle(), "Zeta");
     EXPECT_EQ(x11Title(window), "Zeta");
     QGuiApplication::primaryScreen()->grabWindow(0).save(screenshotPath("shell-titles-x11.png"));

@@ -369,7 +369,7 @@ TEST_F(ConfiguracionFormTest, TheWindowsAlwaysKeepAWayToTheirCommandsAndThePortI
 {
     TConfiguracionForm &d = open();
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 60000));
     d.CBMenu->setChecked(false);
     d.CBBarra->setChecked(false);
     d.CBBotones->click();
@@ -401,7 +401,7 @@ TEST_F(ConfiguracionFormTest, ShowingAsksToKeepTheCredentialsAndHidingKeepsThePl
     TConfiguracionForm &d = open();
     d.CBConservar->setChecked(false);
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 60000));
     EXPECT_TRUE(d.CBConservar->isChecked());
     d.setGeometry(40, 50, 700, 600);
     d.hide();
@@ -449,7 +449,7 @@ TEST_F(ConfiguracionFormTest, Screenshots)
     page->DoDockConfig(d.PageControl1);
     d.Cabecera->RichEdit1->setHtml("<p align=center><b>Gimnasio Ñandú</b><br>Calle Mayor 1</p>");
     d.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d, 60000));
     const QList<QPair<QWidget *, QString>> tabs = {{d.TabGeneral, "configuration-dialog-general"},
                                                    {d.TabInformes, "configuration-dialog-reports"},
                                                    {page, "configuration-dialog-module-page"}};

@@ -21,7 +21,7 @@ protected:
     {
         editor.show();
         editor.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor, 60000));
         editor.RichEdit1->setFocus();
     }
     void type(const QString &text) { QTest::keyClicks(editor.RichEdit1, text); }

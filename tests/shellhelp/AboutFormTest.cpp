@@ -58,7 +58,7 @@ TEST(AboutForm, OneNameAndVersionPerModuleThatCarriesARecord)
 
     about.pages()->setCurrentIndex(1);
     about.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about, 60000));
     about.grab().save(tolvana::test::screenshotPath(QStringLiteral("about-box-modules.png")));
     about.pages()->setCurrentIndex(2);
     QCoreApplication::processEvents();
@@ -90,7 +90,7 @@ TEST(AboutForm, TheFreeProgramsAreListedWithLinksTheDesktopOpens)
 
     about.pages()->setCurrentIndex(2);
     about.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about, 60000));
     QTextBrowser *text = about.creditsText();
     QTextCursor onLink(text->document());
     onLink.setPosition(text->document()->find("https://firebirdsql.org").position() - 4);

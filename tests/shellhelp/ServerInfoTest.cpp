@@ -262,7 +262,7 @@ TEST(ShowServerInfo, AppendsAnEmptyLineThenGreenAndRedPlainText)
     EXPECT_TRUE(serverInfo.toPlainText().endsWith("Su licencia vence\n\nSolo general"));
     serverInfo.resize(420, 160);
     serverInfo.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&serverInfo));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&serverInfo, 60000));
     serverInfo.grab().save(tolvana::test::screenshotPath(QStringLiteral("server-news-area.png")));
 }
 

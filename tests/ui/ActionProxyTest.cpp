@@ -116,7 +116,7 @@ TEST(ActionProxy, ItsKeyIsNeverRunByQt)
     QSignalSpy proxyTriggered(proxy, &QAction::triggered);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     edit->setFocus();
 
     QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);

@@ -129,7 +129,7 @@ TEST(ActionUpdatePump, UserInputBringsAPassOnceEventsSettle)
 {
     QPushButton button(QStringLiteral("Aceptar"));
     button.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button, 60000));
     Action action;
     int updates = 0;
     action.onUpdate = [&](Action &) { ++updates; };

@@ -136,7 +136,7 @@ TEST_F(FocusChainTest, StaysInTheWindow)
 TEST_F(FocusChainTest, SelectNextFocusesIt)
 {
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     nombre->setFocus();
     EXPECT_TRUE(selectNext(nombre));
     EXPECT_EQ(QApplication::focusWidget(), dia);

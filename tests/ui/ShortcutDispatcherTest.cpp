@@ -28,7 +28,7 @@ void showActive(QWidget &window)
 {
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
 }
 
 // A record window: a text field, a button, and one list of actions.

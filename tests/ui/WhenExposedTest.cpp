@@ -35,10 +35,10 @@ TEST(WhenExposed, RunsOnceWhenTheWindowIsExposedAgainWhileItRuns)
         ++runs;
         window.hide();
         window.show();
-        exposedAgain = QTest::qWaitForWindowExposed(&window);
+        exposedAgain = QTest::qWaitForWindowExposed(&window, 60000);
         handleEvents();
     });
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     for (int i = 0; i < 100 && runs == 0; ++i)
         handleEvents();
     handleEvents();

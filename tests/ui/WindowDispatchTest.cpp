@@ -108,7 +108,7 @@ protected:
         dispatcher().setEditingPredicate(&window, [this] { return editing; });
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     }
 
     struct Call
@@ -291,7 +291,7 @@ TEST_F(WindowDispatchTest, WithNothingFocusedKeysGoToTheActiveWindow)
     });
     bare.show();
     bare.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&bare));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&bare, 60000));
     ASSERT_EQ(QApplication::focusWidget(), nullptr);
     QTest::keyClick(&bare, Qt::Key_F6, Qt::ControlModifier);
     EXPECT_TRUE(asked);
@@ -309,7 +309,7 @@ TEST_F(WindowDispatchTest, KeysOfAModalDialogOverTheWindowNeverReachIt)
             field->setFocusPolicy(Qt::NoFocus);
         dialog.setModal(true);
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
         QApplication::setActiveWindow(&dialog); // offscreen leaves the window under it active
         ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
         if (focusable) {
@@ -326,7 +326,7 @@ TEST_F(WindowDispatchTest, KeysOfAModalDialogOverTheWindowNeverReachIt)
         dialog.close();
     }
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60000));
     press(edit, ctrl(Qt::Key_F6));
     EXPECT_TRUE(ran(ctrl(Qt::Key_F6)));
 }

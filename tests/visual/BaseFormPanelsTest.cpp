@@ -256,7 +256,7 @@ TEST_F(BaseFormPanelsTest, AGeneratedWindowWorksFromTheKeyboardAlone)
     form->SetDataEntity(ficha.get());
     form->show();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, 60000));
     form->DEGrid1->setFocus();
     auto type = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);

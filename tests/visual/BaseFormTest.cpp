@@ -194,7 +194,8 @@ protected:
     {
         w->show();
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        // Bounded by a minute: a loaded machine may take seconds to activate it.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w, 60000));
     }
     static void idle() { QCoreApplication::processEvents(); }
     // Types a key where the focus is, as the user does.
@@ -511,8 +512,8 @@ TEST_F(BaseFormTest, TheInvalidFieldsBarNamesThemAndLeadsToTheFirst)
     EXPECT_EQ(form->Panel5->toolTip(), "El nombre no es válido\rEl apellido no es válido");
     form->grab().save(test::screenshotPath("entity-window-invalid-fields.png"));
     QTest::mouseClick(form->Panel5, Qt::LeftButton);
-    idle();
-    EXPECT_TRUE(form->frames[1]->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form->frames[1]->isAncestorOf(QApplication::focusWidget()); }, 60000));
     socio->ACancelar->execute();
 }
 

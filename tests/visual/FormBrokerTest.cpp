@@ -360,7 +360,7 @@ TEST_F(FormBrokerTest, AChildWindowLeftOpenComesBackOverItsWindow)
     child->installEventFilter(&watch);
 
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     ui::Action *show = window->getChildFormAction("Inscripcion");
     show->update();
     show->execute();

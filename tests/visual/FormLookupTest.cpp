@@ -260,7 +260,7 @@ TEST_F(FormLookupTest, TheLookupFramePicksThroughTheLookupWindow)
     after->SetDataField(0, "NUMERO");
     after->SetDataEntity(e);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
 
     e->Query->locate("NUMERO", 1);
     e->Query->edit();

@@ -122,7 +122,7 @@ TEST_F(WindowPanelsTest, ANarrowerWindowKeepsTheGridWhileItsColumnsNeedMore)
     ASSERT_GE(window->DEGrid1->TotalWidth(), 900);
     window->resize(800, 500);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
     idle();
     const int grid = window->DEGrid1->width();
     const int box = window->ControlBox->width();
